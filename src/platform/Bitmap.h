@@ -1,0 +1,75 @@
+#pragma once
+// A device-independent bitmap kept in the pixel format of the file it came
+// from (palette indices stay indices), so that saving gives back the same
+// size, bit depth and colour table.
+#include "platform/Color.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace gyrelle {
+
+class Bitmap {
+public:
+    enum class HeaderForm { Core, Info }; // the 12-byte form, or the 40-byte (and longer) forms
+
+    Bitmap() = default; // width 0, height 0, 24 bits per pixel
+
+    // A new bitmap filled with one colour (used for the compare crop).
+    static Bitmap filled(int32_t width, int32_t height, int bitCount, Color fill);
+
+    // Reads a whole BMP file. A zero-length file gives a bitmap of width 0.
+    static Bitmap fromBytes(const uint8_t* data, size_t size);
+    // Opens and reads a file ("Impossible d'ouvrir le fichier %s" on failure).
+    static Bitmap load(const std::string& fileName);
+
+    // The file form: 14-byte file header, own information header, bit-field
+    // masks where used, colour table, rows. Compressed bitmaps come out
+    // uncompressed.
+    std::vector<uint8_t> toBytes() const;
+    // Writes atomically: a temporary file in the same folder renamed over the
+    // target; nothing is left behind on failure.
+    void save(const std::string& fileName) const;
+
+    int32_t width() const { return width_; }
+    int32_t height() const { return height_; }
+    int bitCount() const { return bitCount_; }
+    HeaderForm headerForm() const { return headerForm_; }
+    bool topDown() const { return topDown_; }
+    const std::vector<Color>& colorTable() const { return palette_; }
+
+    // A read gives the RGB colour; outside the bitmap, kInvalidColor.
+    Color pixel(int32_t x, int32_t y) const;
+    // A write stores the nearest colour the format holds (for a colour table,
+    // the nearest entry, the first on a tie); kInvalidColor is stored as
+    // black; positions outside are ignored.
+    void setPixel(int32_t x, int32_t y, Color c);
+
+    // Raw rows, top row first, for code that moves pixels in bulk.
+    size_t stride() const { return stride_; }
+    uint8_t* row(int32_t y) { return pixels_.data() + size_t(y) * stride_; }
+    const uint8_t* row(int32_t y) const { return pixels_.data() + size_t(y) * stride_; }
+
+    // Sub-fields of the 16- and 32-bit formats (default or from the file).
+    uint32_t redMask() const { return masks_[0]; }
+    uint32_t greenMask() const { return masks_[1]; }
+    uint32_t blueMask() const { return masks_[2]; }
+
+private:
+    int32_t width_ = 0;
+    int32_t height_ = 0;
+    int bitCount_ = 24;
+    HeaderForm headerForm_ = HeaderForm::Info;
+    bool topDown_ = false;
+    bool bitFields_ = false; // masks written after the header
+    uint32_t masks_[3] = {0, 0, 0};
+    std::vector<Color> palette_;
+    size_t stride_ = 0;
+    std::vector<uint8_t> pixels_; // top row first, rows padded to stride_
+    int32_t xPelsPerMeter_ = 0;
+    int32_t yPelsPerMeter_ = 0;
+};
+
+} // namespace gyrelle
