@@ -56,6 +56,13 @@ public:
     uint32_t redMask() const { return masks_[0]; }
     uint32_t greenMask() const { return masks_[1]; }
     uint32_t blueMask() const { return masks_[2]; }
+    // Whether the masks are written after the header (the bit-field form).
+    bool bitFields() const { return bitFields_; }
+
+    // The largest pixel buffer a bitmap may have; larger ones give
+    // "Mémoire insuffisante". Lowered by the fuzzer to keep its runs small.
+    static size_t maxPixelBytes();
+    static void setMaxPixelBytes(size_t bytes);
 
 private:
     int32_t width_ = 0;

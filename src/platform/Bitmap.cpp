@@ -1,0 +1,126 @@
+// Bitmap creation, per-pixel access, and the file entry points.
+#include "platform/Bitmap.h"
+
+#include "platform/AtomicFile.h"
+#include "platform/BmpLayout.h"
+#include "platform/Exceptions.h"
+#include "platform/FileBytes.h"
+#include "platform/PixelFormat.h"
+
+#include <atomic>
+#include <new>
+
+namespace gyrelle {
+
+namespace {
+
+// 4 GiB: beyond any sky texture in use (32768 × 16384 at 32 bits is 2 GiB).
+std::atomic<size_t> gMaxPixelBytes{size_t(4) << 30};
+
+std::vector<Color> defaultTable(int bitCount)
+{
+    std::vector<Color> t;
+    if (bitCount == 1) {
+        t = {kBlack, kWhite};
+    } else if (bitCount == 4) {
+        // The 16 colours of the standard VGA palette.
+        t = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0,
+             0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+    } else if (bitCount == 8) {
+        // 3 bits of red, 3 of green, 2 of blue: a cube that covers the colour space evenly.
+        for (uint32_t i = 0; i < 256; ++i)
+            t.push_back(rgb(pixfmt::expandLevel(i >> 5, 3), pixfmt::expandLevel((i >> 2) & 7u, 3),
+                            pixfmt::expandLevel(i & 3u, 2)));
+    }
+    return t;
+}
+
+} // namespace
+
+size_t Bitmap::maxPixelBytes() { return gMaxPixelBytes.load(std::memory_order_relaxed); }
+void Bitmap::setMaxPixelBytes(size_t bytes) { gMaxPixelBytes.store(bytes, std::memory_order_relaxed); }
+
+Bitmap Bitmap::filled(int32_t width, int32_t height, int bitCount, Color fill)
+{
+    if (width < 0 || height < 0 ||
+        !(bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 16 || bitCount == 24 || bitCount == 32))
+        throw EInvalidGraphic(messages::kBadBitmap);
+    Bitmap b;
+    b.bitCount_ = bitCount;
+    if (bitCount <= 8) {
+        b.palette_ = defaultTable(bitCount);
+    } else if (bitCount == 16) {
+        b.masks_[0] = 0x7C00u;
+        b.masks_[1] = 0x03E0u;
+        b.masks_[2] = 0x001Fu;
+    } else {
+        b.masks_[0] = 0xFF0000u;
+        b.masks_[1] = 0x00FF00u;
+        b.masks_[2] = 0x0000FFu;
+    }
+    const uint64_t stride = bmp::strideOf(uint64_t(width), bitCount);
+    const uint64_t total = stride * uint64_t(height);
+    if (total > maxPixelBytes())
+        throw EOutOfMemory();
+    b.width_ = width;
+    b.height_ = height;
+    b.stride_ = size_t(stride);
+    try {
+        b.pixels_.assign(size_t(total), 0);
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory();
+    }
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            b.setPixel(x, y, fill);
+    return b;
+}
+
+Bitmap Bitmap::load(const std::string& fileName)
+{
+    const std::vector<uint8_t> bytes = readFileBytes(fileName);
+    return fromBytes(bytes.data(), bytes.size());
+}
+
+void Bitmap::save(const std::string& fileName) const { writeFileAtomically(fileName, toBytes()); }
+
+Color Bitmap::pixel(int32_t x, int32_t y) const
+{
+    if (x < 0 || y < 0 || x >= width_ || y >= height_)
+        return kInvalidColor;
+    const uint32_t raw = pixfmt::readRaw(row(y), x, bitCount_);
+    switch (bitCount_) {
+    case 1:
+    case 4:
+    case 8:
+        return raw < palette_.size() ? palette_[raw] : kBlack;
+    case 24:
+        return raw;
+    default:
+        return pixfmt::FieldFormat(masks_[0], masks_[1], masks_[2]).decode(raw);
+    }
+}
+
+void Bitmap::setPixel(int32_t x, int32_t y, Color c)
+{
+    if (x < 0 || y < 0 || x >= width_ || y >= height_)
+        return;
+    c = c == kInvalidColor ? kBlack : (c & 0xFFFFFFu);
+    uint32_t raw = 0;
+    switch (bitCount_) {
+    case 1:
+    case 4:
+    case 8:
+        raw = pixfmt::nearestIndex(palette_, c);
+        break;
+    case 24:
+        raw = c;
+        break;
+    default:
+        raw = pixfmt::FieldFormat(masks_[0], masks_[1], masks_[2]).encode(c);
+        break;
+    }
+    pixfmt::writeRaw(row(y), x, bitCount_, raw);
+}
+
+} // namespace gyrelle

@@ -1,0 +1,187 @@
+// Reading the BMP file form: every standard header form, depth and
+// compression, with every size and offset checked against the data at hand.
+#include "platform/Bitmap.h"
+#include "platform/BmpLayout.h"
+#include "platform/Exceptions.h"
+#include "platform/PixelFormat.h"
+#include "platform/RleDecoder.h"
+
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace gyrelle {
+
+namespace {
+
+[[noreturn]] void badBitmap() { throw EInvalidGraphic(messages::kBadBitmap); }
+
+bool validDepth(int bitCount)
+{
+    return bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 16 || bitCount == 24 ||
+           bitCount == 32;
+}
+
+} // namespace
+
+Bitmap Bitmap::fromBytes(const uint8_t* data, size_t size)
+{
+    using namespace bmp;
+    if (size == 0)
+        return Bitmap();
+    if (size < kFileHeaderSize)
+        throw EReadError();
+    if (data[0] != 'B' || data[1] != 'M')
+        badBitmap();
+    const uint32_t offBits = u32(data + 10);
+    if (size < kFileHeaderSize + 4)
+        throw EReadError();
+    const uint32_t headerSize = u32(data + 14);
+    const uint64_t headerEnd = uint64_t(kFileHeaderSize) + headerSize;
+
+    Bitmap b;
+    int64_t width = 0;
+    int64_t height = 0; // positive: bottom-up rows
+    uint32_t planes = 0;
+    uint32_t compression = kRgb;
+    uint32_t colorsUsed = 0;
+    if (headerSize == kCoreHeaderSize) {
+        if (size < headerEnd)
+            throw EReadError();
+        const uint8_t* h = data + kFileHeaderSize;
+        b.headerForm_ = HeaderForm::Core;
+        width = u16(h + 4);
+        height = u16(h + 6);
+        planes = u16(h + 8);
+        b.bitCount_ = u16(h + 10);
+        if (b.bitCount_ == 16 || b.bitCount_ == 32)
+            badBitmap();
+    } else if (headerSize >= kInfoHeaderSize) {
+        if (size < headerEnd)
+            throw EReadError();
+        const uint8_t* h = data + kFileHeaderSize;
+        b.headerForm_ = HeaderForm::Info;
+        width = i32(h + 4);
+        height = i32(h + 8);
+        planes = u16(h + 12);
+        b.bitCount_ = u16(h + 14);
+        compression = u32(h + 16);
+        b.xPelsPerMeter_ = i32(h + 24);
+        b.yPelsPerMeter_ = i32(h + 28);
+        colorsUsed = u32(h + 32);
+    } else {
+        badBitmap();
+    }
+
+    if (planes != 1 || !validDepth(b.bitCount_) || width <= 0 || height == 0 ||
+        height == std::numeric_limits<int32_t>::min())
+        badBitmap();
+    b.topDown_ = height < 0;
+    if (b.topDown_)
+        height = -height;
+
+    switch (compression) {
+    case kRgb:
+        break;
+    case kRle8:
+        if (b.bitCount_ != 8 || b.topDown_ || headerSize == kOs2HeaderSize)
+            badBitmap();
+        break;
+    case kRle4:
+        if (b.bitCount_ != 4 || b.topDown_ || headerSize == kOs2HeaderSize)
+            badBitmap();
+        break;
+    case kBitFields:
+    case kAlphaBitFields:
+        if ((b.bitCount_ != 16 && b.bitCount_ != 32) || headerSize == kOs2HeaderSize)
+            badBitmap();
+        b.bitFields_ = true;
+        break;
+    default:
+        badBitmap();
+    }
+
+    // Bit-field masks: inside the longer headers, else right after the 40-byte one.
+    uint64_t maskEnd = headerEnd;
+    if (b.bitFields_) {
+        const uint8_t* m = nullptr;
+        if (headerSize >= 52) {
+            m = data + kFileHeaderSize + 40;
+        } else {
+            maskEnd = headerEnd + (compression == kAlphaBitFields ? 16 : 12);
+            if (size < maskEnd)
+                throw EReadError();
+            m = data + headerEnd;
+        }
+        for (int i = 0; i < 3; ++i) {
+            b.masks_[i] = u32(m + 4 * i);
+            if (!pixfmt::validMask(b.masks_[i], b.bitCount_))
+                badBitmap();
+        }
+    } else if (b.bitCount_ == 16) {
+        b.masks_[0] = 0x7C00u;
+        b.masks_[1] = 0x03E0u;
+        b.masks_[2] = 0x001Fu;
+    } else if (b.bitCount_ >= 24) {
+        b.masks_[0] = 0xFF0000u;
+        b.masks_[1] = 0x00FF00u;
+        b.masks_[2] = 0x0000FFu;
+    }
+
+    // The colour table: 3-byte entries in the core form, 4-byte ones otherwise;
+    // the used-colours count, when given, says how many there are.
+    const uint64_t fullTable = b.bitCount_ <= 8 ? (uint64_t(1) << b.bitCount_) : 0;
+    const uint64_t entries = b.headerForm_ == HeaderForm::Core ? fullTable
+                             : colorsUsed != 0                 ? colorsUsed
+                                                               : fullTable;
+    const uint64_t entrySize = b.headerForm_ == HeaderForm::Core ? 3 : 4;
+    const uint64_t tableEnd = maskEnd + entries * entrySize;
+    if (tableEnd > size)
+        throw EReadError();
+    const uint64_t kept = entries < fullTable ? entries : fullTable;
+    b.palette_.reserve(size_t(kept));
+    for (uint64_t i = 0; i < kept; ++i) {
+        const uint8_t* e = data + maskEnd + i * entrySize;
+        b.palette_.push_back(rgb(e[2], e[1], e[0]));
+    }
+
+    // Pixels start at the header's offset, unless it points back into the
+    // headers or the table, as some writers leave it 0.
+    const uint64_t pixelStart = offBits >= tableEnd ? offBits : tableEnd;
+
+    const uint64_t stride = strideOf(uint64_t(width), b.bitCount_);
+    const uint64_t total = stride * uint64_t(height); // width < 2^31, depth <= 32: no overflow
+    if (total > maxPixelBytes())
+        throw EOutOfMemory();
+    b.width_ = int32_t(width);
+    b.height_ = int32_t(height);
+    b.stride_ = size_t(stride);
+
+    if (compression == kRle8 || compression == kRle4) {
+        try {
+            b.pixels_.assign(size_t(total), 0);
+        } catch (const std::bad_alloc&) {
+            throw EOutOfMemory();
+        }
+        if (pixelStart > size)
+            throw EReadError();
+        decodeRle(data + pixelStart, size - size_t(pixelStart), compression == kRle4, b);
+        return b;
+    }
+
+    if (pixelStart > size || size - pixelStart < total)
+        throw EReadError();
+    try {
+        b.pixels_.resize(size_t(total));
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory();
+    }
+    const uint8_t* src = data + pixelStart;
+    for (int64_t y = 0; y < height; ++y) {
+        const int64_t fileRow = b.topDown_ ? y : height - 1 - y;
+        std::memcpy(b.pixels_.data() + size_t(y) * b.stride_, src + size_t(fileRow) * b.stride_, b.stride_);
+    }
+    return b;
+}
+
+} // namespace gyrelle
