@@ -5,7 +5,7 @@
 #include "platform/BmpLayout.h"
 #include "platform/Exceptions.h"
 #include "platform/FileBytes.h"
-#include "platform/PixelFormat.h"
+#include "platform/PixelCodec.h"
 
 #include <atomic>
 #include <new>
@@ -88,39 +88,14 @@ Color Bitmap::pixel(int32_t x, int32_t y) const
 {
     if (x < 0 || y < 0 || x >= width_ || y >= height_)
         return kInvalidColor;
-    const uint32_t raw = pixfmt::readRaw(row(y), x, bitCount_);
-    switch (bitCount_) {
-    case 1:
-    case 4:
-    case 8:
-        return raw < palette_.size() ? palette_[raw] : kBlack;
-    case 24:
-        return raw;
-    default:
-        return pixfmt::FieldFormat(masks_[0], masks_[1], masks_[2]).decode(raw);
-    }
+    return pixfmt::decodePixel(*this, pixfmt::readRaw(row(y), x, bitCount_));
 }
 
 void Bitmap::setPixel(int32_t x, int32_t y, Color c)
 {
     if (x < 0 || y < 0 || x >= width_ || y >= height_)
         return;
-    c = c == kInvalidColor ? kBlack : (c & 0xFFFFFFu);
-    uint32_t raw = 0;
-    switch (bitCount_) {
-    case 1:
-    case 4:
-    case 8:
-        raw = pixfmt::nearestIndex(palette_, c);
-        break;
-    case 24:
-        raw = c;
-        break;
-    default:
-        raw = pixfmt::FieldFormat(masks_[0], masks_[1], masks_[2]).encode(c);
-        break;
-    }
-    pixfmt::writeRaw(row(y), x, bitCount_, raw);
+    pixfmt::writeRaw(row(y), x, bitCount_, pixfmt::encodePixel(*this, c));
 }
 
 } // namespace gyrelle
