@@ -1,10 +1,17 @@
+// Program entry: the application, the one window (its start-up steps run
+// inside its creation), then the event loop until the window is closed.
+#include "app/Form1.h"
+#include "platform/DecimalSeparator.h"
+
 #include <QApplication>
-#include <QLabel>
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QLabel window("Gyrelle 1.3");
-    window.show();
-    return app.exec();
+    QApplication application(argc, argv);
+    gyrelle::ReadDecimalSeparatorFromLocale();
+
+    gyrelle::app::TForm1 Form1;
+
+    Form1.show();
+    return application.exec();
 }

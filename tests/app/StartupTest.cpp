@@ -1,0 +1,107 @@
+#include "WindowFixture.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace gyrelle::app::testing {
+namespace {
+
+TEST_F(WindowTest, StartsWithBothPicturesSizedAndCentredByTheClientArea)
+{
+    writeStartFiles();
+    TForm1& f = open();
+
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(f.size(), QSize(1024, 256));
+    EXPECT_EQ(f.minimumSize(), f.maximumSize()) << "the window must not be resizable";
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(f.pos(), QPoint((screen.width() - 1024) / 2, (screen.height() - 256) / 2));
+    EXPECT_EQ(f.TexWidth, 64);
+    EXPECT_EQ(f.Ima_cyl->picture().width(), 64);
+    EXPECT_EQ(f.Ima_fish->picture().width(), 64);
+    EXPECT_EQ(f.Ima_ref->picture().width(), 48);
+    EXPECT_TRUE(f.Ima_zoom->picture().isEmpty());
+    EXPECT_EQ(f.OpenPictureDialog1.FileName, "example.bmp");
+    EXPECT_TRUE(f.windowTitle().startsWith("Gyrelle 1.3 ")) << f.windowTitle().toStdString();
+    EXPECT_TRUE(f.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(f.windowFlags() & Qt::WindowMaximizeButtonHint);
+}
+
+enum class File { Good, Missing, Empty, NoSignature, TooShort };
+
+struct StartCase {
+    const char* name;
+    File example;
+    File reference;
+    QStringList messages;
+    int32_t texWidth; // also the width of texture and output image
+    int32_t referenceWidth;
+};
+
+class StartupCases : public WindowTest, public ::testing::WithParamInterface<StartCase> {
+protected:
+    void write(const QString& name, File kind, int32_t width)
+    {
+        switch (kind) {
+        case File::Good: writeBitmap(name, width, width / 2); break;
+        case File::Missing: break;
+        case File::Empty: writeBytes(name, QByteArray()); break;
+        case File::NoSignature: writeBytes(name, QByteArray("XM") + QByteArray(60, '\0')); break;
+        case File::TooShort: writeBytes(name, QByteArray("BM\x10\0", 4)); break;
+        }
+    }
+};
+
+// Every start-up load reports its own failure, once, and the steps that do not
+// depend on it still run: size, place and the width of the texture that loaded.
+TEST_P(StartupCases, ReportsEachFailedLoadOnceAndCarriesOn)
+{
+    const StartCase& c = GetParam();
+    write("example.bmp", c.example, 64);
+    write("reference.bmp", c.reference, 48);
+
+    TForm1& f = open();
+
+    EXPECT_EQ(messages(), c.messages);
+    for (const RecordedBox& box : boxes) {
+        EXPECT_EQ(box.parent, &f);
+        EXPECT_EQ(box.title, kTitle);
+    }
+    EXPECT_EQ(f.TexWidth, c.texWidth);
+    EXPECT_EQ(f.Ima_cyl->picture().width(), c.texWidth);
+    EXPECT_EQ(f.Ima_fish->picture().width(), c.texWidth);
+    EXPECT_EQ(f.Ima_ref->picture().width(), c.referenceWidth);
+    EXPECT_EQ(f.size(), QSize(1024, 256));
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(f.pos(), QPoint((screen.width() - 1024) / 2, (screen.height() - 256) / 2));
+    EXPECT_EQ(f.OpenPictureDialog1.FileName, "example.bmp");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, StartupCases,
+    ::testing::Values(
+        StartCase{"ExampleMissing", File::Missing, File::Good,
+                  {"Impossible d'ouvrir le fichier example.bmp."}, 0, 48},
+        StartCase{"ReferenceMissing", File::Good, File::Missing,
+                  {"Impossible d'ouvrir le fichier reference.bmp."}, 64, 0},
+        StartCase{"BothMissing", File::Missing, File::Missing,
+                  {"Impossible d'ouvrir le fichier example.bmp.", "Impossible d'ouvrir le fichier reference.bmp."},
+                  0, 0},
+        StartCase{"ExampleEmpty", File::Empty, File::Good, {}, 0, 48},
+        StartCase{"ReferenceEmpty", File::Good, File::Empty, {}, 64, 0},
+        StartCase{"ExampleWithoutSignature", File::NoSignature, File::Good, {"Image bitmap incorrecte."}, 0, 48},
+        StartCase{"ReferenceTooShort", File::Good, File::TooShort, {"Erreur de lecture du flux."}, 64, 0}),
+    [](const ::testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
+
+TEST_F(WindowTest, ZeroLengthTextureLoadsAsAnEmptyBitmap)
+{
+    writeBytes("example.bmp", QByteArray());
+    writeBitmap("reference.bmp", 48, 24);
+    TForm1& f = open();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(f.Ima_cyl->picture().kind(), gyrelle::Picture::Kind::Bitmap);
+    EXPECT_EQ(f.TexWidth, 0);
+}
+
+} // namespace
+} // namespace gyrelle::app::testing

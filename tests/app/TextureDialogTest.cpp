@@ -1,0 +1,152 @@
+#include "WindowFixture.h"
+
+#include "platform/Exceptions.h"
+
+#include <QLabel>
+#include <QTest>
+
+namespace gyrelle::app::testing {
+namespace {
+
+class TextureDialogTest : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        writeStartFiles();
+        open();
+    }
+
+    // Clicks "Texture" and confirms the name in the live dialog.
+    void chooseTexture(const QString& name)
+    {
+        form->OpenPictureDialog1.modalRunner = [&](PictureFileDialog& d) {
+            dialog = &d;
+            d.selectFile(name);
+            d.accept();
+            closed = !d.isVisible() && d.result() == QDialog::Accepted;
+        };
+        form->Button2->click();
+    }
+
+    const QWidget* dialog = nullptr;
+    bool closed = false;
+};
+
+TEST_F(TextureDialogTest, OffersBitmapsAndProposesTheCurrentTexture)
+{
+    bool ran = false;
+    form->OpenPictureDialog1.modalRunner = [&](PictureFileDialog& d) {
+        ran = true;
+        EXPECT_TRUE(d.testOption(QFileDialog::DontUseNativeDialog));
+        EXPECT_EQ(d.fileMode(), QFileDialog::AnyFile);
+        EXPECT_EQ(d.acceptMode(), QFileDialog::AcceptOpen);
+        EXPECT_EQ(d.nameFilters(), QStringList{"Bitmaps (*.bmp)"});
+        EXPECT_TRUE(d.defaultSuffix().isEmpty());
+        EXPECT_EQ(d.selectedFiles(), QStringList{pathOf("example.bmp")});
+        EXPECT_FALSE(d.preview()->pixmap().isNull()) << "the proposed texture is previewed";
+        d.reject();
+    };
+    const QStringList before = StateOf(*form);
+    form->Button2->click();
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(StateOf(*form), before) << "Cancel changes nothing";
+    EXPECT_TRUE(boxes.empty());
+}
+
+struct Choice {
+    const char* test;
+    const char* file;        // name confirmed in the dialog
+    bool writeBitmap;        // a good 32 x 16 bitmap is written under that name
+    const char* message;     // as the box shows it (no "." after ")"); nullptr: the texture loads
+};
+
+class TextureChoices : public TextureDialogTest, public ::testing::WithParamInterface<Choice> {};
+
+// A texture that loads replaces texture, output image, TexWidth and the name;
+// one that fails is reported over the open dialog, which then closes, and
+// leaves all of them, the name included, as they were.
+TEST_P(TextureChoices, LoadsOrReportsOverTheOpenDialog)
+{
+    const Choice& c = GetParam();
+    if (c.writeBitmap)
+        writeBitmap(c.file, 32, 16);
+    const QString path = pathOf(c.file);
+    const QStringList before = StateOf(*form);
+
+    chooseTexture(path);
+
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(form->Ima_ref->picture().width(), 48) << "the reference image is never reloaded";
+    if (!c.message) {
+        EXPECT_TRUE(boxes.empty()) << messages().join("\n").toStdString();
+        EXPECT_EQ(form->TexWidth, 32);
+        EXPECT_EQ(form->Ima_cyl->picture().width(), 32);
+        EXPECT_EQ(form->Ima_fish->picture().width(), 32);
+        EXPECT_EQ(form->OpenPictureDialog1.FileName, path);
+    } else {
+        EXPECT_EQ(messages(), QStringList{QString::fromUtf8(c.message).replace("%1", path)});
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].parent, dialog);
+        EXPECT_EQ(StateOf(*form), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, TextureChoices,
+    ::testing::Values(Choice{"Bitmap", "other.bmp", true, nullptr},
+                      Choice{"UppercaseExtension", "OTHER.BMP", true, nullptr},
+                      Choice{"Missing", "missing.bmp", false, "Impossible d'ouvrir le fichier %1."},
+                      Choice{"Jpeg", "photo.jpg", true, "Extension de fichier graphique inconnue (.jpg)"},
+                      Choice{"NoExtension", "sky", true, "Extension de fichier graphique inconnue (.)"}),
+    [](const ::testing::TestParamInfo<Choice>& info) { return std::string(info.param.test); });
+
+TEST_F(TextureDialogTest, NextDialogProposesTheLoadedTexture)
+{
+    writeBitmap("other.bmp", 32, 16);
+    chooseTexture(pathOf("other.bmp"));
+    QStringList proposed;
+    form->OpenPictureDialog1.modalRunner = [&](PictureFileDialog& d) {
+        proposed = d.selectedFiles();
+        d.reject();
+    };
+    form->Button2->click();
+    EXPECT_EQ(proposed, QStringList{pathOf("other.bmp")});
+}
+
+TEST_F(TextureDialogTest, LoadedTextureIsWhatTheAreasDraw)
+{
+    writeBitmap("green.bmp", 32, 16, rgb(0, 255, 0));
+    chooseTexture(pathOf("green.bmp"));
+    for (PictureArea* area : {form->Ima_cyl, form->Ima_fish})
+        EXPECT_EQ(area->grab().toImage().pixelColor(300, 200), QColor(0, 255, 0)) << area->objectName().toStdString();
+}
+
+// A failure in any clicked handler ends in the error box, and the window goes on.
+TEST_F(TextureDialogTest, FailureInAClickHandlerIsShownAndTheWindowCarriesOn)
+{
+    form->OpenPictureDialog1.modalRunner = [](PictureFileDialog&) { throw gyrelle::EReadError(); };
+    form->Button2->click();
+    EXPECT_EQ(messages(), QStringList{"Erreur de lecture du flux."});
+    EXPECT_EQ(boxes[0].parent, form.get());
+
+    writeBitmap("other.bmp", 32, 16);
+    chooseTexture(pathOf("other.bmp"));
+    EXPECT_EQ(form->TexWidth, 32);
+}
+
+TEST_F(WindowTest, EditingTheObjectNamesChangesNothing)
+{
+    writeStartFiles();
+    TForm1& f = open();
+    const QStringList before = StateOf(f);
+    QTest::keyClicks(f.Edit1, "Andromeda");
+    QTest::keyClicks(f.Edit2, "LMC");
+    EXPECT_EQ(f.Edit1->text(), "M31Andromeda");
+    EXPECT_EQ(f.Edit2->text(), "TarentulaLMC");
+    EXPECT_EQ(StateOf(f), before);
+    EXPECT_TRUE(boxes.empty());
+}
+
+} // namespace
+} // namespace gyrelle::app::testing
