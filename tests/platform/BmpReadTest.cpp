@@ -93,3 +93,144 @@ TEST(BmpRead, EveryDepthHeaderFormAndRowOrder)
         }
     }
 }
+
+TEST(BmpRead, BitFieldMasksFromEveryPlace)
+{
+    // 5-6-5 after the 40-byte header, inside a 56-byte and a 124-byte one.
+    for (uint32_t headerSize : {40u, 56u, 124u}) {
+        SCOPED_TRACE(headerSize);
+        BmpSpec s;
+        s.headerSize = headerSize;
+        s.width = 2;
+        s.bitCount = 16;
+        s.compression = 3;
+        s.masks = {0xF800, 0x07E0, 0x001F};
+        s.pixels = {0xE0, 0x07, 0x21, 0x08}; // pure green; (1, 1, 1) levels
+        const Bitmap b = read(buildBmp(s));
+        EXPECT_TRUE(b.bitFields());
+        EXPECT_EQ(b.greenMask(), 0x07E0u);
+        EXPECT_EQ(b.pixel(0, 0), 0x00FF00u);
+        EXPECT_EQ(b.pixel(1, 0), 0x080408u);
+    }
+    // 32 bits with the channels in other places and of other widths.
+    BmpSpec s;
+    s.width = 2;
+    s.bitCount = 32;
+    s.compression = 3;
+    s.masks = {0x3FF00000, 0x000FFC00, 0x000003FF};
+    s.pixels = {0xFF, 0x03, 0x00, 0x00, 0x00, 0x00, 0xF0, 0x3F};
+    const Bitmap b = read(buildBmp(s));
+    EXPECT_EQ(b.pixel(0, 0), 0x0000FFu);
+    EXPECT_EQ(b.pixel(1, 0), 0xFF0000u);
+}
+
+TEST(BmpRead, UsedColoursCountSetsTableLength)
+{
+    BmpSpec s;
+    s.width = 4;
+    s.bitCount = 8;
+    s.colorsUsed = 3;
+    s.palette = {0x112233, 0x445566, 0x778899};
+    s.pixels = {2, 0, 1, 3}; // 3 lies beyond the table
+    const Bitmap b = read(buildBmp(s));
+    ASSERT_EQ(b.colorTable().size(), 3u);
+    EXPECT_EQ(b.pixel(0, 0), 0x778899u);
+    EXPECT_EQ(b.pixel(1, 0), 0x112233u);
+    EXPECT_EQ(b.pixel(2, 0), 0x445566u);
+    EXPECT_EQ(b.pixel(3, 0), kBlack);
+}
+
+TEST(BmpRead, PixelOffsetIsHonouredAndZeroOffsetMeansAfterTheTable)
+{
+    BmpSpec s;
+    s.width = 1;
+    s.pixels = {0xEE, 0xEE, 0xEE, 0xEE, 1, 2, 3, 0}; // a gap, then the row
+    s.offBits = 14 + 40 + 4;
+    EXPECT_EQ(read(buildBmp(s)).pixel(0, 0), 0x030201u);
+    s.offBits = 0;
+    EXPECT_EQ(read(buildBmp(s)).pixel(0, 0), 0xEEEEEEu);
+}
+
+TEST(BmpRead, ZeroLengthIsAnEmptyBitmap)
+{
+    const Bitmap b = Bitmap::fromBytes(nullptr, 0);
+    EXPECT_EQ(b.width(), 0);
+    EXPECT_EQ(b.height(), 0);
+    EXPECT_EQ(b.pixel(0, 0), kInvalidColor);
+    EXPECT_TRUE(b.toBytes().empty());
+}
+
+namespace {
+
+std::vector<Color> indicesOf(const Bitmap& b, Color step)
+{
+    std::vector<Color> out;
+    for (int y = 0; y < b.height(); ++y)
+        for (int x = 0; x < b.width(); ++x)
+            out.push_back(b.pixel(x, y) / step);
+    return out;
+}
+
+} // namespace
+
+TEST(BmpRead, Rle8RunsAbsoluteRunsDeltaAndEnd)
+{
+    BmpSpec s;
+    s.width = 5;
+    s.height = 3;
+    s.bitCount = 8;
+    s.compression = 1;
+    for (uint32_t i = 0; i < 256; ++i)
+        s.palette.push_back(i * 0x010101u);
+    s.pixels = {
+        2, 1, 0, 3, 7, 8, 9, 0, 0, 0, // bottom row: run, absolute run with its pad byte, end of line
+        9, 6, 0, 0,                   // middle row: a run longer than the row is cut at its end
+        0, 2, 2, 0, 3, 4, 0, 1,       // top row: delta two to the right, run, end of bitmap
+        5, 5,                         // after the end: never read
+    };
+    const Bitmap b = read(buildBmp(s));
+    EXPECT_FALSE(b.topDown());
+    EXPECT_EQ(indicesOf(b, 0x010101), (std::vector<Color>{0, 0, 4, 4, 4, 6, 6, 6, 6, 6, 1, 1, 7, 8, 9}));
+    // Written back uncompressed, to the same pixels.
+    const std::vector<uint8_t> again = b.toBytes();
+    EXPECT_EQ(again[30], 0); // compression field
+    EXPECT_EQ(indicesOf(read(again), 0x010101), indicesOf(b, 0x010101));
+}
+
+TEST(BmpRead, Rle4NibbleRunsAbsoluteRunsAndDelta)
+{
+    BmpSpec s;
+    s.width = 6;
+    s.height = 2;
+    s.bitCount = 4;
+    s.compression = 2;
+    for (uint32_t i = 0; i < 16; ++i)
+        s.palette.push_back(i * 0x111111u);
+    s.pixels = {
+        3, 0xAB, 0, 3, 0xCD, 0xE0, 0, 0,          // bottom: A B A, then C D E absolutely
+        0, 2, 3, 0, 0, 5, 0x12, 0x34, 0x50, 0, 0, 1, // top: delta 3, absolute 1..5 cut at the row end
+    };
+    const Bitmap b = read(buildBmp(s));
+    EXPECT_EQ(indicesOf(b, 0x111111), (std::vector<Color>{0, 0, 0, 1, 2, 3, 10, 11, 10, 12, 13, 14}));
+}
+
+TEST(BmpRead, RleWithoutEndMarker)
+{
+    BmpSpec s;
+    s.width = 2;
+    s.height = 2;
+    s.bitCount = 8;
+    s.compression = 1;
+    s.palette = std::vector<uint32_t>(256, 0x123456);
+    // Both rows done by their end-of-line escapes: complete.
+    s.pixels = {2, 1, 0, 0, 2, 1, 0, 0};
+    EXPECT_EQ(read(buildBmp(s)).pixel(0, 0), 0x123456u);
+    // A delta past the top row completes it as well.
+    s.pixels = {0, 2, 0, 9};
+    EXPECT_EQ(read(buildBmp(s)).pixel(0, 0), 0x123456u);
+    // Data that stops earlier is a truncated file.
+    for (std::vector<uint8_t> cut : {std::vector<uint8_t>{2, 1, 0, 0}, {2, 1, 0}, {0, 2, 1}, {0, 5, 1, 2}}) {
+        s.pixels = cut;
+        EXPECT_THROW(read(buildBmp(s)), EReadError);
+    }
+}
