@@ -26,8 +26,11 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, kWindowFlags)
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(InitialCaption());
 
-    // The design font; the system puts its nearest sans-serif in its place.
-    QFont font(QStringLiteral("MS Sans Serif"));
+    // The design font, else one of the same widths (the labels and boxes were
+    // laid out for it), else the system's own sans-serif.
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                      QStringLiteral("Liberation Sans"), QStringLiteral("Arimo")});
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(11);
     setFont(font);
