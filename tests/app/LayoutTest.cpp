@@ -98,6 +98,18 @@ TEST_F(WindowTest, ComponentsHaveTheirDesignedNamesPlacesSizesTextsAndVisibility
     EXPECT_EQ(f.font().pixelSize(), 11);
 }
 
+// "Compute" writes distances of any length into Label4; the label must grow with them.
+TEST_F(WindowTest, LabelsFollowTheLengthOfTheirText)
+{
+    writeStartFiles();
+    TForm1& f = open();
+    const int before = f.Label4->width();
+    f.Label4->setText("1234,56789");
+    EXPECT_GT(f.Label4->width(), before);
+    EXPECT_EQ(f.Label4->size(), f.Label4->sizeHint());
+    EXPECT_EQ(f.Label4->pos(), QPoint(736, 16));
+}
+
 TEST_F(WindowTest, TabOrderRunsThroughButtonsAndEditBoxesAsDesigned)
 {
     writeStartFiles();
