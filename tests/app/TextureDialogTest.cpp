@@ -3,7 +3,9 @@
 #include "platform/Exceptions.h"
 
 #include <QLabel>
+#include <QApplication>
 #include <QTest>
+#include <QTimer>
 
 namespace gyrelle::app::testing {
 namespace {
@@ -52,6 +54,24 @@ TEST_F(TextureDialogTest, OffersBitmapsAndProposesTheCurrentTexture)
     EXPECT_TRUE(ran);
     EXPECT_EQ(StateOf(*form), before) << "Cancel changes nothing";
     EXPECT_TRUE(boxes.empty());
+}
+
+// Without a runner the click opens the dialog modally; cancelling it returns.
+TEST_F(TextureDialogTest, ClickOpensTheModalDialog)
+{
+    bool seen = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* d = qobject_cast<PictureFileDialog*>(QApplication::activeModalWidget())) {
+            seen = d->isVisible();
+            d->reject();
+        }
+    });
+    closer.start(10);
+    const QStringList before = StateOf(*form);
+    form->Button2->click();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(StateOf(*form), before);
 }
 
 struct Choice {
