@@ -29,8 +29,7 @@ std::vector<Color> defaultTable(int bitCount)
     } else if (bitCount == 8) {
         // 3 bits of red, 3 of green, 2 of blue: a cube that covers the colour space evenly.
         for (uint32_t i = 0; i < 256; ++i)
-            t.push_back(rgb(pixfmt::expandLevel(i >> 5, 3), pixfmt::expandLevel((i >> 2) & 7u, 3),
-                            pixfmt::expandLevel(i & 3u, 2)));
+            t.push_back(rgb(uint8_t((i >> 5) * 255 / 7), uint8_t(((i >> 2) & 7u) * 255 / 7), uint8_t((i & 3u) * 255 / 3)));
     }
     return t;
 }

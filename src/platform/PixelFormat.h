@@ -42,21 +42,16 @@ inline bool validMask(uint32_t mask, int bitCount)
     return (mask >> c.shift) >> c.bits == 0;
 }
 
-// A field value widened to 8 bits. Narrow fields repeat their bits downward,
-// so that the largest value gives 255; wide fields keep their top 8 bits.
+// A field value as an 8-bit channel: its bits become the top bits of the
+// channel (a 5-bit 31 reads 248), as the Windows display calls and Qt's
+// reader both read them; wider fields keep their top 8 bits.
 inline uint8_t expandLevel(uint32_t level, int bits)
 {
     if (bits <= 0)
         return 0;
     if (bits >= 8)
         return uint8_t(level >> (bits - 8));
-    uint32_t r = 0;
-    int total = 0;
-    while (total < 8) {
-        r = (r << bits) | level;
-        total += bits;
-    }
-    return uint8_t(r >> (total - 8));
+    return uint8_t(level << (8 - bits));
 }
 
 // The field value whose widened form lies nearest to the 8-bit value v, the

@@ -68,9 +68,11 @@ TEST(BmpPixel, NearestFieldLevelLowerOnATie)
     EXPECT_EQ(raw16(b, 0), 0u);
     b.setPixel(0, 0, 0x000005);
     EXPECT_EQ(raw16(b, 0), 1u);
-    b.setPixel(0, 0, 0x0000FB); // 30 reads 247, 31 reads 255: a tie again
+    b.setPixel(0, 0, 0x0000F4); // 30 reads 240, 31 reads 248: a tie again
     EXPECT_EQ(raw16(b, 0), 30u);
-    b.setPixel(0, 0, 0x0000FC);
+    b.setPixel(0, 0, 0x0000F5);
+    EXPECT_EQ(raw16(b, 0), 31u);
+    b.setPixel(0, 0, 0x0000FF); // beyond the top level
     EXPECT_EQ(raw16(b, 0), 31u);
     b.setPixel(0, 0, kInvalidColor);
     EXPECT_EQ(raw16(b, 0), 0u);
@@ -78,18 +80,20 @@ TEST(BmpPixel, NearestFieldLevelLowerOnATie)
     Bitmap noGreen = fields16(0xF800, 0, 0x001F);
     noGreen.setPixel(1, 0, 0xFFFFFF);
     EXPECT_EQ(raw16(noGreen, 1), 0xF81Fu);
-    EXPECT_EQ(noGreen.pixel(1, 0), 0xFF00FFu);
+    EXPECT_EQ(noGreen.pixel(1, 0), 0xF800F8u);
 }
 
-TEST(BmpPixel, ReadsWidenNarrowFieldsToTheFullRange)
+TEST(BmpPixel, NarrowFieldsReadAsTheTopBitsOfTheChannel)
 {
     const Bitmap b = fields16(0xF000, 0x0F00, 0x00F0); // 4 bits each, low 4 bits unused
-    EXPECT_EQ(b.pixel(0, 0), 0xFFFFFFu);
+    EXPECT_EQ(b.pixel(0, 0), 0xF0F0F0u);
     Bitmap c = fields16(0xF800, 0x07E0, 0x001F);
-    for (uint32_t level = 0; level < 64; ++level) { // 6-bit green widens by repeating its top bits
+    for (uint32_t level = 0; level < 64; ++level) {
         c.row(0)[0] = uint8_t(level << 5);
         c.row(0)[1] = uint8_t(level >> 3);
-        EXPECT_EQ(green(c.pixel(0, 0)), uint8_t((level << 2) | (level >> 4)));
+        EXPECT_EQ(c.pixel(0, 0), Color(level << 10));
+        c.setPixel(1, 0, c.pixel(0, 0)); // every level written back is itself
+        EXPECT_EQ(c.row(0)[2] | (c.row(0)[3] << 8), int(level << 5));
     }
 }
 
