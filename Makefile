@@ -4,6 +4,9 @@
 BUILD   ?= build
 JOBS    ?= $(shell nproc)
 CMAKE_FLAGS ?=
+FUZZ_SECONDS ?= 60
+FUZZ_BUILD  ?= build-fuzz
+ASAN_BUILD  ?= build-asan
 
 .PHONY: all deps configure build run test bench fuzz sanitize clean install
 
@@ -29,6 +32,29 @@ run: build
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
+
+# The BMP reader under libFuzzer (clang, AddressSanitizer, UBSan) for
+# FUZZ_SECONDS seconds, starting from a seed corpus written into the build folder.
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DGYRELLE_FUZZ=ON -DGYRELLE_WITH_GUI=OFF -DGYRELLE_WITH_TESTS=OFF -DGYRELLE_WITH_BENCH=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_bmp_reader bmp_fuzz_seeds
+	mkdir -p $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/artifacts
+	$(FUZZ_BUILD)/tests/fuzz/bmp_fuzz_seeds $(FUZZ_BUILD)/corpus
+	@if $(FUZZ_BUILD)/tests/fuzz/fuzz_bmp_reader -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
+	    -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/artifacts/ $(FUZZ_BUILD)/corpus \
+	    > $(FUZZ_BUILD)/fuzz.log 2>&1; then \
+	  echo "fuzz: $$(sed -n 's/^stat::number_of_executed_units: *//p' $(FUZZ_BUILD)/fuzz.log) executions in $(FUZZ_SECONDS) s without a finding"; \
+	else \
+	  tail -n 60 $(FUZZ_BUILD)/fuzz.log; echo "fuzz: finding, see $(FUZZ_BUILD)/artifacts"; exit 1; \
+	fi
+
+# The platform tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+sanitize: deps
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DGYRELLE_SANITIZE=ON -DGYRELLE_WITH_GUI=OFF -DGYRELLE_WITH_BENCH=OFF
+	cmake --build $(ASAN_BUILD) -j $(JOBS) --target test_platform
+	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -E '_NOT_BUILT$$'
 
 install: build
 	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))

@@ -87,14 +87,14 @@ Color Bitmap::pixel(int32_t x, int32_t y) const
 {
     if (x < 0 || y < 0 || x >= width_ || y >= height_)
         return kInvalidColor;
-    return pixfmt::decodePixel(*this, pixfmt::readRaw(row(y), x, bitCount_));
+    return pixfmt::PixelCodec(*this).decode(pixfmt::readRaw(row(y), x, bitCount_));
 }
 
 void Bitmap::setPixel(int32_t x, int32_t y, Color c)
 {
     if (x < 0 || y < 0 || x >= width_ || y >= height_)
         return;
-    pixfmt::writeRaw(row(y), x, bitCount_, pixfmt::encodePixel(*this, c));
+    pixfmt::writeRaw(row(y), x, bitCount_, pixfmt::PixelCodec(*this).encode(c));
 }
 
 } // namespace gyrelle

@@ -25,16 +25,17 @@ public:
         : src_(src.row(0)), srcStride_(src.stride()), srcWidth_(uint32_t(src.width())),
           srcHeight_(uint32_t(src.height())), srcBits_(src.bitCount()), dst_(dst.row(0)),
           dstStride_(dst.stride()), dstWidth_(uint32_t(dst.width())), dstHeight_(uint32_t(dst.height())),
-          dstBits_(dst.bitCount()), black_(pixfmt::encodePixel(dst, kBlack))
+          dstBits_(dst.bitCount()), black_(pixfmt::PixelCodec(dst).encode(kBlack))
     {
         if (srcBits_ <= 16) {
             // Every stored source value is known in advance: map each straight
             // to the stored target value. Duplicate colour-table entries map to
             // the first, as the nearest-entry rule wants.
             mode_ = Mode::Table;
+            const pixfmt::PixelCodec from(src), to(dst);
             table_.resize(size_t(1) << srcBits_);
             for (uint32_t raw = 0; raw < table_.size(); ++raw)
-                table_[raw] = pixfmt::encodePixel(dst, pixfmt::decodePixel(src, raw));
+                table_[raw] = to.encode(from.decode(raw));
             return;
         }
         const bool srcPlain = srcBits_ == 24 || pixfmt::hasDefaultWideMasks(src);

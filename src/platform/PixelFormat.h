@@ -39,7 +39,7 @@ inline bool validMask(uint32_t mask, int bitCount)
     if (bitCount < 32 && (mask >> bitCount) != 0)
         return false;
     const Channel c = channelOf(mask);
-    return (mask >> c.shift) >> c.bits == 0;
+    return (uint64_t(mask) >> c.shift) >> c.bits == 0; // a full 32-bit mask has 32 bits
 }
 
 // A field value as an 8-bit channel: its bits become the top bits of the

@@ -122,6 +122,14 @@ TEST(BmpRead, BitFieldMasksFromEveryPlace)
     const Bitmap b = read(buildBmp(s));
     EXPECT_EQ(b.pixel(0, 0), 0x0000FFu);
     EXPECT_EQ(b.pixel(1, 0), 0xFF0000u);
+    // One channel over the whole word: its top 8 bits are the colour.
+    s.masks = {0xFFFFFFFF, 0, 0};
+    s.pixels = {0, 0, 0, 0xAB, 0xFF, 0xFF, 0xFF, 0x7F};
+    Bitmap full = read(buildBmp(s));
+    EXPECT_EQ(full.pixel(0, 0), 0xAB0000u);
+    EXPECT_EQ(full.pixel(1, 0), 0x7F0000u);
+    full.setPixel(0, 0, 0x12FFFF);
+    EXPECT_EQ(full.pixel(0, 0), 0x120000u);
 }
 
 TEST(BmpRead, UsedColoursCountSetsTableLength)
