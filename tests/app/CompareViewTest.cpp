@@ -40,8 +40,19 @@ protected:
         return f;
     }
 
-    // The state a completed projection leaves on screen: the output uncovered.
-    static void projected(TForm1& f) { f.Ima_ref->hide(); }
+    // A completed projection: it uncovers the output image. While "Project"
+    // is not yet part of the window, its visible result is set by hand.
+    void projected(TForm1& f)
+    {
+        f.BegX->setText(QStringLiteral("27"));
+        f.EndX->setText(QStringLiteral("123"));
+        f.Edit3->setText(QStringLiteral("347"));
+        const QStringList before = messages();
+        f.Button1->click();
+        ASSERT_EQ(messages(), before);
+        if (f.Ima_ref->isVisible())
+            f.Ima_ref->hide();
+    }
 
     void press(TForm1& f, QPoint at, Qt::MouseButton button = Qt::LeftButton)
     {
