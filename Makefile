@@ -54,7 +54,8 @@ sanitize: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DGYRELLE_SANITIZE=ON -DGYRELLE_WITH_GUI=OFF -DGYRELLE_WITH_BENCH=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target test_platform
-	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -E '_NOT_BUILT$$'
+	cd $(ASAN_BUILD) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan-suppressions.txt \
+	  ctest --output-on-failure -j $(JOBS) -E '_NOT_BUILT$$'
 
 install: build
 	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
