@@ -1,0 +1,40 @@
+#pragma once
+// "Compute": the search for the latitude, longitude and scroll under which the
+// mapping carries both reference objects from their reference positions onto
+// their texture positions. A coarse pass tries every whole degree, a fine pass
+// tenths of a degree within one degree of the coarse result; the result goes
+// into the angle boxes.
+//
+// The search reads the position boxes after forming the column step (a width
+// of 0 fails before any box is read) and the angle boxes only in the fine
+// pass, which centres its windows on them. Any failure ends the search where it
+// arises and leaves what was already written.
+#include "calibration/SearchWindow.h"
+
+#include <cstdint>
+
+namespace gyrelle {
+
+// The whole-degree candidates of the coarse pass. The command always searches
+// all of them; a smaller grid lets tests and benchmarks run the straight loop,
+// which costs tens of seconds over the whole sphere.
+struct CoarseGrid {
+    int32_t firstLongitude = 0;
+    int32_t lastLongitude = 359;
+    int32_t firstLatitude = -90;
+    int32_t lastLatitude = 90;
+    int32_t firstScroll = 0;
+    int32_t lastScroll = 359;
+};
+
+// The search as the command runs it: the mapping's transcendental part formed
+// once per (latitude, scroll, object) and finished per longitude, candidates
+// that cannot win skipped. It shows exactly what the straight loop shows, in
+// the same order, and fails at the same candidate.
+void CalibrationSearch(int32_t width, SearchWindow& window, const CoarseGrid& grid = {});
+
+// The straight loop: two full mappings for every candidate. The reference the
+// fast search is held to.
+void PlainCalibrationSearch(int32_t width, SearchWindow& window, const CoarseGrid& grid = {});
+
+} // namespace gyrelle
