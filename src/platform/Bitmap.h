@@ -26,8 +26,13 @@ public:
     static Bitmap load(const std::string& fileName);
 
     // The file form: 14-byte file header, own information header, bit-field
-    // masks where used, colour table, rows. Compressed bitmaps come out
-    // uncompressed.
+    // masks where used, colour table, rows. The 12-byte form stays 12 bytes;
+    // the 40-byte and longer forms come out as the 40-byte form, with the
+    // red, green and blue masks after it when the file had bit fields (an
+    // alpha mask is not kept). Rows keep the file's order: a top-down file
+    // stays top-down. Run-length files come out uncompressed, and the colour
+    // table a 16-, 24- or 32-bit file may carry is not kept, as no pixel uses
+    // it. An empty bitmap gives no bytes at all, which reads back as empty.
     std::vector<uint8_t> toBytes() const;
     // Writes atomically: a temporary file in the same folder renamed over the
     // target; nothing is left behind on failure.

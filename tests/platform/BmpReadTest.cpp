@@ -242,3 +242,18 @@ TEST(BmpRead, RleWithoutEndMarker)
         EXPECT_THROW(read(buildBmp(s)), EReadError);
     }
 }
+
+TEST(BmpRead, ColourTableOfADirectColourFileIsSkipped)
+{
+    BmpSpec s;
+    s.width = 1;
+    s.colorsUsed = 2;
+    s.palette = {0x111111, 0x222222};
+    s.pixels = {1, 2, 3, 0};
+    const Bitmap b = read(buildBmp(s));
+    EXPECT_TRUE(b.colorTable().empty());
+    EXPECT_EQ(b.pixel(0, 0), 0x030201u);
+    const std::vector<uint8_t> written = b.toBytes();
+    EXPECT_EQ(written.size(), 14u + 40u + 4u);
+    EXPECT_EQ(read(written).pixel(0, 0), 0x030201u);
+}
