@@ -12,7 +12,7 @@
 //
 // holds exactly, not just in real arithmetic: sA = dcA² + drA² >= drA² as
 // integers (both exact in the 64-bit significand while every difference is
-// below 2^31, which is checked); Sqrt is correctly rounded and so monotone,
+// within 2^30, which is checked); Sqrt is correctly rounded and so monotone,
 // and Sqrt(drA²) is exactly |drA|; Add and Dbl round to nearest and so are
 // monotone too, and an integer below 2^53 is its own rounding. A candidate
 // whose row bound is not below the best distance can therefore not be a
@@ -31,6 +31,7 @@
 #include "projection/MappingTerms.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <numeric>
 #include <thread>
@@ -42,8 +43,9 @@ using namespace xm;
 
 namespace {
 
-// Every difference stays below this, so squares and their sum are exact in 64 bits.
-constexpr int64_t kLargestDifference = 2147483647;
+// Every difference is kept within 2^30, so sums of two stay within 32 bits and
+// squares and their sums are exact in 64.
+constexpr int64_t kLargestDifference = int64_t(1) << 30;
 
 // One (latitude, scroll): what both objects' mappings leave for the longitude.
 struct Candidate {
@@ -51,7 +53,8 @@ struct Candidate {
     Extended baseB;
     int64_t rowSquareA; // drA²
     int64_t rowSquareB;
-    int64_t rowBound; // |drA| + |drB|, a lower bound of the distance
+    int32_t rowA; // |drA|
+    int32_t rowB;
 };
 
 int64_t largestColumnDifference(const ReferenceObject& object, int32_t width)
@@ -116,8 +119,9 @@ private:
                     exact = false;
                     continue;
                 }
-                candidates_[size_t(lat) * size_t(scrolls_) + size_t(scr)] =
-                    {a.columnBase, b.columnBase, drA * drA, drB * drB, std::abs(drA) + std::abs(drB)};
+                candidates_[size_t(lat) * size_t(scrolls_) + size_t(scr)] = {
+                    a.columnBase, b.columnBase, drA * drA, drB * drB,
+                    int32_t(std::abs(drA)), int32_t(std::abs(drB))};
             }
         return exact;
     }
@@ -136,8 +140,52 @@ private:
     bool exact_ = true;
 };
 
+// A whole-degree column sum lies in 0 … 2W, where the wrap is one subtraction;
+// the general wrap (a 64-bit division) is kept for anything else.
+inline int32_t wrappedColumn(Extended base, Extended offset, int32_t width)
+{
+    const int64_t k = Trunc(Add(base, offset));
+    if (k >= 0 && k < 2 * int64_t(width)) return width - 1 - int32_t(k >= width ? k - width : k);
+    return wrapColumn(k, width);
+}
+
+// What the walk over the candidates needs of one, kept small and in loop order.
+struct OpenCandidate {
+    uint32_t index;    // into the table: (latitude, scroll) in loop order
+    int32_t rowA;      // |drA|
+    int32_t rowB;      // |drB|
+    int32_t rowBound;  // |drA| + |drB|
+    int32_t floorA;    // floor(a) of each object's column base, 0 … W
+    int32_t floorB;
+};
+
+// A lower bound of |t − column| with integers only. With f = floor(a) and
+// g = floor(C), a + C lies in [f + g, f + g + 2), and so does its rounding to
+// extended (both ends are representable), so k = Trunc of it is f + g,
+// f + g + 1 or f + g + 2. Where those three wrap alike, the column is one of
+// three neighbours; where they straddle the wrap the bound gives up (0).
+inline int64_t columnGap(int64_t target, int64_t firstK, int64_t width)
+{
+    int64_t top; // the column of firstK; firstK + 1 and + 2 give top − 1 and top − 2
+    if (firstK >= 0 && firstK + 2 < width)
+        top = width - 1 - firstK;
+    else if (firstK >= width && firstK + 2 < 2 * width)
+        top = 2 * width - 1 - firstK;
+    else
+        return 0;
+    return std::max<int64_t>({0, top - 2 - target, target - top});
+}
+
 } // namespace
 
+// Skipping, continued. The bound used per longitude is
+//
+//     Dbl(Add(Sqrt(sA), Sqrt(sB))) >= max(|dcA|, |drA|) + max(|dcB|, |drB|),
+//
+// exact for the same reasons as the row bound (Sqrt(sA) >= Sqrt(dcA²) = |dcA|
+// as well as >= |drA|), with the column differences themselves bounded from
+// below by columnGap without forming a column. Only candidates that pass it
+// are mapped to their columns and measured in full.
 bool fastCoarsePass(const MappingGeometry& geometry, const ReferencePair& objects,
                     const CoarseGrid& grid, SearchWindow& window, BestCandidate& best)
 {
@@ -150,27 +198,41 @@ bool fastCoarsePass(const MappingGeometry& geometry, const ReferencePair& object
     const CandidateTable table(geometry, objects, grid);
     if (!table.exact()) return false;
 
-    // Candidates still able to win, in loop order: latitude, then scroll.
-    std::vector<uint32_t> open(table.size());
-    std::iota(open.begin(), open.end(), 0u);
+    std::vector<OpenCandidate> open;
+    open.reserve(table.size());
+    for (size_t i = 0; i < table.size(); ++i) {
+        const Candidate& c = table[i];
+        if (!(c.baseA >= 0 && c.baseA <= width && c.baseB >= 0 && c.baseB <= width)) return false;
+        open.push_back({uint32_t(i), c.rowA, c.rowB, c.rowA + c.rowB,
+                        int32_t(std::floor(c.baseA)), int32_t(std::floor(c.baseB))});
+    }
+
+    const uint32_t scrolls = uint32_t(table.scrolls());
     for (int32_t lon = grid.firstLongitude; lon <= grid.lastLongitude; ++lon) {
         window.setCaption(firstPassCaption(lon));
         const Extended offset = coarseOffset(width, lon);
+        const int64_t floorC = int64_t(std::floor(offset));
         size_t kept = 0;
-        for (const uint32_t index : open) {
-            const Candidate& c = table[index];
-            if (double(c.rowBound) >= best.distance) continue;
-            open[kept++] = index;
-            const int64_t dcA = int64_t(a.textureColumn) - sourceColumn(c.baseA, offset, width);
-            const int64_t dcB = int64_t(b.textureColumn) - sourceColumn(c.baseB, offset, width);
+        for (const OpenCandidate& o : open) {
+            // The best distance only falls: a candidate the rows rule out now
+            // is out for every later longitude too.
+            if (double(o.rowBound) >= best.distance) continue;
+            if (&open[kept] != &o) open[kept] = o;
+            ++kept;
+            const int64_t gapA = columnGap(a.textureColumn, int64_t(o.floorA) + floorC, width);
+            const int64_t gapB = columnGap(b.textureColumn, int64_t(o.floorB) + floorC, width);
+            if (double(std::max<int64_t>(gapA, o.rowA) + std::max<int64_t>(gapB, o.rowB))
+                >= best.distance)
+                continue;
+            const Candidate& c = table[o.index];
+            const int64_t dcA = int64_t(a.textureColumn) - wrappedColumn(c.baseA, offset, width);
+            const int64_t dcB = int64_t(b.textureColumn) - wrappedColumn(c.baseB, offset, width);
             const Extended da = Sqrt(Extended(dcA * dcA + c.rowSquareA));
             const Extended db = Sqrt(Extended(dcB * dcB + c.rowSquareB));
             const double distance = Dbl(Add(da, db));
-            if (distance < best.distance) {
-                const int32_t lat = grid.firstLatitude + int32_t(index / uint32_t(table.scrolls()));
-                const int32_t scr = grid.firstScroll + int32_t(index % uint32_t(table.scrolls()));
-                takeCoarseImprovement(window, best, lat, lon, scr, distance);
-            }
+            if (distance < best.distance)
+                takeCoarseImprovement(window, best, grid.firstLatitude + int32_t(o.index / scrolls),
+                                      lon, grid.firstScroll + int32_t(o.index % scrolls), distance);
         }
         open.resize(kept);
         window.refresh();
