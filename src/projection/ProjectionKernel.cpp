@@ -172,7 +172,7 @@ FastPlan makeFastPlan(const MappingSetup& setup, const std::vector<RowTerms>& ro
 
 struct Scratch {
     std::vector<double> z, rest, e;
-    std::vector<int64_t> column, row;
+    std::vector<double> column, row; // the values before truncation, where ok
     std::vector<uint8_t> ok;
     explicit Scratch(size_t n) : z(n), rest(n), e(n), column(n), row(n), ok(n) {}
 };
@@ -180,7 +180,7 @@ struct Scratch {
 // The double-precision part over one column, written so that it vectorises.
 __attribute__((target_clones("avx2", "default"))) void fastValues(
     int32_t n, const double* z, const double* rest, const double* e, double sinLambda,
-    const FastPlan& plan, int64_t* columnOut, int64_t* rowOut, uint8_t* ok)
+    const FastPlan& plan, double* columnOut, double* rowOut, uint8_t* ok)
 {
     constexpr double kTwoPiD = 6.283185307179586;
     const double scale = plan.rowScale, offset = plan.offset, quarter = plan.quarter;
@@ -196,8 +196,8 @@ __attribute__((target_clones("avx2", "default"))) void fastValues(
         const bool good = std::fabs(lon0) > 0x1p-30 && cv - cf > cm && (cf + 1) - cv > cm && rv - rf > rm
                           && (rf + 1) - rv > rm;
         ok[i] = good;
-        columnOut[i] = static_cast<int64_t>(good ? cv : 0.0);
-        rowOut[i] = static_cast<int64_t>(good ? rv : 0.0);
+        columnOut[i] = good ? cv : 0.0; // truncated later, outside the vector loop
+        rowOut[i] = good ? rv : 0.0;
     }
 }
 
@@ -223,7 +223,8 @@ int64_t fastColumn(const MappingSetup& setup, const std::vector<RowTerms>& rows,
     int64_t fastPixels = 0;
     for (int32_t y = 0; y < height; ++y) {
         if (s.ok[y] && !plan.rows[y].exact) {
-            copier.copy(wrapColumn(s.column[y], width), static_cast<int32_t>(s.row[y]), x, y);
+            copier.copy(wrapColumn(static_cast<int64_t>(s.column[y]), width),
+                        static_cast<int32_t>(static_cast<int64_t>(s.row[y])), x, y);
             ++fastPixels;
         } else {
             const SourcePixel p = mapWithTerms(setup, column, rows[y]);
