@@ -19,9 +19,7 @@ std::string OutputFileName(const std::string& textureFileName, const ProjectionT
            + texts.scroll + ".bmp";
 }
 
-std::string ProjectTexture(const ProjectionTexts& texts, int32_t width, const Picture& texture,
-                           Picture& output, const std::string& textureFileName,
-                           const ProgressReport& progress, const ProjectionOptions& options)
+MappingSetup ProjectionSetup(const ProjectionTexts& texts, int32_t width)
 {
     const double latitude = xm::Dbl(StrToFloat(texts.latitude));
     const double longitude = xm::Dbl(StrToFloat(texts.longitude));
@@ -30,9 +28,21 @@ std::string ProjectTexture(const ProjectionTexts& texts, int32_t width, const Pi
     const MappingGeometry geometry = mappingGeometry(width, ColumnStep(width));
     const Extended scroll = StrToFloat(texts.scroll);
     const EntryQuantities entry = projectionEntry(width, latitude, longitude, scroll);
-    const MappingSetup setup = mappingSetup(geometry, entry);
+    return mappingSetup(geometry, entry);
+}
 
-    ProjectPixels(setup, texture, output, progress, options);
+void ProjectPicture(const ProjectionTexts& texts, int32_t width, const Picture& texture,
+                    Picture& output, const ProgressReport& progress,
+                    const ProjectionOptions& options)
+{
+    ProjectPixels(ProjectionSetup(texts, width), texture, output, progress, options);
+}
+
+std::string ProjectTexture(const ProjectionTexts& texts, int32_t width, const Picture& texture,
+                           Picture& output, const std::string& textureFileName,
+                           const ProgressReport& progress, const ProjectionOptions& options)
+{
+    ProjectPicture(texts, width, texture, output, progress, options);
 
     const std::string name = OutputFileName(textureFileName, texts);
     output.bitmap().save(name);

@@ -18,6 +18,20 @@ struct ProjectionTexts {
     std::string scroll;
 };
 
+// The command up to its pixels: the latitude and longitude texts parsed and
+// held as doubles, the column step (W = 0 is the division by zero, before the
+// scroll text is read), the scroll text and sigma. Front ends that map single
+// pixels (the command line's "map") set up the mapping through this, so a text
+// means the same rotation there as in "Project".
+MappingSetup ProjectionSetup(const ProjectionTexts& texts, int32_t width);
+
+// The command without its file: the set-up above, then the pixels column by
+// column with their progress captions. For front ends that write the output
+// under a name or in a format of their own.
+void ProjectPicture(const ProjectionTexts& texts, int32_t width, const Picture& texture,
+                    Picture& output, const ProgressReport& progress,
+                    const ProjectionOptions& options = {});
+
 // The whole command up to the saved file, in this order: the latitude and
 // longitude texts parsed and held as doubles, the column step (W = 0 is the
 // division by zero, before the scroll text is read), the scroll text and
