@@ -6,19 +6,24 @@
 // them, and a candidate is then Trunc(a + C), the wrap, two differences and
 // two square roots. The source row does not depend on the longitude at all.
 //
-// Skipping. For a candidate with row differences drA and drB,
+// Skipping. With dcA, drA the first object's column and row differences,
+// sA = dcA² + drA², and likewise for the second object,
 //
-//     Dbl(Add(Sqrt(sA), Sqrt(sB))) >= |drA| + |drB|
+//     Dbl(Add(Sqrt(sA), Sqrt(sB))) >= max(|dcA|, |drA|) + max(|dcB|, |drB|)
 //
-// holds exactly, not just in real arithmetic: sA = dcA² + drA² >= drA² as
-// integers (both exact in the 64-bit significand while every difference is
+// holds exactly, not just in real arithmetic: sA >= dcA² and sA >= drA² as
+// integers (all exact in the 64-bit significand while every difference is
 // within 2^30, which is checked); Sqrt is correctly rounded and so monotone,
-// and Sqrt(drA²) is exactly |drA|; Add and Dbl round to nearest and so are
-// monotone too, and an integer below 2^53 is its own rounding. A candidate
-// whose row bound is not below the best distance can therefore not be a
-// strict improvement, and skipping it changes nothing that is shown. The
-// best distance only falls during the pass, so a candidate skipped once can
-// be dropped for every later longitude.
+// and the square root of a perfect square such as drA² is exactly |drA|; Add
+// and Dbl round to nearest and so are monotone too, and an integer below 2^53
+// is its own rounding. A candidate whose bound is not below the best distance
+// can therefore not be a strict improvement, and skipping it changes nothing
+// that is shown. Weakened to
+// |drA| + |drB| the bound does not depend on the longitude, and as the best
+// distance only falls, a candidate that fails it is dropped for good. The
+// column differences enter through columnGap, a lower bound formed from
+// integers without truncating any column sum; only the candidates that pass
+// are finished to their columns and measured in full.
 //
 // Faults. A pre-map holds its faults; the straight pass would raise one at the
 // first candidate that uses it. Rather than replay that point, any held fault
@@ -33,7 +38,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <numeric>
 #include <thread>
 #include <vector>
 
@@ -178,14 +182,6 @@ inline int64_t columnGap(int64_t target, int64_t firstK, int64_t width)
 
 } // namespace
 
-// Skipping, continued. The bound used per longitude is
-//
-//     Dbl(Add(Sqrt(sA), Sqrt(sB))) >= max(|dcA|, |drA|) + max(|dcB|, |drB|),
-//
-// exact for the same reasons as the row bound (Sqrt(sA) >= Sqrt(dcA²) = |dcA|
-// as well as >= |drA|), with the column differences themselves bounded from
-// below by columnGap without forming a column. Only candidates that pass it
-// are mapped to their columns and measured in full.
 bool fastCoarsePass(const MappingGeometry& geometry, const ReferencePair& objects,
                     const CoarseGrid& grid, SearchWindow& window, BestCandidate& best)
 {

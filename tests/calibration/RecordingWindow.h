@@ -75,3 +75,21 @@ public:
 };
 
 } // namespace gyrelle::test
+
+#include "platform/Exceptions.h"
+
+namespace gyrelle::test {
+
+// Runs a search on the window; a failure becomes the last event, with its message.
+template <class Search>
+const std::vector<std::string>& recordRun(RecordingWindow& window, Search&& search)
+{
+    try {
+        search(window);
+    } catch (const Exception& e) {
+        window.events.push_back("throw " + e.message());
+    }
+    return window.events;
+}
+
+} // namespace gyrelle::test

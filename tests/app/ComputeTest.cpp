@@ -1,0 +1,89 @@
+// "Compute" on the real window: the worked example through the button, and
+// what a failure before the search leaves.
+#include "WindowFixture.h"
+
+#include "platform/DecimalSeparator.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace gyrelle::app::testing {
+
+class ComputeTest : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        previousSeparator_ = gyrelle::DecimalSeparator();
+        gyrelle::SetDecimalSeparator(","); // the start texts are written with a comma
+    }
+    void TearDown() override
+    {
+        gyrelle::SetDecimalSeparator(previousSeparator_);
+        WindowTest::TearDown();
+    }
+
+private:
+    std::string previousSeparator_;
+};
+
+// A 4096-wide texture and the boxes' start texts: the search lands on the
+// start angles with nothing left over.
+TEST_F(ComputeTest, WorkedExampleEndsReadyToProjectWithTheStartAngles)
+{
+    writeBitmap("example.bmp", 4096, 2048);
+    writeBitmap("reference.bmp", 64, 32);
+    TForm1& f = open();
+    ASSERT_EQ(f.TexWidth, 4096);
+    ASSERT_TRUE(f.Label4->isHidden());
+    QSignalSpy titles(&f, &QWidget::windowTitleChanged);
+
+    QTest::mouseClick(f.Button3, Qt::LeftButton);
+
+    EXPECT_EQ(messages(), QStringList());
+    EXPECT_EQ(f.BegX->text(), "27,1");
+    EXPECT_EQ(f.EndX->text(), "122,9");
+    EXPECT_EQ(f.Edit3->text(), "347,1");
+    EXPECT_EQ(f.Label4->text(), "0");
+    EXPECT_FALSE(f.Label4->isHidden());
+    EXPECT_FALSE(f.Label5->isHidden());
+    EXPECT_EQ(f.Label4->size(), f.Label4->sizeHint()) << "the label follows its text";
+    EXPECT_EQ(f.windowTitle(), "Ready to project");
+    // The caption is written only when it changes: 0 … 100 %, one "Second pass", the end.
+    ASSERT_EQ(titles.size(), 101 + 1 + 1);
+    EXPECT_EQ(titles.at(0).at(0).toString(), "First pass:0%");
+    EXPECT_EQ(titles.at(100).at(0).toString(), "First pass:100%");
+    EXPECT_EQ(titles.at(101).at(0).toString(), "Second pass");
+}
+
+// Without a texture the width is 0: the search fails before it reads a box.
+TEST_F(ComputeTest, NoTextureFailsAndChangesNothing)
+{
+    writeBitmap("reference.bmp", 64, 32);
+    TForm1& f = open();
+    ASSERT_EQ(f.TexWidth, 0);
+    boxes.clear();
+    f.Edit4->setText("not a number"); // never read
+    const QStringList before = StateOf(f);
+
+    QTest::mouseClick(f.Button3, Qt::LeftButton);
+
+    EXPECT_EQ(messages(), QStringList{"Division par zéro en virgule flottante."});
+    EXPECT_EQ(StateOf(f), before);
+}
+
+// A bad position box stops the search before anything changes.
+TEST_F(ComputeTest, BadPositionBoxFailsAndChangesNothing)
+{
+    writeStartFiles();
+    TForm1& f = open();
+    f.Edit10->setText("12,5");
+    const QStringList before = StateOf(f);
+
+    QTest::mouseClick(f.Button3, Qt::LeftButton);
+
+    EXPECT_EQ(messages(), QStringList{"'12,5' n'est pas une valeur entière correcte."});
+    EXPECT_EQ(StateOf(f), before);
+}
+
+} // namespace gyrelle::app::testing
