@@ -1,0 +1,178 @@
+#include "cli/CliArguments.h"
+
+#include <charconv>
+#include <map>
+#include <span>
+
+namespace gyrelle::cli {
+
+namespace {
+
+struct OptionSpec {
+    const char* name;  // "--lat"
+    const char* alias; // "-o", or nullptr
+    int valueCount;
+};
+
+struct ScannedLine {
+    std::vector<std::string> positionals;
+    std::map<std::string, std::vector<std::string>> options; // by spec name
+    bool help = false;
+};
+
+const OptionSpec* findOption(std::span<const OptionSpec> specs, const std::string& word)
+{
+    for (const OptionSpec& spec : specs)
+        if (word == spec.name || (spec.alias && word == spec.alias))
+            return &spec;
+    return nullptr;
+}
+
+// Values are taken as they come, so "--lon -10" reads -10 as the value.
+// "--name=value" is accepted for options of one value; "--" ends the options.
+ScannedLine scan(const std::vector<std::string>& args, std::span<const OptionSpec> specs)
+{
+    ScannedLine line;
+    bool optionsEnded = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& word = args[i];
+        if (optionsEnded || word.size() < 2 || word[0] != '-') {
+            line.positionals.push_back(word);
+            continue;
+        }
+        if (word == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (word == "-h" || word == "--help") {
+            line.help = true;
+            continue;
+        }
+        std::string name = word;
+        std::optional<std::string> inlineValue;
+        if (const size_t eq = word.find('='); word.rfind("--", 0) == 0 && eq != std::string::npos) {
+            name = word.substr(0, eq);
+            inlineValue = word.substr(eq + 1);
+        }
+        const OptionSpec* spec = findOption(specs, name);
+        if (!spec)
+            throw UsageError("unknown option " + name);
+        if (line.options.count(spec->name))
+            throw UsageError(std::string("option ") + spec->name + " given twice");
+        std::vector<std::string> values;
+        if (inlineValue) {
+            if (spec->valueCount != 1)
+                throw UsageError(std::string("option ") + spec->name + " takes "
+                                 + std::to_string(spec->valueCount) + " values, not one after \"=\"");
+            values.push_back(*inlineValue);
+        } else {
+            if (args.size() - i - 1 < size_t(spec->valueCount))
+                throw UsageError(std::string("option ") + spec->name + " needs "
+                                 + (spec->valueCount == 1 ? std::string("a value")
+                                                          : std::to_string(spec->valueCount) + " values"));
+            values.assign(args.begin() + i + 1, args.begin() + i + 1 + spec->valueCount);
+            i += size_t(spec->valueCount);
+        }
+        line.options[spec->name] = std::move(values);
+    }
+    return line;
+}
+
+const std::string& required(const ScannedLine& line, const char* name)
+{
+    const auto it = line.options.find(name);
+    if (it == line.options.end())
+        throw UsageError(std::string("missing ") + name);
+    return it->second.front();
+}
+
+void noPositionals(const ScannedLine& line)
+{
+    if (!line.positionals.empty())
+        throw UsageError("unexpected argument \"" + line.positionals.front() + "\"");
+}
+
+std::array<std::string, 4> fourValues(const ScannedLine& line, const char* name)
+{
+    const auto it = line.options.find(name);
+    if (it == line.options.end())
+        throw UsageError(std::string("missing ") + name + " X1 Y1 X2 Y2");
+    return {it->second[0], it->second[1], it->second[2], it->second[3]};
+}
+
+} // namespace
+
+int32_t ParseWidth(const std::string& text)
+{
+    int32_t value = 0;
+    const char* end = text.data() + text.size();
+    const bool digitsOnly = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (!digitsOnly || ec != std::errc() || ptr != end)
+        throw UsageError("--width needs a whole number of pixels from 0 to 2147483647, not \"" + text + "\"");
+    return value;
+}
+
+ProjectArguments ParseProjectArguments(const std::vector<std::string>& args, bool& help)
+{
+    static constexpr OptionSpec specs[] = {
+        {"--lat", nullptr, 1}, {"--lon", nullptr, 1}, {"--scroll", nullptr, 1}, {"--output", "-o", 1}};
+    const ScannedLine line = scan(args, specs);
+    help = line.help;
+    if (help)
+        return {};
+    if (line.positionals.empty())
+        throw UsageError("missing TEXTURE");
+    if (line.positionals.size() > 1)
+        throw UsageError("unexpected argument \"" + line.positionals[1] + "\"");
+    ProjectArguments a;
+    a.texture = line.positionals.front();
+    a.latitude = required(line, "--lat");
+    a.longitude = required(line, "--lon");
+    a.scroll = required(line, "--scroll");
+    if (const auto it = line.options.find("--output"); it != line.options.end())
+        a.output = it->second.front();
+    return a;
+}
+
+ComputeArguments ParseComputeArguments(const std::vector<std::string>& args, bool& help)
+{
+    static constexpr OptionSpec specs[] = {
+        {"--width", nullptr, 1}, {"--texture-file", nullptr, 1}, {"--texture", nullptr, 4}, {"--reference", nullptr, 4}};
+    const ScannedLine line = scan(args, specs);
+    help = line.help;
+    if (help)
+        return {};
+    noPositionals(line);
+    ComputeArguments a;
+    const bool width = line.options.count("--width") != 0;
+    const bool file = line.options.count("--texture-file") != 0;
+    if (width == file)
+        throw UsageError("give either --width W or --texture-file FILE");
+    if (width)
+        a.width = ParseWidth(required(line, "--width"));
+    else
+        a.textureFile = required(line, "--texture-file");
+    a.texture = fourValues(line, "--texture");
+    a.reference = fourValues(line, "--reference");
+    return a;
+}
+
+MapArguments ParseMapArguments(const std::vector<std::string>& args, bool& help)
+{
+    static constexpr OptionSpec specs[] = {
+        {"--width", nullptr, 1}, {"--lat", nullptr, 1}, {"--lon", nullptr, 1}, {"--scroll", nullptr, 1}};
+    const ScannedLine line = scan(args, specs);
+    help = line.help;
+    if (help)
+        return {};
+    noPositionals(line);
+    MapArguments a;
+    a.width = ParseWidth(required(line, "--width"));
+    a.latitude = required(line, "--lat");
+    a.longitude = required(line, "--lon");
+    a.scroll = required(line, "--scroll");
+    return a;
+}
+
+} // namespace gyrelle::cli

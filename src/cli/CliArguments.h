@@ -1,0 +1,51 @@
+#pragma once
+// The command line of each command, checked for its shape only: what the
+// commands themselves read (angle texts, position texts, files) is handed on
+// as given, so that a bad value fails with the very message the window shows.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace gyrelle::cli {
+
+// A command line of the wrong shape; the front end answers with the usage.
+class UsageError : public std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct ProjectArguments {
+    std::string texture;
+    std::string latitude;
+    std::string longitude;
+    std::string scroll;
+    std::optional<std::string> output;
+};
+
+struct ComputeArguments {
+    std::optional<int32_t> width;
+    std::optional<std::string> textureFile;
+    // X1 Y1 X2 Y2: the first object, then the second, as the boxes hold them.
+    std::array<std::string, 4> texture;
+    std::array<std::string, 4> reference;
+};
+
+struct MapArguments {
+    int32_t width = 0;
+    std::string latitude;
+    std::string longitude;
+    std::string scroll;
+};
+
+// Each takes the arguments after the command's name. `help` is set instead of
+// a result when -h or --help stands among them.
+ProjectArguments ParseProjectArguments(const std::vector<std::string>& args, bool& help);
+ComputeArguments ParseComputeArguments(const std::vector<std::string>& args, bool& help);
+MapArguments ParseMapArguments(const std::vector<std::string>& args, bool& help);
+
+// A width in pixels: decimal digits only, 0 … 2147483647.
+int32_t ParseWidth(const std::string& text);
+
+} // namespace gyrelle::cli

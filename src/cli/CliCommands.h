@@ -1,0 +1,13 @@
+#pragma once
+// The three commands of the front end. Each runs the very command the window
+// runs and throws the platform's exception where that command fails.
+#include "cli/CliArguments.h"
+#include "cli/CliRun.h"
+
+namespace gyrelle::cli {
+
+void RunProject(const ProjectArguments& arguments, CliStreams& io);
+void RunCompute(const ComputeArguments& arguments, CliStreams& io);
+void RunMap(const MapArguments& arguments, CliStreams& io);
+
+} // namespace gyrelle::cli

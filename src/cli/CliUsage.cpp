@@ -1,0 +1,45 @@
+#include "cli/CliUsage.h"
+
+namespace gyrelle::cli {
+
+std::string UsageText()
+{
+    return R"(Usage: gyrelle-cli COMMAND [OPTIONS]
+
+Turns equirectangular sky textures through three angles (degrees), exactly as
+the Gyrelle window does, for scripts and batch work. Numbers always use "." as
+the decimal separator, whatever the locale.
+
+Commands:
+  project TEXTURE --lat TEXT --lon TEXT --scroll TEXT [-o OUTPUT]
+      Turns TEXTURE as "Project" does and writes OUTPUT, by default the name
+      the window gives: TEXTURE without its last four characters, then
+      "-LAT-LON-SCROLL.bmp" with the texts as given. BMP keeps its depth and
+      colour table; PNG, JPEG and TIFF are read and written with 8 bits per
+      channel, chosen by the extension.
+  compute (--width W | --texture-file FILE) --texture X1 Y1 X2 Y2
+          --reference X1 Y1 X2 Y2
+      Searches the angles as "Compute" does: the rotation that carries the
+      two objects from their reference positions onto their texture
+      positions (pixels, first object first). Prints one line:
+      "latitude longitude scroll distance".
+  map --width W --lat TEXT --lon TEXT --scroll TEXT
+      Reads lines "x y" (output pixels) on standard input and prints, for
+      each, "x y column row" (the texture pixel it takes), or
+      "x y error: MESSAGE" when its mapping fails. Blank lines are skipped.
+
+Options:
+  -h, --help    show this text and exit
+  --version     show the version and exit
+
+Progress is drawn on standard error when it is a terminal.
+Exit status: 0 success, 1 failure (message on standard error), 2 usage error.
+)";
+}
+
+std::string VersionText()
+{
+    return std::string(kProgramName) + " " + GYRELLE_VERSION;
+}
+
+} // namespace gyrelle::cli

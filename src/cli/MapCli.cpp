@@ -1,0 +1,159 @@
+// "map": single output pixels through the mapping "Project" uses, read as
+// lines "x y" from standard input. Built for long streams: the mapping is set
+// up once, input is read and output written in large blocks, and a failing
+// pixel costs only its own line.
+#include "cli/CliCommands.h"
+#include "platform/Exceptions.h"
+#include "platform/NumberText.h"
+#include "projection/MapToSource.h"
+#include "projection/ProjectionCommand.h"
+
+#include <charconv>
+#include <istream>
+#include <ostream>
+#include <string_view>
+#include <vector>
+
+namespace gyrelle::cli {
+
+namespace {
+
+constexpr size_t kBlock = 1 << 16;
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// Plain decimal integers are read directly; anything else (a sign with a
+// hexadecimal prefix, "$1F", a bad text) goes through StrToInt, which gives
+// the same values and the window's message for a text that is no integer.
+int32_t readInteger(std::string_view token)
+{
+    int32_t value = 0;
+    const char* first = token.data();
+    const char* last = token.data() + token.size();
+    if (first != last && *first == '+')
+        ++first;
+    if (first != last && (*first == '-' || (*first >= '0' && *first <= '9'))) {
+        const auto [ptr, ec] = std::from_chars(first, last, value);
+        if (ec == std::errc() && ptr == last && (first == token.data() || *first != '-'))
+            return value;
+    }
+    return StrToInt(std::string(token));
+}
+
+void appendInteger(std::string& out, int64_t value)
+{
+    char digits[24];
+    const auto [ptr, ec] = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, ptr);
+}
+
+class PixelLines {
+public:
+    PixelLines(const MappingSetup& setup, std::ostream& out) : setup_(setup), stream_(out)
+    {
+        out_.reserve(2 * kBlock);
+    }
+
+    void line(std::string_view text)
+    {
+        std::string_view tokens[3];
+        size_t count = 0;
+        size_t at = 0;
+        while (at < text.size()) {
+            while (at < text.size() && isBlank(text[at]))
+                ++at;
+            const size_t start = at;
+            while (at < text.size() && !isBlank(text[at]))
+                ++at;
+            if (start < at) {
+                if (count == 3)
+                    break;
+                tokens[count++] = text.substr(start, at - start);
+            }
+        }
+        if (count == 0)
+            return;
+        if (count != 2) {
+            error(text, "expected two whole numbers \"x y\"");
+            return;
+        }
+        try {
+            const int32_t x = readInteger(tokens[0]);
+            const int32_t y = readInteger(tokens[1]);
+            const SourcePixel source = MapToSource(setup_, x, y);
+            appendInteger(out_, x);
+            out_ += ' ';
+            appendInteger(out_, y);
+            out_ += ' ';
+            appendInteger(out_, source.column);
+            out_ += ' ';
+            appendInteger(out_, source.row);
+            out_ += '\n';
+        } catch (const Exception& e) {
+            error(text, e.message());
+        }
+        if (out_.size() >= kBlock)
+            flush();
+    }
+
+    void flush()
+    {
+        stream_.write(out_.data(), std::streamsize(out_.size()));
+        out_.clear();
+    }
+
+private:
+    void error(std::string_view text, const std::string& message)
+    {
+        // The line as given, without its surrounding blanks.
+        size_t first = 0, last = text.size();
+        while (first < last && isBlank(text[first]))
+            ++first;
+        while (last > first && isBlank(text[last - 1]))
+            --last;
+        out_.append(text.substr(first, last - first));
+        out_ += " error: ";
+        out_ += message;
+        out_ += '\n';
+    }
+
+    const MappingSetup& setup_;
+    std::ostream& stream_;
+    std::string out_;
+};
+
+} // namespace
+
+void RunMap(const MapArguments& a, CliStreams& io)
+{
+    // Fails here, before any input is read, for a bad angle text or W = 0.
+    const MappingSetup setup = ProjectionSetup({a.latitude, a.longitude, a.scroll}, a.width);
+
+    PixelLines lines(setup, io.out);
+    std::vector<char> block(kBlock);
+    std::string partial;
+    while (io.in) {
+        io.in.read(block.data(), std::streamsize(block.size()));
+        const size_t got = size_t(io.in.gcount());
+        if (got == 0)
+            break;
+        std::string_view rest(block.data(), got);
+        for (size_t newline; (newline = rest.find('\n')) != std::string_view::npos;
+             rest.remove_prefix(newline + 1)) {
+            if (partial.empty()) {
+                lines.line(rest.substr(0, newline));
+            } else {
+                partial.append(rest.substr(0, newline));
+                lines.line(partial);
+                partial.clear();
+            }
+        }
+        partial.append(rest);
+    }
+    if (!partial.empty())
+        lines.line(partial);
+    lines.flush();
+    io.out.flush();
+}
+
+} // namespace gyrelle::cli
