@@ -19,11 +19,11 @@ TEST(BmpQtReader, ReadsEveryFileWeWriteToTheSameColours)
         for (uint32_t headerSize : {12u, 40u, 124u}) {
             for (bool topDown : {false, true}) {
                 const bool core = headerSize == 12;
-                const bool fullTable = f.spec.bitCount > 8 || f.spec.palette.size() == (size_t(1) << f.spec.bitCount);
-                if (core && (topDown || f.spec.bitCount == 16 || f.spec.bitCount == 32 || !fullTable))
+                const bool fullTable = f.recipe.bitCount > 8 || f.recipe.palette.size() == (size_t(1) << f.recipe.bitCount);
+                if (core && (topDown || f.recipe.bitCount == 16 || f.recipe.bitCount == 32 || !fullTable))
                     continue;
                 SCOPED_TRACE(f.name + ", header " + std::to_string(headerSize) + (topDown ? ", top-down" : ""));
-                BmpSpec s = f.spec;
+                BmpRecipe s = f.recipe;
                 s.headerSize = headerSize;
                 Bitmap ours = randomBitmap(s, 13, topDown ? -6 : 6, seed++);
                 // Indices beyond a short colour table read black here; Qt has

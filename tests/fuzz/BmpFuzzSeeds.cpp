@@ -25,10 +25,10 @@ int main(int argc, char** argv)
     for (const FormatCase& f : everyFormat()) {
         for (uint32_t headerSize : {12u, 40u, 56u, 124u}) {
             for (bool topDown : {false, true}) {
-                if (headerSize == 12 && (topDown || f.spec.bitCount == 16 || f.spec.bitCount == 32 ||
-                                         (f.spec.bitCount <= 8 && f.spec.palette.size() != (size_t(1) << f.spec.bitCount))))
+                if (headerSize == 12 && (topDown || f.recipe.bitCount == 16 || f.recipe.bitCount == 32 ||
+                                         (f.recipe.bitCount <= 8 && f.recipe.palette.size() != (size_t(1) << f.recipe.bitCount))))
                     continue;
-                BmpSpec s = f.spec;
+                BmpRecipe s = f.recipe;
                 s.headerSize = headerSize;
                 s.width = 5;
                 s.height = topDown ? -3 : 3;
@@ -39,7 +39,7 @@ int main(int argc, char** argv)
             }
         }
     }
-    BmpSpec rle8;
+    BmpRecipe rle8;
     rle8.width = 5;
     rle8.height = 3;
     rle8.bitCount = 8;
@@ -47,7 +47,7 @@ int main(int argc, char** argv)
     rle8.palette = std::vector<uint32_t>(256, 0x808080);
     rle8.pixels = {2, 1, 0, 3, 7, 8, 9, 0, 0, 0, 9, 6, 0, 0, 0, 2, 2, 0, 3, 4, 0, 1};
     write(buildBmp(rle8));
-    BmpSpec rle4;
+    BmpRecipe rle4;
     rle4.width = 6;
     rle4.height = 2;
     rle4.bitCount = 4;

@@ -9,7 +9,7 @@
 #include <functional>
 
 using namespace gyrelle;
-using gyrelle::test::BmpSpec;
+using gyrelle::test::BmpRecipe;
 using gyrelle::test::buildBmp;
 
 namespace {
@@ -24,9 +24,9 @@ std::string messageOf(const std::vector<uint8_t>& bytes)
     return "(no error)";
 }
 
-BmpSpec small8()
+BmpRecipe small8()
 {
-    BmpSpec s;
+    BmpRecipe s;
     s.width = 3;
     s.height = 2;
     s.bitCount = 8;
@@ -51,44 +51,44 @@ TEST(BmpErrors, MessageForEachKindOfBrokenHeader)
 {
     struct Case {
         const char* what;
-        std::function<void(BmpSpec&)> spec;
+        std::function<void(BmpRecipe&)> recipe;
         std::function<void(std::vector<uint8_t>&)> bytes;
         std::string message;
     };
     const Case cases[] = {
         {"no BM signature", {}, [](auto& f) { f[1] = 'A'; }, kBad},
-        {"two planes", [](BmpSpec& s) { s.planes = 2; }, {}, kBad},
-        {"depth 2", [](BmpSpec& s) { s.bitCount = 2; }, {}, kBad},
+        {"two planes", [](BmpRecipe& s) { s.planes = 2; }, {}, kBad},
+        {"depth 2", [](BmpRecipe& s) { s.bitCount = 2; }, {}, kBad},
         {"header of 20 bytes", {}, [](auto& f) { setU32(f, 14, 20); }, kBad},
-        {"JPEG compression", [](BmpSpec& s) { s.compression = 4; }, {}, kBad},
-        {"RLE8 at 4 bits", [](BmpSpec& s) { s.compression = 1; s.bitCount = 4; s.palette.resize(16); }, {}, kBad},
-        {"RLE4 at 8 bits", [](BmpSpec& s) { s.compression = 2; }, {}, kBad},
-        {"top-down RLE8", [](BmpSpec& s) { s.compression = 1; s.height = -2; }, {}, kBad},
-        {"bit fields at 8 bits", [](BmpSpec& s) { s.compression = 3; s.masks = {1, 2, 4}; }, {}, kBad},
+        {"JPEG compression", [](BmpRecipe& s) { s.compression = 4; }, {}, kBad},
+        {"RLE8 at 4 bits", [](BmpRecipe& s) { s.compression = 1; s.bitCount = 4; s.palette.resize(16); }, {}, kBad},
+        {"RLE4 at 8 bits", [](BmpRecipe& s) { s.compression = 2; }, {}, kBad},
+        {"top-down RLE8", [](BmpRecipe& s) { s.compression = 1; s.height = -2; }, {}, kBad},
+        {"bit fields at 8 bits", [](BmpRecipe& s) { s.compression = 3; s.masks = {1, 2, 4}; }, {}, kBad},
         {"mask with a hole",
-         [](BmpSpec& s) { s.bitCount = 16; s.palette.clear(); s.compression = 3; s.masks = {0x7C01, 0x03E0, 0x1F}; },
+         [](BmpRecipe& s) { s.bitCount = 16; s.palette.clear(); s.compression = 3; s.masks = {0x7C01, 0x03E0, 0x1F}; },
          {}, kBad},
         {"mask beyond 16 bits",
-         [](BmpSpec& s) { s.bitCount = 16; s.palette.clear(); s.compression = 3; s.masks = {0x1F0000, 0x03E0, 0x1F}; },
+         [](BmpRecipe& s) { s.bitCount = 16; s.palette.clear(); s.compression = 3; s.masks = {0x1F0000, 0x03E0, 0x1F}; },
          {}, kBad},
-        {"width 0", [](BmpSpec& s) { s.width = 0; }, {}, kBad},
-        {"negative width", [](BmpSpec& s) { s.width = -3; }, {}, kBad},
-        {"height 0", [](BmpSpec& s) { s.height = 0; }, {}, kBad},
-        {"height -2^31", [](BmpSpec& s) { s.height = INT32_MIN; }, {}, kBad},
-        {"core form at 16 bits", [](BmpSpec& s) { s.headerSize = 12; s.bitCount = 16; s.palette.clear(); }, {}, kBad},
+        {"width 0", [](BmpRecipe& s) { s.width = 0; }, {}, kBad},
+        {"negative width", [](BmpRecipe& s) { s.width = -3; }, {}, kBad},
+        {"height 0", [](BmpRecipe& s) { s.height = 0; }, {}, kBad},
+        {"height -2^31", [](BmpRecipe& s) { s.height = INT32_MIN; }, {}, kBad},
+        {"core form at 16 bits", [](BmpRecipe& s) { s.headerSize = 12; s.bitCount = 16; s.palette.clear(); }, {}, kBad},
         {"header longer than the file", {}, [](auto& f) { setU32(f, 14, 0x7FFFFFFF); }, kRead},
-        {"used colours beyond the file", [](BmpSpec& s) { s.colorsUsed = 0xFFFFFFFF; }, {}, kRead},
-        {"pixel offset beyond the file", [](BmpSpec& s) { s.offBits = 0xFFFFFFF0; }, {}, kRead},
+        {"used colours beyond the file", [](BmpRecipe& s) { s.colorsUsed = 0xFFFFFFFF; }, {}, kRead},
+        {"pixel offset beyond the file", [](BmpRecipe& s) { s.offBits = 0xFFFFFFF0; }, {}, kRead},
         {"huge picture, uncompressed",
-         [](BmpSpec& s) { s.width = INT32_MAX; s.height = INT32_MIN + 1; s.bitCount = 32; s.palette.clear(); }, {}, kMemory},
+         [](BmpRecipe& s) { s.width = INT32_MAX; s.height = INT32_MIN + 1; s.bitCount = 32; s.palette.clear(); }, {}, kMemory},
         {"huge picture, RLE8",
-         [](BmpSpec& s) { s.width = INT32_MAX; s.height = INT32_MAX; s.compression = 1; s.pixels = {0, 1}; }, {}, kMemory},
+         [](BmpRecipe& s) { s.width = INT32_MAX; s.height = INT32_MAX; s.compression = 1; s.pixels = {0, 1}; }, {}, kMemory},
         {"no error", {}, {}, "(no error)"},
     };
     for (const Case& c : cases) {
-        BmpSpec s = small8();
-        if (c.spec)
-            c.spec(s);
+        BmpRecipe s = small8();
+        if (c.recipe)
+            c.recipe(s);
         std::vector<uint8_t> f = buildBmp(s);
         if (c.bytes)
             c.bytes(f);
@@ -102,7 +102,7 @@ TEST(BmpErrors, ExceptionClasses)
     f[0] = 'X';
     EXPECT_THROW(Bitmap::fromBytes(f.data(), f.size()), EInvalidGraphic);
     EXPECT_THROW(Bitmap::fromBytes(f.data(), 5), EReadError);
-    BmpSpec s = small8();
+    BmpRecipe s = small8();
     s.width = INT32_MAX;
     s.height = INT32_MAX;
     f = buildBmp(s);
@@ -113,24 +113,24 @@ TEST(BmpErrors, ExceptionClasses)
 // masks, the colour table and the rows, each cut is a read error.
 TEST(BmpErrors, EveryTruncationIsAReadError)
 {
-    std::vector<BmpSpec> specs;
-    specs.push_back(small8());
-    BmpSpec core = small8();
+    std::vector<BmpRecipe> recipes;
+    recipes.push_back(small8());
+    BmpRecipe core = small8();
     core.headerSize = 12;
-    specs.push_back(core);
-    BmpSpec fields;
+    recipes.push_back(core);
+    BmpRecipe fields;
     fields.width = 3;
     fields.bitCount = 16;
     fields.compression = 3;
     fields.masks = {0xF800, 0x07E0, 0x001F};
     fields.pixels = std::vector<uint8_t>(8, 0x55);
-    specs.push_back(fields);
-    BmpSpec v5 = small8();
+    recipes.push_back(fields);
+    BmpRecipe v5 = small8();
     v5.headerSize = 124;
     v5.colorsUsed = 5;
     v5.palette.resize(5);
-    specs.push_back(v5);
-    for (const BmpSpec& s : specs) {
+    recipes.push_back(v5);
+    for (const BmpRecipe& s : recipes) {
         const std::vector<uint8_t> whole = buildBmp(s);
         EXPECT_EQ(messageOf(whole), "(no error)");
         for (size_t n = 1; n < whole.size(); ++n) {

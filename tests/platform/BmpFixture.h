@@ -6,7 +6,7 @@
 
 namespace gyrelle::test {
 
-struct BmpSpec {
+struct BmpRecipe {
     uint32_t headerSize = 40; // 12, 40, 52, 56, 64, 108, 124
     int32_t width = 1;
     int32_t height = 1; // negative: top-down
@@ -31,7 +31,7 @@ inline void put32(std::vector<uint8_t>& o, uint32_t v)
     put16(o, v >> 16);
 }
 
-inline std::vector<uint8_t> buildBmp(const BmpSpec& s)
+inline std::vector<uint8_t> buildBmp(const BmpRecipe& s)
 {
     std::vector<uint8_t> h;
     put32(h, s.headerSize);

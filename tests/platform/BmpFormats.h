@@ -12,7 +12,7 @@ namespace gyrelle::test {
 
 struct FormatCase {
     std::string name;
-    BmpSpec spec; // pixels left empty: filled at random
+    BmpRecipe recipe; // pixels left empty: filled at random
 };
 
 inline std::vector<FormatCase> everyFormat()
@@ -20,7 +20,7 @@ inline std::vector<FormatCase> everyFormat()
     std::vector<FormatCase> out;
     auto add = [&](std::string name, uint16_t bits, std::vector<uint32_t> palette, uint32_t compression = 0,
                    std::vector<uint32_t> masks = {}) {
-        BmpSpec s;
+        BmpRecipe s;
         s.bitCount = bits;
         s.palette = std::move(palette);
         if (bits <= 8 && s.palette.size() != (size_t(1) << bits))
@@ -52,9 +52,9 @@ inline std::vector<FormatCase> everyFormat()
 }
 
 // The format's bitmap of the given size with random stored pixels.
-inline Bitmap randomBitmap(const BmpSpec& format, int32_t width, int32_t height, uint32_t seed)
+inline Bitmap randomBitmap(const BmpRecipe& format, int32_t width, int32_t height, uint32_t seed)
 {
-    BmpSpec s = format;
+    BmpRecipe s = format;
     s.width = width;
     s.height = height;
     const size_t stride = (size_t(width) * s.bitCount + 31) / 32 * 4;

@@ -5,14 +5,14 @@
 #include <gtest/gtest.h>
 
 using namespace gyrelle;
-using gyrelle::test::BmpSpec;
+using gyrelle::test::BmpRecipe;
 using gyrelle::test::buildBmp;
 
 namespace {
 
 Bitmap indexed(std::vector<uint32_t> palette)
 {
-    BmpSpec s;
+    BmpRecipe s;
     s.width = 2;
     s.bitCount = 8;
     s.colorsUsed = uint32_t(palette.size());
@@ -24,7 +24,7 @@ Bitmap indexed(std::vector<uint32_t> palette)
 
 Bitmap fields16(uint32_t r, uint32_t g, uint32_t b)
 {
-    BmpSpec s;
+    BmpRecipe s;
     s.width = 2;
     s.bitCount = 16;
     s.compression = 3;
@@ -99,7 +99,7 @@ TEST(BmpPixel, NarrowFieldsReadAsTheTopBitsOfTheChannel)
 
 TEST(BmpPixel, ThirtyTwoBitWritesClearTheFourthByte)
 {
-    BmpSpec s;
+    BmpRecipe s;
     s.width = 1;
     s.bitCount = 32;
     s.pixels = {1, 2, 3, 0xAA};

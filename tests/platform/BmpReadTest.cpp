@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 using namespace gyrelle;
-using gyrelle::test::BmpSpec;
+using gyrelle::test::BmpRecipe;
 using gyrelle::test::buildBmp;
 
 namespace {
@@ -69,7 +69,7 @@ TEST(BmpRead, EveryDepthHeaderFormAndRowOrder)
                     continue; // the core form has neither
                 SCOPED_TRACE("depth " + std::to_string(d.bitCount) + " header " + std::to_string(headerSize) +
                              (topDown ? " top-down" : " bottom-up"));
-                BmpSpec s;
+                BmpRecipe s;
                 s.headerSize = headerSize;
                 s.width = 3;
                 s.height = topDown ? -2 : 2;
@@ -99,7 +99,7 @@ TEST(BmpRead, BitFieldMasksFromEveryPlace)
     // 5-6-5 after the 40-byte header, inside a 56-byte and a 124-byte one.
     for (uint32_t headerSize : {40u, 56u, 124u}) {
         SCOPED_TRACE(headerSize);
-        BmpSpec s;
+        BmpRecipe s;
         s.headerSize = headerSize;
         s.width = 2;
         s.bitCount = 16;
@@ -113,7 +113,7 @@ TEST(BmpRead, BitFieldMasksFromEveryPlace)
         EXPECT_EQ(b.pixel(1, 0), 0x080408u);
     }
     // 32 bits with the channels in other places and of other widths.
-    BmpSpec s;
+    BmpRecipe s;
     s.width = 2;
     s.bitCount = 32;
     s.compression = 3;
@@ -134,7 +134,7 @@ TEST(BmpRead, BitFieldMasksFromEveryPlace)
 
 TEST(BmpRead, UsedColoursCountSetsTableLength)
 {
-    BmpSpec s;
+    BmpRecipe s;
     s.width = 4;
     s.bitCount = 8;
     s.colorsUsed = 3;
@@ -150,7 +150,7 @@ TEST(BmpRead, UsedColoursCountSetsTableLength)
 
 TEST(BmpRead, PixelOffsetIsHonouredAndZeroOffsetMeansAfterTheTable)
 {
-    BmpSpec s;
+    BmpRecipe s;
     s.width = 1;
     s.pixels = {0xEE, 0xEE, 0xEE, 0xEE, 1, 2, 3, 0}; // a gap, then the row
     s.offBits = 14 + 40 + 4;
@@ -183,7 +183,7 @@ std::vector<Color> indicesOf(const Bitmap& b, Color step)
 
 TEST(BmpRead, Rle8RunsAbsoluteRunsDeltaAndEnd)
 {
-    BmpSpec s;
+    BmpRecipe s;
     s.width = 5;
     s.height = 3;
     s.bitCount = 8;
@@ -207,7 +207,7 @@ TEST(BmpRead, Rle8RunsAbsoluteRunsDeltaAndEnd)
 
 TEST(BmpRead, Rle4NibbleRunsAbsoluteRunsAndDelta)
 {
-    BmpSpec s;
+    BmpRecipe s;
     s.width = 6;
     s.height = 2;
     s.bitCount = 4;
@@ -224,7 +224,7 @@ TEST(BmpRead, Rle4NibbleRunsAbsoluteRunsAndDelta)
 
 TEST(BmpRead, RleWithoutEndMarker)
 {
-    BmpSpec s;
+    BmpRecipe s;
     s.width = 2;
     s.height = 2;
     s.bitCount = 8;
@@ -245,7 +245,7 @@ TEST(BmpRead, RleWithoutEndMarker)
 
 TEST(BmpRead, ColourTableOfADirectColourFileIsSkipped)
 {
-    BmpSpec s;
+    BmpRecipe s;
     s.width = 1;
     s.colorsUsed = 2;
     s.palette = {0x111111, 0x222222};

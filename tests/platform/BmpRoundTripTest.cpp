@@ -19,12 +19,12 @@ TEST(BmpRoundTrip, EveryDepthHeaderFormAndRowOrder)
     for (const FormatCase& f : everyFormat()) {
         for (uint32_t headerSize : {12u, 40u, 108u, 124u}) {
             for (bool topDown : {false, true}) {
-                const bool indexedOr24 = f.spec.bitCount <= 8 || f.spec.bitCount == 24;
-                const bool fullTable = f.spec.bitCount > 8 || f.spec.palette.size() == (size_t(1) << f.spec.bitCount);
+                const bool indexedOr24 = f.recipe.bitCount <= 8 || f.recipe.bitCount == 24;
+                const bool fullTable = f.recipe.bitCount > 8 || f.recipe.palette.size() == (size_t(1) << f.recipe.bitCount);
                 if (headerSize == 12 && (topDown || !indexedOr24 || !fullTable))
                     continue; // not expressible in the core form
                 SCOPED_TRACE(f.name + ", header " + std::to_string(headerSize) + (topDown ? ", top-down" : ""));
-                BmpSpec s = f.spec;
+                BmpRecipe s = f.recipe;
                 s.headerSize = headerSize;
                 s.width = 7;
                 s.height = topDown ? -5 : 5;
@@ -60,7 +60,7 @@ TEST(BmpRoundTrip, EveryDepthHeaderFormAndRowOrder)
 
 TEST(BmpRoundTrip, SaveAndLoadThroughAFile)
 {
-    const Bitmap b = randomBitmap(everyFormat()[3].spec, 9, 4, 5); // 8 bits
+    const Bitmap b = randomBitmap(everyFormat()[3].recipe, 9, 4, 5); // 8 bits
     const std::string name = testing::TempDir() + "gyrelle-roundtrip.bmp";
     b.save(name);
     const Bitmap back = Bitmap::load(name);

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 using namespace gyrelle;
-using gyrelle::test::BmpSpec;
+using gyrelle::test::BmpRecipe;
 using gyrelle::test::buildBmp;
 using gyrelle::test::TempFolder;
 
@@ -26,7 +26,7 @@ std::string loadMessage(Picture& p, const std::string& name)
 
 std::vector<uint8_t> bmp(int32_t width, int32_t height)
 {
-    BmpSpec s;
+    BmpRecipe s;
     s.width = width;
     s.height = height;
     s.pixels.resize(size_t((width * 3 + 3) / 4 * 4) * size_t(height));
@@ -164,7 +164,7 @@ TEST(Picture, MessageTable)
     std::vector<uint8_t> wrongSum = placeableWmf(10, 10, 96);
     wrongSum[20] ^= 1;
     dir.write("bad.wmf", wrongSum);
-    BmpSpec huge;
+    BmpRecipe huge;
     huge.width = INT32_MAX;
     huge.height = INT32_MAX;
     dir.write("huge.bmp", buildBmp(huge));

@@ -18,8 +18,8 @@ TEST(PixelCopier, MatchesPerPixelCopyForEveryPairOfFormats)
     for (const FormatCase& from : formats) {
         for (const FormatCase& to : formats) {
             SCOPED_TRACE(from.name + " -> " + to.name);
-            const Bitmap src = randomBitmap(from.spec, 13, 7, seed++);
-            Bitmap expected = randomBitmap(to.spec, 11, 9, seed++);
+            const Bitmap src = randomBitmap(from.recipe, 13, 7, seed++);
+            Bitmap expected = randomBitmap(to.recipe, 11, 9, seed++);
             Bitmap actual = expected;
             const PixelCopier copier(src, actual);
             std::mt19937 r(seed++);
@@ -36,8 +36,8 @@ TEST(PixelCopier, MatchesPerPixelCopyForEveryPairOfFormats)
 
 TEST(PixelCopier, ExtremeCoordinatesAreOutside)
 {
-    const Bitmap src = randomBitmap(everyFormat()[8].spec, 4, 4, 1); // 24 bits
-    Bitmap dst = randomBitmap(everyFormat()[8].spec, 4, 4, 2);
+    const Bitmap src = randomBitmap(everyFormat()[8].recipe, 4, 4, 1); // 24 bits
+    Bitmap dst = randomBitmap(everyFormat()[8].recipe, 4, 4, 2);
     const std::vector<uint8_t> before = rawRows(dst);
     const PixelCopier copier(src, dst);
     for (int32_t v : {INT32_MIN, -1, 4, INT32_MAX}) {
@@ -53,8 +53,8 @@ TEST(PixelCopier, ColumnRangesOnByteBoundariesCanBeWrittenByTwoThreads)
 {
     for (const FormatCase& f : everyFormat()) {
         SCOPED_TRACE(f.name);
-        const Bitmap src = randomBitmap(f.spec, 37, 19, 11);
-        Bitmap sequential = randomBitmap(f.spec, 37, 19, 12);
+        const Bitmap src = randomBitmap(f.recipe, 37, 19, 11);
+        Bitmap sequential = randomBitmap(f.recipe, 37, 19, 12);
         Bitmap parallel = sequential;
         const auto sourceOf = [](int32_t x, int32_t y) { return std::pair<int32_t, int32_t>{(x * 7 + y) % 41, (y * 3 + x) % 23}; };
         const PixelCopier one(src, sequential);
