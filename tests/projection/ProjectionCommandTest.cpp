@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 
 using namespace gyrelle;
 using namespace gyrelle::test;
@@ -211,8 +213,9 @@ TEST(ProjectTexture, OneColumnTextureWritesNoPixelAndSavesTheOutputAsLoaded)
 // A 32 × 32 icon file with one image: enough for the picture to load as an icon.
 std::vector<uint8_t> iconFile()
 {
-    std::vector<uint8_t> f = {0, 0, 1, 0, 1, 0, 32, 32, 0, 0, 1, 0, 32, 0, 8, 0, 0, 0, 22, 0, 0, 0};
-    f.resize(30, 0x11);
+    const uint8_t header[] = {0, 0, 1, 0, 1, 0, 32, 32, 0, 0, 1, 0, 32, 0, 8, 0, 0, 0, 22, 0, 0, 0};
+    std::vector<uint8_t> f(30, 0x11);
+    std::copy(std::begin(header), std::end(header), f.begin());
     return f;
 }
 
