@@ -61,13 +61,17 @@ TEST(CrossCheck, RandomPositionsOnSmallTexturesShowTheSameRun)
     }
 }
 
-// The grid's edges: longitude 0 and 359, latitudes ±90, scroll 0 and 359.
+// The grid's edges: longitude 0 and 359, latitudes ±90, scroll 0 and 359;
+// and all longitudes over a few latitudes and scrolls.
 TEST(CrossCheck, GridEdgesShowTheSameRun)
 {
     const std::array<int32_t, 8> start = {2964, 1384, 669, 1269, 1085, 1810, 1926, 554};
     for (const SearchSetup& s : {
              SearchSetup{4096, {0, 2, 80, 90, 0, 40}, start},
              SearchSetup{4096, {357, 359, -90, -80, 320, 359}, start},
+             // Every longitude, so the best distance falls through the pass.
+             SearchSetup{4096, {0, 359, 25, 28, 344, 349}, start},
+             SearchSetup{101, {0, 359, 20, 22, 0, 29}, {70, 12, 5, 40, 33, 9, 90, 44}},
              SearchSetup{64, {0, 1, -90, 90, 0, 179}, {10, 3, 50, 28, 33, 0, 12, 31}},
              SearchSetup{10, {120, 121, -90, 90, 180, 359}, {3, 1, 7, 4, 0, 0, 9, 4}},
          })
