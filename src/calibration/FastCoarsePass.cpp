@@ -13,7 +13,7 @@
 //
 // holds exactly, not just in real arithmetic: sA >= dcA² and sA >= drA² as
 // integers (all exact in the 64-bit significand while every difference is
-// within 2^30, which is checked); Sqrt is correctly rounded and so monotone,
+// below 2^30, which is checked); Sqrt is correctly rounded and so monotone,
 // and the square root of a perfect square such as drA² is exactly |drA|; Add
 // and Dbl round to nearest and so are monotone too, and an integer below 2^53
 // is its own rounding. A candidate whose bound is not below the best distance
@@ -47,9 +47,9 @@ using namespace xm;
 
 namespace {
 
-// Every difference is kept within 2^30, so sums of two stay within 32 bits and
+// Every difference is kept below 2^30, so sums of two stay within 32 bits and
 // squares and their sums are exact in 64.
-constexpr int64_t kLargestDifference = int64_t(1) << 30;
+constexpr int64_t kLargestDifference = (int64_t(1) << 30) - 1;
 
 // One (latitude, scroll): what both objects' mappings leave for the longitude.
 struct Candidate {
