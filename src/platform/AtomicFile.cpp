@@ -2,9 +2,12 @@
 
 #include "platform/Exceptions.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,11 +27,11 @@ std::string temporaryNameFor(const std::string& fileName, unsigned attempt)
     return folder + "." + base + suffix;
 }
 
-bool writeAll(int fd, const std::vector<uint8_t>& bytes)
+bool writeAll(int fd, const uint8_t* data, size_t size)
 {
     size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, size - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -38,9 +41,43 @@ bool writeAll(int fd, const std::vector<uint8_t>& bytes)
     return true;
 }
 
+struct WriteFailed {};
+
+// Pieces gather in a 1 MiB buffer; a piece that large or larger goes straight
+// to the file. A picture is thus written without a second copy of it in memory.
+class BufferedSink final : public FileSink {
+public:
+    explicit BufferedSink(int fd) : fd_(fd) {}
+
+    void write(const uint8_t* data, size_t size) override
+    {
+        if (size >= kCapacity) {
+            flush();
+            if (!writeAll(fd_, data, size)) throw WriteFailed{};
+            return;
+        }
+        if (used_ + size > kCapacity) flush();
+        if (!buffer_) buffer_.reset(new uint8_t[kCapacity]); // left uninitialised: only written bytes go out
+        std::memcpy(buffer_.get() + used_, data, size);
+        used_ += size;
+    }
+
+    void flush()
+    {
+        if (used_ > 0 && !writeAll(fd_, buffer_.get(), used_)) throw WriteFailed{};
+        used_ = 0;
+    }
+
+private:
+    static constexpr size_t kCapacity = size_t(1) << 20;
+    int fd_;
+    std::unique_ptr<uint8_t[]> buffer_;
+    size_t used_ = 0;
+};
+
 } // namespace
 
-void writeFileAtomically(const std::string& fileName, const std::vector<uint8_t>& bytes)
+void writeFileAtomically(const std::string& fileName, const std::function<void(FileSink&)>& produce)
 {
     std::string temp;
     int fd = -1;
@@ -54,7 +91,21 @@ void writeFileAtomically(const std::string& fileName, const std::vector<uint8_t>
     if (fd < 0)
         throw EFCreateError(fileName);
 
-    const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    // No fsync: the rename replaces the target in one step whatever happens
+    // to this process, which is what a desktop tool owes its user; surviving
+    // a power cut in the next seconds would cost a disk flush on every save.
+    bool written = true;
+    try {
+        BufferedSink sink(fd);
+        produce(sink);
+        sink.flush();
+    } catch (const WriteFailed&) {
+        written = false;
+    } catch (...) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        throw;
+    }
     const bool closed = ::close(fd) == 0;
     if (!written || !closed) {
         ::unlink(temp.c_str());
@@ -64,6 +115,11 @@ void writeFileAtomically(const std::string& fileName, const std::vector<uint8_t>
         ::unlink(temp.c_str());
         throw EFCreateError(fileName);
     }
+}
+
+void writeFileAtomically(const std::string& fileName, const std::vector<uint8_t>& bytes)
+{
+    writeFileAtomically(fileName, [&](FileSink& sink) { sink.write(bytes.data(), bytes.size()); });
 }
 
 } // namespace gyrelle

@@ -1,7 +1,6 @@
 // Bitmap creation, per-pixel access, and the file entry points.
 #include "platform/Bitmap.h"
 
-#include "platform/AtomicFile.h"
 #include "platform/BmpLayout.h"
 #include "platform/Exceptions.h"
 #include "platform/FileBytes.h"
@@ -74,14 +73,6 @@ Bitmap Bitmap::filled(int32_t width, int32_t height, int bitCount, Color fill)
             b.setPixel(x, y, fill);
     return b;
 }
-
-Bitmap Bitmap::load(const std::string& fileName)
-{
-    const std::vector<uint8_t> bytes = readFileBytes(fileName);
-    return fromBytes(bytes.data(), bytes.size());
-}
-
-void Bitmap::save(const std::string& fileName) const { writeFileAtomically(fileName, toBytes()); }
 
 Color Bitmap::pixel(int32_t x, int32_t y) const
 {

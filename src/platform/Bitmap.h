@@ -70,6 +70,17 @@ public:
     static void setMaxPixelBytes(size_t bytes);
 
 private:
+    // The file form's parts before the rows.
+    std::vector<uint8_t> fileHeaders() const;
+    // A file's fields up to its pixels, checked against the `size` bytes at
+    // hand exactly as fromBytes checks them, with the stride set and the
+    // pixel budget checked; the pixels themselves are not read.
+    struct PixelPlacement {
+        uint64_t start;       // file offset of the pixels
+        uint32_t compression; // as the header says
+    };
+    static Bitmap headersFromBytes(const uint8_t* data, size_t size, PixelPlacement& where);
+
     int32_t width_ = 0;
     int32_t height_ = 0;
     int bitCount_ = 24;

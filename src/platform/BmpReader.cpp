@@ -3,9 +3,11 @@
 #include "platform/Bitmap.h"
 #include "platform/BmpLayout.h"
 #include "platform/Exceptions.h"
+#include "platform/FileBytes.h"
 #include "platform/PixelFormat.h"
 #include "platform/RleDecoder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -24,11 +26,9 @@ bool validDepth(int bitCount)
 
 } // namespace
 
-Bitmap Bitmap::fromBytes(const uint8_t* data, size_t size)
+Bitmap Bitmap::headersFromBytes(const uint8_t* data, size_t size, PixelPlacement& where)
 {
     using namespace bmp;
-    if (size == 0)
-        return Bitmap();
     if (size < kFileHeaderSize)
         throw EReadError();
     if (data[0] != 'B' || data[1] != 'M')
@@ -156,6 +156,21 @@ Bitmap Bitmap::fromBytes(const uint8_t* data, size_t size)
     b.width_ = int32_t(width);
     b.height_ = int32_t(height);
     b.stride_ = size_t(stride);
+    where = {pixelStart, compression};
+    return b;
+}
+
+Bitmap Bitmap::fromBytes(const uint8_t* data, size_t size)
+{
+    using namespace bmp;
+    if (size == 0)
+        return Bitmap();
+    PixelPlacement where{};
+    Bitmap b = headersFromBytes(data, size, where);
+    const uint64_t pixelStart = where.start;
+    const uint64_t total = uint64_t(b.stride_) * uint64_t(b.height_);
+    const int64_t height = b.height_;
+    const uint32_t compression = where.compression;
 
     if (compression == kRle8 || compression == kRle4) {
         try {
@@ -181,6 +196,58 @@ Bitmap Bitmap::fromBytes(const uint8_t* data, size_t size)
         const int64_t fileRow = b.topDown_ ? y : height - 1 - y;
         std::memcpy(b.pixels_.data() + size_t(y) * b.stride_, src + size_t(fileRow) * b.stride_, b.stride_);
     }
+    return b;
+}
+
+// Uncompressed files go from the file straight into the pixel buffer, so the
+// file's bytes and the pixels are never held twice. Anything unusual (run-
+// length files, headers or tables running past the first block) takes the
+// whole-file path, which checks everything against the whole file.
+Bitmap Bitmap::load(const std::string& fileName)
+{
+    using namespace bmp;
+    constexpr size_t kFirstBlock = 64 * 1024;
+    InputFile file(fileName);
+    const uint64_t size = file.size();
+    std::vector<uint8_t> first(size_t(std::min<uint64_t>(size, kFirstBlock)));
+    first.resize(file.readAt(0, first.data(), first.size()));
+    if (first.size() == size) // a small file: whole in the first block
+        return fromBytes(first.data(), first.size());
+
+    PixelPlacement where{};
+    Bitmap b;
+    try {
+        b = headersFromBytes(first.data(), first.size(), where);
+    } catch (const EReadError&) {
+        // The headers need more than the first block: read the whole file.
+        const std::vector<uint8_t> bytes = readFileBytes(fileName);
+        return fromBytes(bytes.data(), bytes.size());
+    }
+    if (where.compression == kRle8 || where.compression == kRle4) {
+        const std::vector<uint8_t> bytes = readFileBytes(fileName);
+        return fromBytes(bytes.data(), bytes.size());
+    }
+
+    const uint64_t total = uint64_t(b.stride_) * uint64_t(b.height_);
+    if (where.start > size || size - where.start < total)
+        throw EReadError();
+    try {
+        b.pixels_.resize(size_t(total));
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory();
+    }
+    // File row r (bottom-up: the lowest first) is buffer row height − 1 − r.
+    const bool topDown = b.topDown_;
+    const int32_t height = b.height_;
+    uint8_t* pixels = b.pixels_.data();
+    const size_t stride = b.stride_;
+    file.readPieces(where.start, total, [&](uint64_t at, size_t& length) {
+        const uint64_t fileRow = at / stride;
+        const size_t within = size_t(at % stride);
+        length = stride - within;
+        const uint64_t bufferRow = topDown ? fileRow : uint64_t(height) - 1 - fileRow;
+        return pixels + bufferRow * stride + within;
+    });
     return b;
 }
 

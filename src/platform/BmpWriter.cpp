@@ -1,5 +1,6 @@
 // Writing the BMP file form: the bitmap's own header form, masks where used,
 // the colour table and uncompressed rows in the bitmap's own row order.
+#include "platform/AtomicFile.h"
 #include "platform/Bitmap.h"
 #include "platform/BmpLayout.h"
 #include "platform/Exceptions.h"
@@ -8,7 +9,7 @@
 
 namespace gyrelle {
 
-std::vector<uint8_t> Bitmap::toBytes() const
+std::vector<uint8_t> Bitmap::fileHeaders() const
 {
     using namespace bmp;
     std::vector<uint8_t> out;
@@ -23,11 +24,7 @@ std::vector<uint8_t> Bitmap::toBytes() const
     const uint32_t offBits = uint32_t(kFileHeaderSize) + headerSize + maskBytes + tableBytes;
     const uint64_t imageBytes = uint64_t(stride_) * uint64_t(height_);
     const uint64_t fileSize = offBits + imageBytes;
-    try {
-        out.reserve(size_t(fileSize));
-    } catch (const std::bad_alloc&) {
-        throw EOutOfMemory();
-    }
+    out.reserve(offBits);
 
     out.push_back('B');
     out.push_back('M');
@@ -64,11 +61,38 @@ std::vector<uint8_t> Bitmap::toBytes() const
         if (!core)
             out.push_back(0);
     }
+    return out;
+}
+
+std::vector<uint8_t> Bitmap::toBytes() const
+{
+    std::vector<uint8_t> out = fileHeaders();
+    if (out.empty())
+        return out;
+    try {
+        out.reserve(out.size() + stride_ * size_t(height_));
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory();
+    }
     for (int32_t y = 0; y < height_; ++y) {
         const uint8_t* r = row(topDown_ ? y : height_ - 1 - y);
         out.insert(out.end(), r, r + stride_);
     }
     return out;
+}
+
+// The same bytes as toBytes(), streamed: the rows go from the pixels to the
+// file without a whole copy of the picture in memory.
+void Bitmap::save(const std::string& fileName) const
+{
+    const std::vector<uint8_t> headers = fileHeaders();
+    writeFileAtomically(fileName, [&](FileSink& sink) {
+        if (headers.empty())
+            return;
+        sink.write(headers.data(), headers.size());
+        for (int32_t y = 0; y < height_; ++y)
+            sink.write(row(topDown_ ? y : height_ - 1 - y), stride_);
+    });
 }
 
 } // namespace gyrelle

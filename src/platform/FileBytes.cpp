@@ -2,10 +2,12 @@
 
 #include "platform/Exceptions.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <new>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace gyrelle {
@@ -50,6 +52,60 @@ std::vector<uint8_t> readFileBytes(const std::string& fileName)
     }
     bytes.resize(done);
     return bytes;
+}
+
+InputFile::InputFile(const std::string& fileName) : fd_(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC))
+{
+    if (fd_ < 0)
+        throw EFOpenError(fileName);
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd_);
+        throw EFOpenError(fileName);
+    }
+    size_ = uint64_t(st.st_size);
+}
+
+InputFile::~InputFile() { ::close(fd_); }
+
+size_t InputFile::readAt(uint64_t offset, uint8_t* into, size_t length)
+{
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::pread(fd_, into + done, length - done, off_t(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw EReadError();
+        if (n == 0)
+            break;
+        done += size_t(n);
+    }
+    return done;
+}
+
+void InputFile::readPieces(uint64_t offset, uint64_t length, const Placement& placeAt)
+{
+    // Up to 1024 pieces (the usual IOV_MAX) per call: one call per 1024 rows.
+    constexpr int kPieces = 1024;
+    iovec pieces[kPieces];
+    uint64_t done = 0;
+    while (done < length) {
+        int count = 0;
+        for (uint64_t at = done; at < length && count < kPieces; ++count) {
+            size_t run = 0;
+            uint8_t* where = placeAt(at, run);
+            run = size_t(std::min<uint64_t>(run, length - at));
+            pieces[count] = {where, run};
+            at += run;
+        }
+        const ssize_t n = ::preadv(fd_, pieces, count, off_t(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw EReadError(); // a failure, or the file ended before the pixels did
+        done += uint64_t(n);
+    }
 }
 
 } // namespace gyrelle
