@@ -1,0 +1,64 @@
+// The real executable, as scripts run it: standard streams, exit status, and
+// no progress when standard error is not a terminal.
+#include "CliFixture.h"
+
+#include <QProcess>
+
+namespace gyrelle::cli::testing {
+namespace {
+
+struct ProcessResult {
+    int status;
+    QByteArray out;
+    QByteArray err;
+};
+
+ProcessResult RunProcess(const QStringList& args, const QByteArray& input = {})
+{
+    QProcess p;
+    p.start(QStringLiteral(GYRELLE_CLI_PATH), args);
+    EXPECT_TRUE(p.waitForStarted());
+    p.write(input);
+    p.closeWriteChannel();
+    EXPECT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
+}
+
+TEST(Process, ExitStatusesAndStreams)
+{
+    const ProcessResult version = RunProcess({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "gyrelle-cli 1.3\n");
+
+    const ProcessResult usage = RunProcess({"project"});
+    EXPECT_EQ(usage.status, 2);
+    EXPECT_EQ(usage.out, "");
+    EXPECT_TRUE(usage.err.startsWith("gyrelle-cli: missing TEXTURE\n\nUsage: gyrelle-cli COMMAND"));
+
+    const ProcessResult failure = RunProcess({"project", "/no/such/sky.bmp", "--lat", "1", "--lon", "2", "--scroll", "3"});
+    EXPECT_EQ(failure.status, 1);
+    EXPECT_EQ(QString::fromUtf8(failure.err), "gyrelle-cli: Impossible d'ouvrir le fichier /no/such/sky.bmp\n");
+}
+
+TEST(Process, MapReadsStandardInputWhateverTheLocale)
+{
+    QProcess p;
+    // A comma locale in the environment must change nothing.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LC_ALL", "fr_FR.UTF-8");
+    env.insert("LC_NUMERIC", "fr_FR.UTF-8");
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(GYRELLE_CLI_PATH),
+            {"map", "--width", "4096", "--lat", "27.1", "--lon", "122.9", "--scroll", "347.1"});
+    ASSERT_TRUE(p.waitForStarted());
+    p.write("0 0\n100 200\n1085 1810\n1926 554\n");
+    p.closeWriteChannel();
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_EQ(p.readAllStandardOutput(), "0 0 649 715\n100 200 549 532\n1085 1810 2964 1384\n1926 554 669 1269\n");
+    EXPECT_EQ(p.readAllStandardError(), "");
+}
+
+} // namespace
+} // namespace gyrelle::cli::testing

@@ -1,0 +1,132 @@
+// The front end against the window itself: the same file from "project" as
+// from the Project button, the same line from "compute" as the boxes show
+// after the Compute button.
+#include "CliFixture.h"
+
+#include "platform/Bitmap.h"
+
+namespace gyrelle::cli::testing {
+namespace {
+
+// Every pixel different, so a pixel taken from the wrong place shows.
+Bitmap Pattern(int32_t width, int32_t height, int bitCount)
+{
+    Bitmap b = Bitmap::filled(width, height, bitCount, kBlack);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            b.setPixel(x, y, rgb(uint8_t(x * 7), uint8_t(y * 13), uint8_t((x ^ y) * 5)));
+    return b;
+}
+
+struct ProjectCase {
+    const char* what;
+    int bitCount;
+    int32_t width;
+    int32_t height;
+    const char* windowTexts[3]; // as typed where the separator is a comma
+    const char* cliTexts[3];    // the same angles with "."
+};
+
+const ProjectCase kProjectCases[] = {
+    {"start angles, colour table", 8, 64, 32, {"27,1", "122,9", "347,1"}, {"27.1", "122.9", "347.1"}},
+    {"16 colours, taller than half the width", 4, 64, 40, {"27,1", "122,9", "347,1"}, {"27.1", "122.9", "347.1"}},
+    {"24-bit, W mod 4 = 2 (south pole row)", 24, 66, 33, {"-30", "0", "0"}, {"-30", "0", "0"}},
+    {"16-bit, negative longitude, latitude beyond 90", 16, 64, 32, {"100", "-10", "12,5"}, {"100", "-10", "12.5"}},
+};
+
+class SameAsWindow : public CliTest {};
+
+TEST_F(SameAsWindow, ProjectWritesTheBytesTheProjectButtonWrites)
+{
+    for (const ProjectCase& c : kProjectCases) {
+        SCOPED_TRACE(c.what);
+        Pattern(c.width, c.height, c.bitCount).save("example.bmp");
+        writeBitmap("reference.bmp", 8, 4);
+        TForm1& f = open();
+        SetDecimalSeparator(",");
+        f.BegX->setText(c.windowTexts[0]);
+        f.EndX->setText(c.windowTexts[1]);
+        f.Edit3->setText(c.windowTexts[2]);
+        f.Button1->click();
+        ASSERT_TRUE(boxes.empty()) << messages().join("; ").toStdString();
+        const std::string windowName = std::string("example-") + c.windowTexts[0] + "-" + c.windowTexts[1]
+                                       + "-" + c.windowTexts[2] + ".bmp";
+        const std::string windowBytes = FileBytes(windowName);
+        ASSERT_FALSE(windowBytes.empty());
+
+        const CliResult r = RunCliWith(
+            {"project", "example.bmp", "--lat", c.cliTexts[0], "--lon", c.cliTexts[1], "--scroll", c.cliTexts[2]});
+        ASSERT_EQ(r.status, 0) << r.err;
+        // The window's own name rule, with the texts as given.
+        const std::string cliName = std::string("example-") + c.cliTexts[0] + "-" + c.cliTexts[1] + "-"
+                                    + c.cliTexts[2] + ".bmp";
+        EXPECT_EQ(r.out, cliName + "\n");
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(FileBytes(cliName) == windowBytes);
+
+        // And under a name of the caller's choosing.
+        const CliResult named = RunCliWith({"project", "example.bmp", "--lat", c.cliTexts[0], "--lon",
+                                            c.cliTexts[1], "--scroll", c.cliTexts[2], "-o", "named.bmp"});
+        ASSERT_EQ(named.status, 0) << named.err;
+        EXPECT_EQ(named.out, "named.bmp\n");
+        EXPECT_TRUE(FileBytes("named.bmp") == windowBytes);
+        form.reset();
+    }
+}
+
+struct ComputeCase {
+    const char* what;
+    int32_t width;
+    const char* texture[4];
+    const char* reference[4];
+    const char* line; // what the boxes and the distance read, with "."
+};
+
+const ComputeCase kComputeCases[] = {
+    {"the worked example", 4096, {"2964", "1384", "669", "1269"}, {"1085", "1810", "1926", "554"},
+     "27.1 122.9 347.1 0\n"},
+    {"a small texture, objects not reached", 360, {"10", "20", "100", "50"}, {"200", "100", "30", "60"}, nullptr},
+};
+
+TEST_F(SameAsWindow, ComputePrintsWhatTheComputeButtonShows)
+{
+    for (const ComputeCase& c : kComputeCases) {
+        SCOPED_TRACE(c.what);
+        // One row is enough: the search reads only the texture's width.
+        Bitmap::filled(c.width, 1, 24, kBlack).save("example.bmp");
+        writeBitmap("reference.bmp", 8, 4);
+        TForm1& f = open();
+        SetDecimalSeparator(".");
+        QLineEdit* positions[8] = {f.Edit4, f.Edit5, f.Edit6, f.Edit7, f.Edit8, f.Edit9, f.Edit10, f.Edit11};
+        for (int i = 0; i < 4; ++i) {
+            positions[i]->setText(c.texture[i]);
+            positions[4 + i]->setText(c.reference[i]);
+        }
+        f.Button3->click();
+        ASSERT_TRUE(boxes.empty()) << messages().join("; ").toStdString();
+        const std::string windowLine = (f.BegX->text() + " " + f.EndX->text() + " " + f.Edit3->text() + " "
+                                        + f.Label4->text() + "\n").toStdString();
+        if (c.line) {
+            EXPECT_EQ(windowLine, c.line);
+        }
+
+        const std::vector<std::string> positionArgs = {"--texture", c.texture[0], c.texture[1], c.texture[2],
+                                                       c.texture[3], "--reference", c.reference[0], c.reference[1],
+                                                       c.reference[2], c.reference[3]};
+        for (const std::vector<std::string>& source :
+             {std::vector<std::string>{"--width", std::to_string(c.width)},
+              std::vector<std::string>{"--texture-file", "example.bmp"}}) {
+            std::vector<std::string> args = {"compute"};
+            args.insert(args.end(), source.begin(), source.end());
+            args.insert(args.end(), positionArgs.begin(), positionArgs.end());
+            const CliResult r = RunCliWith(args);
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out, windowLine) << source.front();
+            EXPECT_EQ(r.err, "");
+        }
+        form.reset();
+    }
+}
+
+} // namespace
+} // namespace gyrelle::cli::testing
