@@ -23,44 +23,85 @@
 //   All together: |FastArcTan2(y, x) − atan2(y, x)| < 2^-41 + 2^-46 < 2^-40.
 //   The sign is that of y (its sign bit for ±0), exactly like atan2.
 //
-// Written without branches on the data so that a loop over it vectorises.
+// Written without branches on the data; FastArcTan2x4 does the very same
+// operations on four lanes at once (no fused multiply-add on either side), so
+// its lanes equal FastArcTan2 bit for bit and the bound holds for both.
 #include <cmath>
+#include <immintrin.h>
 
 namespace gyrelle::fast {
 
 inline constexpr double kAtanErrorBound = 0x1p-40;
 
+namespace detail {
+
+inline constexpr double kTanPiOver8 = 0.41421356237309503; // rounded; either side works
+inline constexpr double kPiOver4 = 0.78539816339744831;
+inline constexpr double kPiOver2 = 1.5707963267948966;
+inline constexpr double kPi = 3.141592653589793;
+// ±1/(2n + 1) rounded to nearest, n = 13 down to 1, for the Horner steps.
+// Written out: with the rounding mode a runtime fact the compiler would
+// leave thirteen divisions per call to run time.
+inline constexpr double kSeries[13] = {
+    -0x1.2f684bda12f68p-5, // −1/27
+    0x1.47ae147ae147bp-5,  //  1/25
+    -0x1.642c8590b2164p-5, // −1/23
+    0x1.8618618618618p-5,  //  1/21
+    -0x1.af286bca1af28p-5, // −1/19
+    0x1.e1e1e1e1e1e1ep-5,  //  1/17
+    -0x1.1111111111111p-4, // −1/15
+    0x1.3b13b13b13b14p-4,  //  1/13
+    -0x1.745d1745d1746p-4, // −1/11
+    0x1.c71c71c71c71cp-4,  //  1/9
+    -0x1.2492492492492p-3, // −1/7
+    0x1.999999999999ap-3,  //  1/5
+    -0x1.5555555555555p-2, // −1/3
+};
+
+} // namespace detail
+
 inline double FastArcTan2(double y, double x)
 {
-    constexpr double kTanPiOver8 = 0.41421356237309503; // rounded; either side works
-    constexpr double kPiOver4 = 0.78539816339744831;
-    constexpr double kPiOver2 = 1.5707963267948966;
-    constexpr double kPi = 3.141592653589793;
+    using namespace detail;
     const double ax = std::fabs(x), ay = std::fabs(y);
     const double hi = ax > ay ? ax : ay;
     const double lo = ax > ay ? ay : ax;
     const double t = lo / hi;
     const bool reduced = t > kTanPiOver8;
-    const double u = reduced ? (t - 1.0) / (t + 1.0) : t;
+    const double moved = (t - 1.0) / (t + 1.0);
+    const double u = reduced ? moved : t;
     const double u2 = u * u;
-    double p = -1.0 / 27;
-    p = p * u2 + 1.0 / 25;
-    p = p * u2 - 1.0 / 23;
-    p = p * u2 + 1.0 / 21;
-    p = p * u2 - 1.0 / 19;
-    p = p * u2 + 1.0 / 17;
-    p = p * u2 - 1.0 / 15;
-    p = p * u2 + 1.0 / 13;
-    p = p * u2 - 1.0 / 11;
-    p = p * u2 + 1.0 / 9;
-    p = p * u2 - 1.0 / 7;
-    p = p * u2 + 1.0 / 5;
-    p = p * u2 - 1.0 / 3;
+    double p = kSeries[0];
+    for (int k = 1; k < 13; ++k) p = p * u2 + kSeries[k];
     const double atanU = u + u * (u2 * p);
     double r = reduced ? kPiOver4 + atanU : atanU;
     r = ay > ax ? kPiOver2 - r : r;
     r = x < 0 ? kPi - r : r; // x = −0 counts as 0: the y = 0 case is handled by the caller
     return std::signbit(y) ? -r : r;
+}
+
+__attribute__((target("avx2"))) inline __m256d FastArcTan2x4(__m256d y, __m256d x)
+{
+    using namespace detail;
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    const __m256d ax = _mm256_andnot_pd(sign, x), ay = _mm256_andnot_pd(sign, y);
+    const __m256d xWider = _mm256_cmp_pd(ax, ay, _CMP_GT_OQ); // ax > ay
+    const __m256d hi = _mm256_blendv_pd(ay, ax, xWider);
+    const __m256d lo = _mm256_blendv_pd(ax, ay, xWider);
+    const __m256d t = _mm256_div_pd(lo, hi);
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d reduced = _mm256_cmp_pd(t, _mm256_set1_pd(kTanPiOver8), _CMP_GT_OQ);
+    const __m256d moved = _mm256_div_pd(_mm256_sub_pd(t, one), _mm256_add_pd(t, one));
+    const __m256d u = _mm256_blendv_pd(t, moved, reduced);
+    const __m256d u2 = _mm256_mul_pd(u, u);
+    __m256d p = _mm256_set1_pd(kSeries[0]);
+    for (int k = 1; k < 13; ++k) p = _mm256_add_pd(_mm256_mul_pd(p, u2), _mm256_set1_pd(kSeries[k]));
+    const __m256d atanU = _mm256_add_pd(u, _mm256_mul_pd(u, _mm256_mul_pd(u2, p)));
+    __m256d r = _mm256_blendv_pd(atanU, _mm256_add_pd(_mm256_set1_pd(kPiOver4), atanU), reduced);
+    r = _mm256_blendv_pd(r, _mm256_sub_pd(_mm256_set1_pd(kPiOver2), r), _mm256_cmp_pd(ay, ax, _CMP_GT_OQ));
+    r = _mm256_blendv_pd(r, _mm256_sub_pd(_mm256_set1_pd(kPi), r),
+                         _mm256_cmp_pd(x, _mm256_setzero_pd(), _CMP_LT_OQ));
+    return _mm256_xor_pd(r, _mm256_and_pd(sign, y)); // the sign of y, as signbit(y) ? −r : r
 }
 
 } // namespace gyrelle::fast

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <exception>
+#include <immintrin.h>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -170,89 +171,151 @@ FastPlan makeFastPlan(const MappingSetup& setup, const std::vector<RowTerms>& ro
     return plan;
 }
 
-struct Scratch {
-    std::vector<double> z, rest, e;
-    std::vector<double> column, row; // the values before truncation, where ok
-    std::vector<uint8_t> ok;
-    explicit Scratch(size_t n) : z(n), rest(n), e(n), column(n), row(n), ok(n) {}
+// Columns are taken in blocks of this many; inside a block the pixels go row
+// by row, so that the writes run along the output's rows and each row's page
+// is reached once per block rather than once per pixel. A multiple of the 8
+// columns that can share a byte, and of the 4 lanes of the vector stage.
+constexpr int32_t kBlock = 64;
+
+// One block's column terms and one row's values across the block.
+struct BlockScratch {
+    ColumnTerms columns[kBlock];
+    Extended sinCos[kBlock]; // sinBeta × cosLambda, as the exact path forms it
+    double sinLambda[kBlock];
+    double z[kBlock], rest[kBlock], e[kBlock];
+    double column[kBlock], row[kBlock]; // the values before truncation, where ok
+    uint8_t ok[kBlock];
 };
 
-// The double-precision part over one column, written so that it vectorises.
-__attribute__((target_clones("avx2", "default"))) void fastValues(
-    int32_t n, const double* z, const double* rest, const double* e, double sinLambda,
-    const FastPlan& plan, double* columnOut, double* rowOut, uint8_t* ok)
+// One lane of the double-precision stage. Written so that a NaN fails every test.
+inline void fastValue(const BlockScratch& s, const FastPlan& plan, int32_t i, double* columnOut, double* rowOut,
+                      uint8_t* ok)
 {
     constexpr double kTwoPiD = 6.283185307179586;
-    const double scale = plan.rowScale, offset = plan.offset, quarter = plan.quarter;
-    const double cm = plan.columnMargin, rm = plan.rowMargin;
-    for (int32_t i = 0; i < n; ++i) {
-        const double lat = fast::FastArcTan2(z[i], std::sqrt(rest[i]));
-        const double lon0 = fast::FastArcTan2(sinLambda, e[i]);
-        const double lon = lon0 < 0 ? lon0 + kTwoPiD : lon0;
-        const double cv = lon * scale + offset;
-        const double rv = quarter - lat * scale;
-        const double cf = std::floor(cv), rf = std::floor(rv);
-        // Written so that a NaN fails every test.
-        const bool good = std::fabs(lon0) > 0x1p-30 && cv - cf > cm && (cf + 1) - cv > cm && rv - rf > rm
-                          && (rf + 1) - rv > rm;
-        ok[i] = good;
-        columnOut[i] = good ? cv : 0.0; // truncated later, outside the vector loop
-        rowOut[i] = good ? rv : 0.0;
-    }
+    const double lat = fast::FastArcTan2(s.z[i], std::sqrt(s.rest[i]));
+    const double lon0 = fast::FastArcTan2(s.sinLambda[i], s.e[i]);
+    const double lon = lon0 < 0 ? lon0 + kTwoPiD : lon0;
+    const double cv = lon * plan.rowScale + plan.offset;
+    const double rv = plan.quarter - lat * plan.rowScale;
+    const double cf = std::floor(cv), rf = std::floor(rv);
+    const bool good = std::fabs(lon0) > 0x1p-30 && cv - cf > plan.columnMargin && (cf + 1) - cv > plan.columnMargin
+                      && rv - rf > plan.rowMargin && (rf + 1) - rv > plan.rowMargin;
+    ok[i] = good;
+    columnOut[i] = cv;
+    rowOut[i] = rv;
 }
 
-int64_t fastColumn(const MappingSetup& setup, const std::vector<RowTerms>& rows, const FastPlan& plan,
-                   const PixelCopier& copier, int32_t x, Scratch& s)
+void fastValuesScalar(int32_t n, BlockScratch& s, const FastPlan& plan)
+{
+    for (int32_t i = 0; i < n; ++i) fastValue(s, plan, i, s.column, s.row, s.ok);
+}
+
+// The same operations as fastValue, four lanes at a time, lane for lane the
+// same roundings; the lanes past the last multiple of 4 go through fastValue.
+__attribute__((target("avx2"))) void fastValuesAvx2(int32_t n, BlockScratch& s, const FastPlan& plan)
+{
+    const __m256d twoPi = _mm256_set1_pd(6.283185307179586);
+    const __m256d scale = _mm256_set1_pd(plan.rowScale), offset = _mm256_set1_pd(plan.offset);
+    const __m256d quarter = _mm256_set1_pd(plan.quarter);
+    const __m256d cm = _mm256_set1_pd(plan.columnMargin), rm = _mm256_set1_pd(plan.rowMargin);
+    const __m256d one = _mm256_set1_pd(1.0), tiny = _mm256_set1_pd(0x1p-30);
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d lat = fast::FastArcTan2x4(_mm256_loadu_pd(s.z + i), _mm256_sqrt_pd(_mm256_loadu_pd(s.rest + i)));
+        const __m256d lon0 = fast::FastArcTan2x4(_mm256_loadu_pd(s.sinLambda + i), _mm256_loadu_pd(s.e + i));
+        const __m256d below = _mm256_cmp_pd(lon0, _mm256_setzero_pd(), _CMP_LT_OQ);
+        const __m256d lon = _mm256_blendv_pd(lon0, _mm256_add_pd(lon0, twoPi), below);
+        const __m256d cv = _mm256_add_pd(_mm256_mul_pd(lon, scale), offset);
+        const __m256d rv = _mm256_sub_pd(quarter, _mm256_mul_pd(lat, scale));
+        const __m256d cf = _mm256_floor_pd(cv), rf = _mm256_floor_pd(rv);
+        __m256d good = _mm256_cmp_pd(_mm256_andnot_pd(sign, lon0), tiny, _CMP_GT_OQ);
+        good = _mm256_and_pd(good, _mm256_cmp_pd(_mm256_sub_pd(cv, cf), cm, _CMP_GT_OQ));
+        good = _mm256_and_pd(good, _mm256_cmp_pd(_mm256_sub_pd(_mm256_add_pd(cf, one), cv), cm, _CMP_GT_OQ));
+        good = _mm256_and_pd(good, _mm256_cmp_pd(_mm256_sub_pd(rv, rf), rm, _CMP_GT_OQ));
+        good = _mm256_and_pd(good, _mm256_cmp_pd(_mm256_sub_pd(_mm256_add_pd(rf, one), rv), rm, _CMP_GT_OQ));
+        _mm256_storeu_pd(s.column + i, cv);
+        _mm256_storeu_pd(s.row + i, rv);
+        const int bits = _mm256_movemask_pd(good);
+        for (int k = 0; k < 4; ++k) s.ok[i + k] = uint8_t((bits >> k) & 1);
+    }
+    for (; i < n; ++i) fastValue(s, plan, i, s.column, s.row, s.ok);
+}
+
+using FastValues = void (*)(int32_t, BlockScratch&, const FastPlan&);
+
+FastValues chooseFastValues()
+{
+    return __builtin_cpu_supports("avx2") ? fastValuesAvx2 : fastValuesScalar;
+}
+
+// Columns x0 … x1 − 1, row by row, each pixel through the cheap path where it
+// decides the integers, else through the exact mapping.
+int64_t fastBlock(const MappingSetup& setup, const std::vector<RowTerms>& rows, const FastPlan& plan,
+                  FastValues values, const PixelCopier& copier, int32_t x0, int32_t x1, BlockScratch& s)
 {
     const int32_t width = setup.geometry.width;
     const int32_t height = setup.geometry.height;
-    const ColumnTerms column = columnTerms(setup.geometry.step, setup.sigma, x);
-    const Extended sinCos = setup.tilt.sinBeta * Extended(column.cosLambda);
-    const Extended cosLambda = column.cosLambda;
-    for (int32_t y = 0; y < height; ++y) {
-        const FastRow& r = plan.rows[y];
-        const double d = double(sinCos - r.tanTerm);
-        const Extended z = r.cosTerm * cosLambda + r.sinTerm;
-        const Extended rest = 1.0L - z * z;
-        s.z[y] = double(z);
-        s.rest[y] = rest < 0 ? 0.0 : double(rest);
-        s.e[y] = double(kEpsilon + d);
+    const int32_t n = x1 - x0;
+    for (int32_t i = 0; i < n; ++i) {
+        s.columns[i] = columnTerms(setup.geometry.step, setup.sigma, x0 + i);
+        s.sinCos[i] = setup.tilt.sinBeta * Extended(s.columns[i].cosLambda);
+        s.sinLambda[i] = s.columns[i].sinLambda;
     }
-    fastValues(height, s.z.data(), s.rest.data(), s.e.data(), column.sinLambda, plan, s.column.data(),
-               s.row.data(), s.ok.data());
     int64_t fastPixels = 0;
     for (int32_t y = 0; y < height; ++y) {
-        if (s.ok[y] && !plan.rows[y].exact) {
-            copier.copy(wrapColumn(static_cast<int64_t>(s.column[y]), width),
-                        static_cast<int32_t>(static_cast<int64_t>(s.row[y])), x, y);
-            ++fastPixels;
-        } else {
-            const SourcePixel p = mapWithTerms(setup, column, rows[y]);
-            copier.copy(p.column, p.row, x, y);
+        const FastRow& r = plan.rows[y];
+        if (r.exact) {
+            for (int32_t i = 0; i < n; ++i) {
+                const SourcePixel p = mapWithTerms(setup, s.columns[i], rows[y]);
+                copier.copy(p.column, p.row, x0 + i, y);
+            }
+            continue;
+        }
+        for (int32_t i = 0; i < n; ++i) {
+            const double d = double(s.sinCos[i] - r.tanTerm);
+            const Extended z = r.cosTerm * Extended(s.columns[i].cosLambda) + r.sinTerm;
+            const Extended rest = 1.0L - z * z;
+            s.z[i] = double(z);
+            s.rest[i] = rest < 0 ? 0.0 : double(rest);
+            s.e[i] = double(kEpsilon + d);
+        }
+        values(n, s, plan);
+        for (int32_t i = 0; i < n; ++i) {
+            if (s.ok[i]) {
+                copier.copy(wrapColumn(static_cast<int64_t>(s.column[i]), width),
+                            static_cast<int32_t>(static_cast<int64_t>(s.row[i])), x0 + i, y);
+                ++fastPixels;
+            } else {
+                const SourcePixel p = mapWithTerms(setup, s.columns[i], rows[y]);
+                copier.copy(p.column, p.row, x0 + i, y);
+            }
         }
     }
     return fastPixels;
 }
 
-void exactColumn(const MappingSetup& setup, const std::vector<RowTerms>& rows, const PixelCopier& copier,
-                 int32_t x)
+void exactBlock(const MappingSetup& setup, const std::vector<RowTerms>& rows, const PixelCopier& copier,
+                int32_t x0, int32_t x1, BlockScratch& s)
 {
-    const ColumnTerms column = columnTerms(setup.geometry.step, setup.sigma, x);
-    for (int32_t y = 0; y < setup.geometry.height; ++y) {
-        const SourcePixel p = mapWithTerms(setup, column, rows[y]);
-        copier.copy(p.column, p.row, x, y);
-    }
+    const int32_t n = x1 - x0;
+    for (int32_t i = 0; i < n; ++i) s.columns[i] = columnTerms(setup.geometry.step, setup.sigma, x0 + i);
+    for (int32_t y = 0; y < setup.geometry.height; ++y)
+        for (int32_t i = 0; i < n; ++i) {
+            const SourcePixel p = mapWithTerms(setup, s.columns[i], rows[y]);
+            copier.copy(p.column, p.row, x0 + i, y);
+        }
 }
 
 // Columns in blocks, taken by the threads in turn; the calling thread also
 // tells the captions of every finished run of blocks from the left, so the
 // caption moves while the work goes on and ends on the last column's text.
+// The captions thus keep the column order, while the pixels of a block are
+// taken row by row: with no pixel able to fail, the order changes nothing.
 void parallelLoop(const MappingSetup& setup, const std::vector<RowTerms>& rows, const FastPlan& plan,
                   const PixelCopier& copier, unsigned threads, Captions& captions, ProjectionStats* stats)
 {
     const int32_t width = setup.geometry.width;
-    const int32_t height = setup.geometry.height;
-    constexpr int32_t kBlock = 32; // a multiple of the 8 columns that can share a byte
     const int32_t blocks = (width + kBlock - 1) / kBlock;
     std::atomic<int32_t> next{0};
     std::unique_ptr<std::atomic<bool>[]> done(new std::atomic<bool>[size_t(blocks)]);
@@ -260,18 +323,17 @@ void parallelLoop(const MappingSetup& setup, const std::vector<RowTerms>& rows, 
 
     int32_t told = 0; // columns whose captions were told (calling thread only)
     auto work = [&](bool reporting) {
-        Scratch scratch(plan.enabled ? size_t(height) : 0);
+        const std::unique_ptr<BlockScratch> scratch(new BlockScratch);
+        const FastValues values = chooseFastValues();
         int64_t fastPixels = 0;
         for (;;) {
             const int32_t b = next.fetch_add(1, std::memory_order_relaxed);
             if (b >= blocks) break;
             const int32_t end = std::min(width, (b + 1) * kBlock);
-            for (int32_t x = b * kBlock; x < end; ++x) {
-                if (plan.enabled)
-                    fastPixels += fastColumn(setup, rows, plan, copier, x, scratch);
-                else
-                    exactColumn(setup, rows, copier, x);
-            }
+            if (plan.enabled)
+                fastPixels += fastBlock(setup, rows, plan, values, copier, b * kBlock, end, *scratch);
+            else
+                exactBlock(setup, rows, copier, b * kBlock, end, *scratch);
             done[b].store(true, std::memory_order_release);
             if (reporting) {
                 while (told < width && done[told / kBlock].load(std::memory_order_acquire))
@@ -329,7 +391,7 @@ void ProjectPixels(const MappingSetup& setup, const Picture& texture, Picture& o
         // Threads pay off only on images of some size.
         threads = int64_t(width) * height >= (1 << 16) ? std::max(1u, std::thread::hardware_concurrency()) : 1;
     }
-    threads = std::min<unsigned>(threads, unsigned((width + 31) / 32));
+    threads = std::min<unsigned>(threads, unsigned((width + kBlock - 1) / kBlock));
     const FastPlan plan = options.fastAngles ? makeFastPlan(setup, rows) : FastPlan{};
     const PixelCopier copier(texture.bitmap(), output.bitmap());
     parallelLoop(setup, rows, plan, copier, std::max(1u, threads), captions, options.stats);
