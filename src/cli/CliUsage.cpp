@@ -12,11 +12,11 @@ the decimal separator, whatever the locale.
 
 Commands:
   project TEXTURE --lat TEXT --lon TEXT --scroll TEXT [-o OUTPUT]
-      Turns TEXTURE as "Project" does and writes OUTPUT, by default the name
-      the window gives: TEXTURE without its last four characters, then
-      "-LAT-LON-SCROLL.bmp" with the texts as given. BMP keeps its depth and
-      colour table; PNG, JPEG and TIFF are read and written with 8 bits per
-      channel, chosen by the extension.
+      Turns TEXTURE as "Project" does, writes OUTPUT and prints its name.
+      OUTPUT is by default the name the window gives: TEXTURE without its
+      last four characters, then "-LAT-LON-SCROLL.bmp" with the texts as
+      given. BMP keeps its depth and colour table; PNG, JPEG and TIFF are
+      read and written with 8 bits per channel, chosen by the extension.
   compute (--width W | --texture-file FILE) --texture X1 Y1 X2 Y2
           --reference X1 Y1 X2 Y2
       Searches the angles as "Compute" does: the rotation that carries the
