@@ -8,7 +8,9 @@
 #include "projection/MapToSource.h"
 #include "projection/ProjectionCommand.h"
 
+#include <algorithm>
 #include <charconv>
+#include <optional>
 #include <istream>
 #include <ostream>
 #include <string_view>
@@ -47,9 +49,52 @@ void appendInteger(std::string& out, int64_t value)
     out.append(digits, ptr);
 }
 
+// The column and row terms of pixels inside the image, each formed on first
+// use: a long stream of pixels keeps coming back to the same columns and rows,
+// and the terms are bit for bit what the mapping would form again.
+class TermCache {
+public:
+    explicit TermCache(const MappingSetup& setup) : setup_(setup)
+    {
+        const size_t limit = size_t(1) << 20;
+        columns_.resize(std::min(size_t(setup.geometry.width), limit));
+        rows_.resize(std::min(size_t(setup.geometry.height), limit));
+    }
+
+    SourcePixel map(int32_t x, int32_t y)
+    {
+        return mapWithTerms(setup_, column(x), row(y));
+    }
+
+private:
+    ColumnTerms column(int32_t x)
+    {
+        if (x < 0 || size_t(x) >= columns_.size())
+            return columnTerms(setup_.geometry.step, setup_.sigma, x);
+        std::optional<ColumnTerms>& slot = columns_[size_t(x)];
+        if (!slot)
+            slot = columnTerms(setup_.geometry.step, setup_.sigma, x);
+        return *slot;
+    }
+
+    RowTerms row(int32_t y)
+    {
+        if (y < 0 || size_t(y) >= rows_.size())
+            return rowTerms(setup_.geometry.quarter, y);
+        std::optional<RowTerms>& slot = rows_[size_t(y)];
+        if (!slot)
+            slot = rowTerms(setup_.geometry.quarter, y);
+        return *slot;
+    }
+
+    const MappingSetup& setup_;
+    std::vector<std::optional<ColumnTerms>> columns_;
+    std::vector<std::optional<RowTerms>> rows_;
+};
+
 class PixelLines {
 public:
-    PixelLines(const MappingSetup& setup, std::ostream& out) : setup_(setup), stream_(out)
+    PixelLines(const MappingSetup& setup, std::ostream& out) : terms_(setup), stream_(out)
     {
         out_.reserve(2 * kBlock);
     }
@@ -80,7 +125,7 @@ public:
         try {
             const int32_t x = readInteger(tokens[0]);
             const int32_t y = readInteger(tokens[1]);
-            const SourcePixel source = MapToSource(setup_, x, y);
+            const SourcePixel source = terms_.map(x, y);
             appendInteger(out_, x);
             out_ += ' ';
             appendInteger(out_, y);
@@ -117,7 +162,7 @@ private:
         out_ += '\n';
     }
 
-    const MappingSetup& setup_;
+    TermCache terms_;
     std::ostream& stream_;
     std::string out_;
 };
