@@ -24,7 +24,7 @@
 //   The sign is that of y (its sign bit for ±0), exactly like atan2.
 //
 // Written without branches on the data; FastArcTan2x4 does the very same
-// operations on four lanes at once (no fused multiply-add on either side), so
+// operations on lanes of four (no fused multiply-add on either side), so
 // its lanes equal FastArcTan2 bit for bit and the bound holds for both.
 #include <cmath>
 #include <immintrin.h>
@@ -80,28 +80,41 @@ inline double FastArcTan2(double y, double x)
     return std::signbit(y) ? -r : r;
 }
 
-__attribute__((target("avx2"))) inline __m256d FastArcTan2x4(__m256d y, __m256d x)
+// N vectors of four lanes at once: out[k] = FastArcTan2x4(y[k], x[k]). The
+// steps run across the N vectors together, so that N independent chains of
+// the series hide each other's latency; each lane's operations are unchanged.
+template <int N>
+__attribute__((target("avx2"))) inline void FastArcTan2x4(const __m256d* y, const __m256d* x, __m256d* out)
 {
     using namespace detail;
     const __m256d sign = _mm256_set1_pd(-0.0);
-    const __m256d ax = _mm256_andnot_pd(sign, x), ay = _mm256_andnot_pd(sign, y);
-    const __m256d xWider = _mm256_cmp_pd(ax, ay, _CMP_GT_OQ); // ax > ay
-    const __m256d hi = _mm256_blendv_pd(ay, ax, xWider);
-    const __m256d lo = _mm256_blendv_pd(ax, ay, xWider);
-    const __m256d t = _mm256_div_pd(lo, hi);
     const __m256d one = _mm256_set1_pd(1.0);
-    const __m256d reduced = _mm256_cmp_pd(t, _mm256_set1_pd(kTanPiOver8), _CMP_GT_OQ);
-    const __m256d moved = _mm256_div_pd(_mm256_sub_pd(t, one), _mm256_add_pd(t, one));
-    const __m256d u = _mm256_blendv_pd(t, moved, reduced);
-    const __m256d u2 = _mm256_mul_pd(u, u);
-    __m256d p = _mm256_set1_pd(kSeries[0]);
-    for (int k = 1; k < 13; ++k) p = _mm256_add_pd(_mm256_mul_pd(p, u2), _mm256_set1_pd(kSeries[k]));
-    const __m256d atanU = _mm256_add_pd(u, _mm256_mul_pd(u, _mm256_mul_pd(u2, p)));
-    __m256d r = _mm256_blendv_pd(atanU, _mm256_add_pd(_mm256_set1_pd(kPiOver4), atanU), reduced);
-    r = _mm256_blendv_pd(r, _mm256_sub_pd(_mm256_set1_pd(kPiOver2), r), _mm256_cmp_pd(ay, ax, _CMP_GT_OQ));
-    r = _mm256_blendv_pd(r, _mm256_sub_pd(_mm256_set1_pd(kPi), r),
-                         _mm256_cmp_pd(x, _mm256_setzero_pd(), _CMP_LT_OQ));
-    return _mm256_xor_pd(r, _mm256_and_pd(sign, y)); // the sign of y, as signbit(y) ? −r : r
+    __m256d ax[N], ay[N], u[N], u2[N], p[N], reduced[N];
+    for (int k = 0; k < N; ++k) {
+        ax[k] = _mm256_andnot_pd(sign, x[k]);
+        ay[k] = _mm256_andnot_pd(sign, y[k]);
+        const __m256d xWider = _mm256_cmp_pd(ax[k], ay[k], _CMP_GT_OQ); // ax > ay
+        const __m256d hi = _mm256_blendv_pd(ay[k], ax[k], xWider);
+        const __m256d lo = _mm256_blendv_pd(ax[k], ay[k], xWider);
+        const __m256d t = _mm256_div_pd(lo, hi);
+        reduced[k] = _mm256_cmp_pd(t, _mm256_set1_pd(kTanPiOver8), _CMP_GT_OQ);
+        const __m256d moved = _mm256_div_pd(_mm256_sub_pd(t, one), _mm256_add_pd(t, one));
+        u[k] = _mm256_blendv_pd(t, moved, reduced[k]);
+        u2[k] = _mm256_mul_pd(u[k], u[k]);
+        p[k] = _mm256_set1_pd(kSeries[0]);
+    }
+    for (int j = 1; j < 13; ++j) {
+        const __m256d c = _mm256_set1_pd(kSeries[j]);
+        for (int k = 0; k < N; ++k) p[k] = _mm256_add_pd(_mm256_mul_pd(p[k], u2[k]), c);
+    }
+    for (int k = 0; k < N; ++k) {
+        const __m256d atanU = _mm256_add_pd(u[k], _mm256_mul_pd(u[k], _mm256_mul_pd(u2[k], p[k])));
+        __m256d r = _mm256_blendv_pd(atanU, _mm256_add_pd(_mm256_set1_pd(kPiOver4), atanU), reduced[k]);
+        r = _mm256_blendv_pd(r, _mm256_sub_pd(_mm256_set1_pd(kPiOver2), r), _mm256_cmp_pd(ay[k], ax[k], _CMP_GT_OQ));
+        r = _mm256_blendv_pd(r, _mm256_sub_pd(_mm256_set1_pd(kPi), r),
+                             _mm256_cmp_pd(x[k], _mm256_setzero_pd(), _CMP_LT_OQ));
+        out[k] = _mm256_xor_pd(r, _mm256_and_pd(sign, y[k])); // the sign of y, as signbit(y) ? −r : r
+    }
 }
 
 } // namespace gyrelle::fast

@@ -210,10 +210,13 @@ void fastValuesScalar(int32_t n, BlockScratch& s, const FastPlan& plan)
     for (int32_t i = 0; i < n; ++i) fastValue(s, plan, i, s.column, s.row, s.ok);
 }
 
-// The same operations as fastValue, four lanes at a time, lane for lane the
-// same roundings; the lanes past the last multiple of 4 go through fastValue.
+// The same operations as fastValue, sixteen lanes at a time (four vectors, so
+// eight chains of the arc tangent series hide each other's latency), lane for
+// lane the same roundings; the lanes past the last multiple of 16 go through
+// fastValue.
 __attribute__((target("avx2"))) void fastValuesAvx2(int32_t n, BlockScratch& s, const FastPlan& plan)
 {
+    constexpr int V = 4; // vectors per step
     const __m256d twoPi = _mm256_set1_pd(6.283185307179586);
     const __m256d scale = _mm256_set1_pd(plan.rowScale), offset = _mm256_set1_pd(plan.offset);
     const __m256d quarter = _mm256_set1_pd(plan.quarter);
@@ -221,23 +224,33 @@ __attribute__((target("avx2"))) void fastValuesAvx2(int32_t n, BlockScratch& s, 
     const __m256d one = _mm256_set1_pd(1.0), tiny = _mm256_set1_pd(0x1p-30);
     const __m256d sign = _mm256_set1_pd(-0.0);
     int32_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const __m256d lat = fast::FastArcTan2x4(_mm256_loadu_pd(s.z + i), _mm256_sqrt_pd(_mm256_loadu_pd(s.rest + i)));
-        const __m256d lon0 = fast::FastArcTan2x4(_mm256_loadu_pd(s.sinLambda + i), _mm256_loadu_pd(s.e + i));
-        const __m256d below = _mm256_cmp_pd(lon0, _mm256_setzero_pd(), _CMP_LT_OQ);
-        const __m256d lon = _mm256_blendv_pd(lon0, _mm256_add_pd(lon0, twoPi), below);
-        const __m256d cv = _mm256_add_pd(_mm256_mul_pd(lon, scale), offset);
-        const __m256d rv = _mm256_sub_pd(quarter, _mm256_mul_pd(lat, scale));
-        const __m256d cf = _mm256_floor_pd(cv), rf = _mm256_floor_pd(rv);
-        __m256d good = _mm256_cmp_pd(_mm256_andnot_pd(sign, lon0), tiny, _CMP_GT_OQ);
-        good = _mm256_and_pd(good, _mm256_cmp_pd(_mm256_sub_pd(cv, cf), cm, _CMP_GT_OQ));
-        good = _mm256_and_pd(good, _mm256_cmp_pd(_mm256_sub_pd(_mm256_add_pd(cf, one), cv), cm, _CMP_GT_OQ));
-        good = _mm256_and_pd(good, _mm256_cmp_pd(_mm256_sub_pd(rv, rf), rm, _CMP_GT_OQ));
-        good = _mm256_and_pd(good, _mm256_cmp_pd(_mm256_sub_pd(_mm256_add_pd(rf, one), rv), rm, _CMP_GT_OQ));
-        _mm256_storeu_pd(s.column + i, cv);
-        _mm256_storeu_pd(s.row + i, rv);
-        const int bits = _mm256_movemask_pd(good);
-        for (int k = 0; k < 4; ++k) s.ok[i + k] = uint8_t((bits >> k) & 1);
+    for (; i + 4 * V <= n; i += 4 * V) {
+        __m256d y[2 * V], x[2 * V], angle[2 * V]; // latitudes first, then longitudes
+        for (int k = 0; k < V; ++k) {
+            y[k] = _mm256_loadu_pd(s.z + i + 4 * k);
+            x[k] = _mm256_sqrt_pd(_mm256_loadu_pd(s.rest + i + 4 * k));
+            y[V + k] = _mm256_loadu_pd(s.sinLambda + i + 4 * k);
+            x[V + k] = _mm256_loadu_pd(s.e + i + 4 * k);
+        }
+        fast::FastArcTan2x4<2 * V>(y, x, angle);
+        for (int k = 0; k < V; ++k) {
+            const __m256d lat = angle[k], lon0 = angle[V + k];
+            const __m256d below = _mm256_cmp_pd(lon0, _mm256_setzero_pd(), _CMP_LT_OQ);
+            const __m256d lon = _mm256_blendv_pd(lon0, _mm256_add_pd(lon0, twoPi), below);
+            const __m256d cv = _mm256_add_pd(_mm256_mul_pd(lon, scale), offset);
+            const __m256d rv = _mm256_sub_pd(quarter, _mm256_mul_pd(lat, scale));
+            const __m256d cf = _mm256_floor_pd(cv), rf = _mm256_floor_pd(rv);
+            __m256d good = _mm256_cmp_pd(_mm256_andnot_pd(sign, lon0), tiny, _CMP_GT_OQ);
+            good = _mm256_and_pd(good, _mm256_cmp_pd(_mm256_sub_pd(cv, cf), cm, _CMP_GT_OQ));
+            good = _mm256_and_pd(good, _mm256_cmp_pd(_mm256_sub_pd(_mm256_add_pd(cf, one), cv), cm, _CMP_GT_OQ));
+            good = _mm256_and_pd(good, _mm256_cmp_pd(_mm256_sub_pd(rv, rf), rm, _CMP_GT_OQ));
+            good = _mm256_and_pd(good, _mm256_cmp_pd(_mm256_sub_pd(_mm256_add_pd(rf, one), rv), rm, _CMP_GT_OQ));
+            const int32_t at = i + 4 * k;
+            _mm256_storeu_pd(s.column + at, cv);
+            _mm256_storeu_pd(s.row + at, rv);
+            const int bits = _mm256_movemask_pd(good);
+            for (int j = 0; j < 4; ++j) s.ok[at + j] = uint8_t((bits >> j) & 1);
+        }
     }
     for (; i < n; ++i) fastValue(s, plan, i, s.column, s.row, s.ok);
 }
@@ -262,6 +275,20 @@ int64_t fastBlock(const MappingSetup& setup, const std::vector<RowTerms>& rows, 
         s.sinCos[i] = setup.tilt.sinBeta * Extended(s.columns[i].cosLambda);
         s.sinLambda[i] = s.columns[i].sinLambda;
     }
+    // The cheap column values lie in [C, C + 2H + 1) (lon in [0, 2 pi], times
+    // H / pi, plus C), so their integers, less a multiple of W just below C,
+    // lie in [0, 3W + 4), below 4W as W ≥ 4: the wrap needs at most three
+    // subtractions instead of a 64-bit division. Anything else (none
+    // expected) takes wrapColumn.
+    const int64_t base = (static_cast<int64_t>(plan.offset) - 2) / width * width - width;
+    auto wrap = [&](int64_t k) {
+        int64_t m = k - base;
+        if (m < 0 || m >= 4 * int64_t(width)) return wrapColumn(k, width);
+        m = m >= width ? m - width : m;
+        m = m >= width ? m - width : m;
+        m = m >= width ? m - width : m;
+        return static_cast<int32_t>(width - 1 - m);
+    };
     int64_t fastPixels = 0;
     for (int32_t y = 0; y < height; ++y) {
         const FastRow& r = plan.rows[y];
@@ -283,7 +310,7 @@ int64_t fastBlock(const MappingSetup& setup, const std::vector<RowTerms>& rows, 
         values(n, s, plan);
         for (int32_t i = 0; i < n; ++i) {
             if (s.ok[i]) {
-                copier.copy(wrapColumn(static_cast<int64_t>(s.column[i]), width),
+                copier.copy(wrap(static_cast<int64_t>(s.column[i])),
                             static_cast<int32_t>(static_cast<int64_t>(s.row[i])), x0 + i, y);
                 ++fastPixels;
             } else {
