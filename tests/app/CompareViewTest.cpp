@@ -40,8 +40,7 @@ protected:
         return f;
     }
 
-    // A completed projection: it uncovers the output image. While "Project"
-    // is not yet part of the window, its visible result is set by hand.
+    // A completed projection, which uncovers the output image.
     void projected(TForm1& f)
     {
         f.BegX->setText(QStringLiteral("27"));
@@ -50,8 +49,7 @@ protected:
         const QStringList before = messages();
         f.Button1->click();
         ASSERT_EQ(messages(), before);
-        if (f.Ima_ref->isVisible())
-            f.Ima_ref->hide();
+        ASSERT_FALSE(f.Ima_ref->isVisible());
     }
 
     void press(TForm1& f, QPoint at, Qt::MouseButton button = Qt::LeftButton)
