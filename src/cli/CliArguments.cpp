@@ -8,7 +8,7 @@ namespace gyrelle::cli {
 
 namespace {
 
-struct OptionSpec {
+struct OptionRule {
     const char* name;  // "--lat"
     const char* alias; // "-o", or nullptr
     int valueCount;
@@ -16,21 +16,21 @@ struct OptionSpec {
 
 struct ScannedLine {
     std::vector<std::string> positionals;
-    std::map<std::string, std::vector<std::string>> options; // by spec name
+    std::map<std::string, std::vector<std::string>> options; // by rule name
     bool help = false;
 };
 
-const OptionSpec* findOption(std::span<const OptionSpec> specs, const std::string& word)
+const OptionRule* findOption(std::span<const OptionRule> rules, const std::string& word)
 {
-    for (const OptionSpec& spec : specs)
-        if (word == spec.name || (spec.alias && word == spec.alias))
-            return &spec;
+    for (const OptionRule& rule : rules)
+        if (word == rule.name || (rule.alias && word == rule.alias))
+            return &rule;
     return nullptr;
 }
 
 // Values are taken as they come, so "--lon -10" reads -10 as the value.
 // "--name=value" is accepted for options of one value; "--" ends the options.
-ScannedLine scan(const std::vector<std::string>& args, std::span<const OptionSpec> specs)
+ScannedLine scan(const std::vector<std::string>& args, std::span<const OptionRule> rules)
 {
     ScannedLine line;
     bool optionsEnded = false;
@@ -54,26 +54,26 @@ ScannedLine scan(const std::vector<std::string>& args, std::span<const OptionSpe
             name = word.substr(0, eq);
             inlineValue = word.substr(eq + 1);
         }
-        const OptionSpec* spec = findOption(specs, name);
-        if (!spec)
+        const OptionRule* rule = findOption(rules, name);
+        if (!rule)
             throw UsageError("unknown option " + name);
-        if (line.options.count(spec->name))
-            throw UsageError(std::string("option ") + spec->name + " given twice");
+        if (line.options.count(rule->name))
+            throw UsageError(std::string("option ") + rule->name + " given twice");
         std::vector<std::string> values;
         if (inlineValue) {
-            if (spec->valueCount != 1)
-                throw UsageError(std::string("option ") + spec->name + " takes "
-                                 + std::to_string(spec->valueCount) + " values, not one after \"=\"");
+            if (rule->valueCount != 1)
+                throw UsageError(std::string("option ") + rule->name + " takes "
+                                 + std::to_string(rule->valueCount) + " values, not one after \"=\"");
             values.push_back(*inlineValue);
         } else {
-            if (args.size() - i - 1 < size_t(spec->valueCount))
-                throw UsageError(std::string("option ") + spec->name + " needs "
-                                 + (spec->valueCount == 1 ? std::string("a value")
-                                                          : std::to_string(spec->valueCount) + " values"));
-            values.assign(args.begin() + i + 1, args.begin() + i + 1 + spec->valueCount);
-            i += size_t(spec->valueCount);
+            if (args.size() - i - 1 < size_t(rule->valueCount))
+                throw UsageError(std::string("option ") + rule->name + " needs "
+                                 + (rule->valueCount == 1 ? std::string("a value")
+                                                          : std::to_string(rule->valueCount) + " values"));
+            values.assign(args.begin() + i + 1, args.begin() + i + 1 + rule->valueCount);
+            i += size_t(rule->valueCount);
         }
-        line.options[spec->name] = std::move(values);
+        line.options[rule->name] = std::move(values);
     }
     return line;
 }
@@ -115,9 +115,9 @@ int32_t ParseWidth(const std::string& text)
 
 ProjectArguments ParseProjectArguments(const std::vector<std::string>& args, bool& help)
 {
-    static constexpr OptionSpec specs[] = {
+    static constexpr OptionRule rules[] = {
         {"--lat", nullptr, 1}, {"--lon", nullptr, 1}, {"--scroll", nullptr, 1}, {"--output", "-o", 1}};
-    const ScannedLine line = scan(args, specs);
+    const ScannedLine line = scan(args, rules);
     help = line.help;
     if (help)
         return {};
@@ -137,9 +137,9 @@ ProjectArguments ParseProjectArguments(const std::vector<std::string>& args, boo
 
 ComputeArguments ParseComputeArguments(const std::vector<std::string>& args, bool& help)
 {
-    static constexpr OptionSpec specs[] = {
+    static constexpr OptionRule rules[] = {
         {"--width", nullptr, 1}, {"--texture-file", nullptr, 1}, {"--texture", nullptr, 4}, {"--reference", nullptr, 4}};
-    const ScannedLine line = scan(args, specs);
+    const ScannedLine line = scan(args, rules);
     help = line.help;
     if (help)
         return {};
@@ -160,9 +160,9 @@ ComputeArguments ParseComputeArguments(const std::vector<std::string>& args, boo
 
 MapArguments ParseMapArguments(const std::vector<std::string>& args, bool& help)
 {
-    static constexpr OptionSpec specs[] = {
+    static constexpr OptionRule rules[] = {
         {"--width", nullptr, 1}, {"--lat", nullptr, 1}, {"--lon", nullptr, 1}, {"--scroll", nullptr, 1}};
-    const ScannedLine line = scan(args, specs);
+    const ScannedLine line = scan(args, rules);
     help = line.help;
     if (help)
         return {};
