@@ -104,7 +104,8 @@ bool noPixelCanFail(const MappingSetup& setup)
 // exactly as above (a few x87 operations), rounds z, R and E to doubles
 // (relative error 2^-53 each, no underflow: z² + R is about 1, and |E| ≥ 10^-40
 // because eps is no double), and takes the square root and both arc tangents
-// in double precision with FastArcTan2.
+// in double precision with FastArcTan2 (or its vector form, whose lanes give
+// the very same doubles).
 //
 // Error of the angles. atan2 moves by at most eta when its two arguments move
 // by relative amounts up to eta (|d theta| = |x dy − y dx| / (x² + y²) ≤ eta),
@@ -275,9 +276,10 @@ int64_t fastBlock(const MappingSetup& setup, const std::vector<RowTerms>& rows, 
         s.sinCos[i] = setup.tilt.sinBeta * Extended(s.columns[i].cosLambda);
         s.sinLambda[i] = s.columns[i].sinLambda;
     }
-    // The cheap column values lie in [C, C + 2H + 1) (lon in [0, 2 pi], times
-    // H / pi, plus C), so their integers, less a multiple of W just below C,
-    // lie in [0, 3W + 4), below 4W as W ≥ 4: the wrap needs at most three
+    // The cheap column values lie within a hair of [dbl(C), dbl(C) + 2H] (lon
+    // in [0, 2 pi], times H / pi, plus dbl(C)). The base, a multiple of W, lies
+    // within 2W below trunc(dbl(C)) − 2, so the integers less the base lie in
+    // [0, 3W + 4), below 4W as W ≥ 4: the wrap needs at most three
     // subtractions instead of a 64-bit division. Anything else (none
     // expected) takes wrapColumn.
     const int64_t base = (static_cast<int64_t>(plan.offset) - 2) / width * width - width;
