@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <immintrin.h>
 #include <memory>
@@ -186,6 +187,7 @@ struct BlockScratch {
     double z[kBlock], rest[kBlock], e[kBlock];
     double column[kBlock], row[kBlock]; // the values before truncation, where ok
     uint8_t ok[kBlock];
+    uint8_t pixels[kBlock * 3]; // the block's part of an output row, 24 bits
 };
 
 // One lane of the double-precision stage. Written so that a NaN fails every test.
@@ -256,6 +258,26 @@ __attribute__((target("avx2"))) void fastValuesAvx2(int32_t n, BlockScratch& s, 
     for (; i < n; ++i) fastValue(s, plan, i, s.column, s.row, s.ok);
 }
 
+// The 24-bit to 24-bit move of PixelCopier (three bytes; a source outside
+// gives black, a target outside is ignored) with everything in locals, for
+// the cheap path's rows: through the copier, each byte stored makes the
+// compiler fetch the copier's fields again, as a byte may alias them.
+struct Copy24 {
+    const uint8_t* src;
+    size_t srcStride;
+    uint32_t srcWidth, srcHeight;
+    uint8_t* dst;
+    size_t dstStride;
+    uint32_t dstWidth, dstHeight;
+
+    static std::optional<Copy24> of(const Bitmap& from, Bitmap& to)
+    {
+        if (from.bitCount() != 24 || to.bitCount() != 24) return std::nullopt;
+        return Copy24{from.row(0),        from.stride(), uint32_t(from.width()), uint32_t(from.height()),
+                      to.row(0),          to.stride(),   uint32_t(to.width()),   uint32_t(to.height())};
+    }
+};
+
 using FastValues = void (*)(int32_t, BlockScratch&, const FastPlan&);
 
 FastValues chooseFastValues()
@@ -266,7 +288,8 @@ FastValues chooseFastValues()
 // Columns x0 … x1 − 1, row by row, each pixel through the cheap path where it
 // decides the integers, else through the exact mapping.
 int64_t fastBlock(const MappingSetup& setup, const std::vector<RowTerms>& rows, const FastPlan& plan,
-                  FastValues values, const PixelCopier& copier, int32_t x0, int32_t x1, BlockScratch& s)
+                  FastValues values, const PixelCopier& copier, const std::optional<Copy24>& copy24, int32_t x0,
+                  int32_t x1, BlockScratch& s)
 {
     const int32_t width = setup.geometry.width;
     const int32_t height = setup.geometry.height;
@@ -310,6 +333,42 @@ int64_t fastBlock(const MappingSetup& setup, const std::vector<RowTerms>& rows, 
             s.e[i] = double(kEpsilon + d);
         }
         values(n, s, plan);
+        if (copy24) {
+            const Copy24 c = *copy24;
+            if (uint32_t(y) >= c.dstHeight) continue; // the whole row lies outside the output
+            // The block's part of the row is put together here and stored in
+            // one piece; the same part two rows down is asked for meanwhile.
+            const int32_t inside = std::max(0, std::min(n, int32_t(c.dstWidth) - x0));
+            if (inside == 0) continue; // the block lies right of the output
+            if (uint32_t(y) + 2 < c.dstHeight) {
+                const uint8_t* ahead = c.dst + size_t(y + 2) * c.dstStride + size_t(x0) * 3;
+                for (int32_t b = 0; b < inside * 3; b += 64) __builtin_prefetch(ahead + b, 1);
+            }
+            uint8_t* const line = s.pixels;
+            for (int32_t i = 0; i < n; ++i) {
+                int32_t column, row;
+                if (s.ok[i]) {
+                    column = wrap(static_cast<int64_t>(s.column[i]));
+                    row = static_cast<int32_t>(static_cast<int64_t>(s.row[i]));
+                    ++fastPixels;
+                } else {
+                    const SourcePixel p = mapWithTerms(setup, s.columns[i], rows[y]);
+                    column = p.column;
+                    row = p.row;
+                }
+                uint8_t* d = line + size_t(i) * 3;
+                if (uint32_t(column) < c.srcWidth && uint32_t(row) < c.srcHeight) {
+                    const uint8_t* from = c.src + size_t(row) * c.srcStride + size_t(column) * 3;
+                    d[0] = from[0];
+                    d[1] = from[1];
+                    d[2] = from[2];
+                } else {
+                    d[0] = d[1] = d[2] = 0;
+                }
+            }
+            std::memcpy(c.dst + size_t(y) * c.dstStride + size_t(x0) * 3, line, size_t(inside) * 3);
+            continue;
+        }
         for (int32_t i = 0; i < n; ++i) {
             if (s.ok[i]) {
                 copier.copy(wrap(static_cast<int64_t>(s.column[i])),
@@ -342,7 +401,8 @@ void exactBlock(const MappingSetup& setup, const std::vector<RowTerms>& rows, co
 // The captions thus keep the column order, while the pixels of a block are
 // taken row by row: with no pixel able to fail, the order changes nothing.
 void parallelLoop(const MappingSetup& setup, const std::vector<RowTerms>& rows, const FastPlan& plan,
-                  const PixelCopier& copier, unsigned threads, Captions& captions, ProjectionStats* stats)
+                  const PixelCopier& copier, const std::optional<Copy24>& copy24, unsigned threads,
+                  Captions& captions, ProjectionStats* stats)
 {
     const int32_t width = setup.geometry.width;
     const int32_t blocks = (width + kBlock - 1) / kBlock;
@@ -360,7 +420,7 @@ void parallelLoop(const MappingSetup& setup, const std::vector<RowTerms>& rows, 
             if (b >= blocks) break;
             const int32_t end = std::min(width, (b + 1) * kBlock);
             if (plan.enabled)
-                fastPixels += fastBlock(setup, rows, plan, values, copier, b * kBlock, end, *scratch);
+                fastPixels += fastBlock(setup, rows, plan, values, copier, copy24, b * kBlock, end, *scratch);
             else
                 exactBlock(setup, rows, copier, b * kBlock, end, *scratch);
             done[b].store(true, std::memory_order_release);
@@ -423,7 +483,8 @@ void ProjectPixels(const MappingSetup& setup, const Picture& texture, Picture& o
     threads = std::min<unsigned>(threads, unsigned((width + kBlock - 1) / kBlock));
     const FastPlan plan = options.fastAngles ? makeFastPlan(setup, rows) : FastPlan{};
     const PixelCopier copier(texture.bitmap(), output.bitmap());
-    parallelLoop(setup, rows, plan, copier, std::max(1u, threads), captions, options.stats);
+    parallelLoop(setup, rows, plan, copier, Copy24::of(texture.bitmap(), output.bitmap()), std::max(1u, threads),
+                 captions, options.stats);
 }
 
 } // namespace gyrelle

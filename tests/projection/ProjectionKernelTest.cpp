@@ -131,3 +131,30 @@ TEST(FastArcTan2, StaysWithinItsErrorBound)
             if (x != 0 || y != 0) check(y, x);
     RecordProperty("worst", std::to_string(double(worst)));
 }
+
+// Texture and output of other sizes than W × W div 2, on the cheap path: reads
+// outside the texture give black, writes outside the output are dropped, and
+// an output of another depth goes through the general pixel move.
+TEST(ProjectionKernel, TextureAndOutputOfOtherSizesOnTheCheapPath)
+{
+    const MappingSetup setup = setupFor(256, {27.1, 122.9, 347.1L});
+    const Bitmap texture = numberedTexture(200, 90);
+    struct Case {
+        const char* what;
+        Bitmap output;
+    } cases[] = {
+        {"narrower and lower output", numberedTexture(150, 100)},
+        {"output wider and taller than W x H", numberedTexture(300, 140)},
+        {"output narrower than the first block", numberedTexture(40, 128)},
+        {"8-bit output", Bitmap::filled(256, 128, 8, kWhite)},
+    };
+    for (const Case& c : cases) {
+        const RunResult want = referenceRun(setup, texture, c.output);
+        for (unsigned threads : {1u, 2u}) {
+            ProjectionStats stats;
+            const RunResult got = kernelRun(setup, texture, c.output, {threads, true, &stats});
+            expectSame(got, want, std::string(c.what) + " threads " + std::to_string(threads));
+            EXPECT_GT(stats.fastPixels.load(), 0) << c.what;
+        }
+    }
+}
