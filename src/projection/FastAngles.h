@@ -3,18 +3,27 @@
 // projection loop's fast path. The loop uses it only to decide integers far
 // from a truncation boundary; the bound below is what "far" must exceed.
 //
-// FastArcTan2(y, x) for finite y, x not both zero, |result| ≤ pi:
+// FastArcTan2(y, x) for finite y, x with max(|x|, |y|) ≥ 2^-1000 (so that
+// the product below is no subnormal; the projection's are above 10^-40),
+// |result| ≤ pi:
 //
-//   t = min(|x|, |y|) / max(|x|, |y|) in [0, 1]; above tan(pi/8) it is moved to
-//   u = (t − 1) / (t + 1), so |u| ≤ tan(pi/8) < 0.41422 and atan t = pi/4 + atan u.
+//   With lo = min(|x|, |y|) and hi = max(|x|, |y|), t = lo / hi lies in [0, 1].
+//   When lo > k·hi (k = tan(pi/8) as a double, the product rounded: the test
+//   is that of t against tan(pi/8) to within a relative 2^-52, which is all
+//   the bound on u below needs) the argument is moved to
+//   u = (lo − hi) / (lo + hi) = (t − 1) / (t + 1), and atan t = pi/4 + atan u;
+//   else u = lo / hi = t. Either way |u| < 0.41422 (just past tan(pi/8)).
+//   One division either way: numerator and denominator are chosen first.
 //   atan u is the Taylor series u − u³/3 + … − u²⁷/27 (14 terms). The series
 //   alternates with terms falling in size, so the part left off is below the
 //   first omitted term: |u|²⁹/29 < 0.41422²⁹/29 < 2.8e-13 < 2^-41.
 //   Rounding, each step bounded by half an ulp of a value below 4 (2^-52) or by
 //   a relative 2^-53:
-//     t: relative 2^-53, moving atan t by at most t·2^-53/(1+t²) ≤ 2^-53;
-//     u: t − 1 is exact (Sterbenz), t + 1 and the quotient relative 2^-53 each,
-//        moving atan u by at most |u|·2^-51.9 ≤ 2^-53;
+//     u = lo / hi: one rounding, relative 2^-53, moving atan u by at most
+//        |u|·2^-53/(1+u²) < 2^-53;
+//     u = (lo − hi) / (lo + hi): the difference, the sum and the quotient
+//        relative 2^-53 each, together below 4.01·2^-53, moving atan u by at
+//        most |u|·4.01·2^-53 < 0.41422·4.01·2^-53 < 1.67·2^-53 < 2^-52;
 //     the series by Horner in u²: 14 products and 14 sums on values below 1,
 //        coefficients 1/(2n+1) rounded, at most 30 roundings of relative 2^-53
 //        on terms whose magnitudes sum below 0.45: ≤ 30·2^-53·0.45 < 2^-49;
@@ -66,10 +75,10 @@ inline double FastArcTan2(double y, double x)
     const double ax = std::fabs(x), ay = std::fabs(y);
     const double hi = ax > ay ? ax : ay;
     const double lo = ax > ay ? ay : ax;
-    const double t = lo / hi;
-    const bool reduced = t > kTanPiOver8;
-    const double moved = (t - 1.0) / (t + 1.0);
-    const double u = reduced ? moved : t;
+    const bool reduced = lo > kTanPiOver8 * hi;
+    const double num = reduced ? lo - hi : lo;
+    const double den = reduced ? lo + hi : hi;
+    const double u = num / den;
     const double u2 = u * u;
     double p = kSeries[0];
     for (int k = 1; k < 13; ++k) p = p * u2 + kSeries[k];
@@ -88,7 +97,6 @@ __attribute__((target("avx2"))) inline void FastArcTan2x4(const __m256d* y, cons
 {
     using namespace detail;
     const __m256d sign = _mm256_set1_pd(-0.0);
-    const __m256d one = _mm256_set1_pd(1.0);
     __m256d ax[N], ay[N], u[N], u2[N], p[N], reduced[N];
     for (int k = 0; k < N; ++k) {
         ax[k] = _mm256_andnot_pd(sign, x[k]);
@@ -96,10 +104,10 @@ __attribute__((target("avx2"))) inline void FastArcTan2x4(const __m256d* y, cons
         const __m256d xWider = _mm256_cmp_pd(ax[k], ay[k], _CMP_GT_OQ); // ax > ay
         const __m256d hi = _mm256_blendv_pd(ay[k], ax[k], xWider);
         const __m256d lo = _mm256_blendv_pd(ax[k], ay[k], xWider);
-        const __m256d t = _mm256_div_pd(lo, hi);
-        reduced[k] = _mm256_cmp_pd(t, _mm256_set1_pd(kTanPiOver8), _CMP_GT_OQ);
-        const __m256d moved = _mm256_div_pd(_mm256_sub_pd(t, one), _mm256_add_pd(t, one));
-        u[k] = _mm256_blendv_pd(t, moved, reduced[k]);
+        reduced[k] = _mm256_cmp_pd(lo, _mm256_mul_pd(_mm256_set1_pd(kTanPiOver8), hi), _CMP_GT_OQ);
+        const __m256d num = _mm256_blendv_pd(lo, _mm256_sub_pd(lo, hi), reduced[k]);
+        const __m256d den = _mm256_blendv_pd(hi, _mm256_add_pd(lo, hi), reduced[k]);
+        u[k] = _mm256_div_pd(num, den);
         u2[k] = _mm256_mul_pd(u[k], u[k]);
         p[k] = _mm256_set1_pd(kSeries[0]);
     }
