@@ -2,30 +2,12 @@
 // what a failure before the search leaves.
 #include "WindowFixture.h"
 
-#include "platform/DecimalSeparator.h"
-
 #include <QSignalSpy>
 #include <QTest>
 
 namespace gyrelle::app::testing {
 
-class ComputeTest : public WindowTest {
-protected:
-    void SetUp() override
-    {
-        WindowTest::SetUp();
-        previousSeparator_ = gyrelle::DecimalSeparator();
-        gyrelle::SetDecimalSeparator(","); // the start texts are written with a comma
-    }
-    void TearDown() override
-    {
-        gyrelle::SetDecimalSeparator(previousSeparator_);
-        WindowTest::TearDown();
-    }
-
-private:
-    std::string previousSeparator_;
-};
+using ComputeTest = CommaWindowTest;
 
 // A 4096-wide texture and the boxes' start texts: the search lands on the
 // start angles with nothing left over.

@@ -2,30 +2,12 @@
 // what a failure leaves.
 #include "WindowFixture.h"
 
-#include "platform/DecimalSeparator.h"
-
 #include <QFileInfo>
 #include <QSignalSpy>
 
 namespace gyrelle::app::testing {
 
-class ProjectTest : public WindowTest {
-protected:
-    void SetUp() override
-    {
-        WindowTest::SetUp();
-        previousSeparator_ = gyrelle::DecimalSeparator();
-        gyrelle::SetDecimalSeparator(","); // the start texts are written with a comma
-    }
-    void TearDown() override
-    {
-        gyrelle::SetDecimalSeparator(previousSeparator_);
-        WindowTest::TearDown();
-    }
-
-private:
-    std::string previousSeparator_;
-};
+using ProjectTest = CommaWindowTest;
 
 TEST_F(ProjectTest, StartUpTextureSavesUnderItsAnglesAndUncoversTheOutput)
 {

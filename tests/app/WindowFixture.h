@@ -4,6 +4,7 @@
 #include "app/ErrorBox.h"
 #include "app/Form1.h"
 #include "platform/Bitmap.h"
+#include "platform/DecimalSeparator.h"
 
 #include <QDir>
 #include <QFile>
@@ -105,6 +106,26 @@ private:
     QTemporaryDir folder_;
     QString previousFolder_;
     std::unique_ptr<ErrorPresenter> previousPresenter_;
+};
+
+// The window under a decimal comma, which the start texts of the angle boxes
+// ("27,1") are written for.
+class CommaWindowTest : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        previousSeparator_ = gyrelle::DecimalSeparator();
+        gyrelle::SetDecimalSeparator(",");
+    }
+    void TearDown() override
+    {
+        gyrelle::SetDecimalSeparator(previousSeparator_);
+        WindowTest::TearDown();
+    }
+
+private:
+    std::string previousSeparator_;
 };
 
 // Everything the commands read or the user sees, but the two name boxes.
