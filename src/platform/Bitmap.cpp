@@ -64,7 +64,7 @@ Bitmap Bitmap::filled(int32_t width, int32_t height, int bitCount, Color fill)
     b.height_ = height;
     b.stride_ = size_t(stride);
     try {
-        b.pixels_.assign(size_t(total), 0);
+        b.pixels_.allocateZeroed(size_t(total));
     } catch (const std::bad_alloc&) {
         throw EOutOfMemory();
     }

@@ -3,6 +3,7 @@
 // from (palette indices stay indices), so that saving gives back the same
 // size, bit depth and colour table.
 #include "platform/Color.h"
+#include "platform/PixelBuffer.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -90,7 +91,7 @@ private:
     uint32_t masks_[3] = {0, 0, 0};
     std::vector<Color> palette_;
     size_t stride_ = 0;
-    std::vector<uint8_t> pixels_; // top row first, rows padded to stride_
+    PixelBuffer pixels_; // top row first, rows padded to stride_
     int32_t xPelsPerMeter_ = 0;
     int32_t yPelsPerMeter_ = 0;
 };

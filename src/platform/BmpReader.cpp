@@ -174,7 +174,7 @@ Bitmap Bitmap::fromBytes(const uint8_t* data, size_t size)
 
     if (compression == kRle8 || compression == kRle4) {
         try {
-            b.pixels_.assign(size_t(total), 0);
+            b.pixels_.allocateZeroed(size_t(total));
         } catch (const std::bad_alloc&) {
             throw EOutOfMemory();
         }
@@ -186,8 +186,10 @@ Bitmap Bitmap::fromBytes(const uint8_t* data, size_t size)
 
     if (pixelStart > size || size - pixelStart < total)
         throw EReadError();
+    // Left unset: the loop below fills every byte, stride included, from
+    // the data, which the check above shows to be long enough.
     try {
-        b.pixels_.resize(size_t(total));
+        b.pixels_.allocateUninitialised(size_t(total));
     } catch (const std::bad_alloc&) {
         throw EOutOfMemory();
     }
@@ -231,8 +233,12 @@ Bitmap Bitmap::load(const std::string& fileName)
     const uint64_t total = uint64_t(b.stride_) * uint64_t(b.height_);
     if (where.start > size || size - where.start < total)
         throw EReadError();
+    // Left unset: readPieces either places all `total` bytes (each row whole,
+    // padding included) or throws "Erreur de lecture du flux" (a file cut
+    // short or shrunk meanwhile, a failed read), and then `b` goes with the
+    // exception, unread. So no byte the file did not give is ever seen.
     try {
-        b.pixels_.resize(size_t(total));
+        b.pixels_.allocateUninitialised(size_t(total));
     } catch (const std::bad_alloc&) {
         throw EOutOfMemory();
     }
