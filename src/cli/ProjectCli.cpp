@@ -16,12 +16,24 @@ void RunProject(const ProjectArguments& a, CliStreams& io)
     CheckSavableName(outputName);
 
     const Picture texture = LoadImageFile(a.texture);
-    // The output starts as a copy of the texture, as the window's output image
-    // does: rows below W div 2 and the file's form come from it.
-    Picture output = texture;
+    const MappingSetup setup = ProjectionSetup(texts, texture.width());
+    // The output is the texture as the window's output image would be, but
+    // for the pixels of rows 0 … H − 1, which are not copied: the command
+    // stores every pixel (x, y) with x < W and y < H, one by one in the plain
+    // loop, row by row over blocks of columns covering 0 … W − 1 in the
+    // parallel one (a target is only skipped outside the bitmap), and W is the
+    // bitmap's width, so those rows come out written in full. The bytes after
+    // each row's last pixel and the rows from H down are the texture's. When
+    // the command fails instead, the exception takes `output` away unsaved.
+    // So every byte saved is set. Icons and metafiles have no rows; their
+    // copy fails in the command as the window's does.
+    Picture output;
+    if (texture.hasBitmap())
+        output.setBitmap(Bitmap::sameFormKeepingRows(texture.bitmap(), setup.geometry.height));
+    else
+        output = texture;
     ProgressBar bar(io.err, io.errIsTerminal);
-    ProjectPicture(texts, texture.width(), texture, output,
-                   [&bar](const std::string& caption) { bar.caption(caption); });
+    ProjectPixels(setup, texture, output, [&bar](const std::string& caption) { bar.caption(caption); });
     bar.finish();
 
     SaveImageFile(output, outputName);

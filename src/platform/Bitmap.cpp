@@ -6,7 +6,10 @@
 #include "platform/FileBytes.h"
 #include "platform/PixelCodec.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <iterator>
 #include <new>
 
 namespace gyrelle {
@@ -71,6 +74,39 @@ Bitmap Bitmap::filled(int32_t width, int32_t height, int bitCount, Color fill)
     for (int32_t y = 0; y < height; ++y)
         for (int32_t x = 0; x < width; ++x)
             b.setPixel(x, y, fill);
+    return b;
+}
+
+Bitmap Bitmap::sameFormKeepingRows(const Bitmap& from, int32_t firstKept)
+{
+    if (from.bitCount_ < 8)
+        return from;
+    Bitmap b;
+    b.width_ = from.width_;
+    b.height_ = from.height_;
+    b.bitCount_ = from.bitCount_;
+    b.headerForm_ = from.headerForm_;
+    b.topDown_ = from.topDown_;
+    b.bitFields_ = from.bitFields_;
+    std::copy(std::begin(from.masks_), std::end(from.masks_), b.masks_);
+    b.palette_ = from.palette_;
+    b.stride_ = from.stride_;
+    b.xPelsPerMeter_ = from.xPelsPerMeter_;
+    b.yPelsPerMeter_ = from.yPelsPerMeter_;
+    try {
+        b.pixels_.allocateUninitialised(from.pixels_.size());
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory();
+    }
+    const int32_t first = std::clamp(firstKept, 0, from.height_);
+    if (first < from.height_)
+        std::memcpy(b.row(first), from.row(first), size_t(from.height_ - first) * from.stride_);
+    // The bytes after each row's last pixel are saved with the row: they are
+    // set here, since the caller writes pixels only.
+    const size_t used = size_t(from.width_) * size_t(from.bitCount_ / 8);
+    if (used < from.stride_)
+        for (int32_t y = 0; y < first; ++y)
+            std::memcpy(b.row(y) + used, from.row(y) + used, from.stride_ - used);
     return b;
 }
 

@@ -21,6 +21,16 @@ public:
     // A new bitmap filled with one colour (used for the compare crop).
     static Bitmap filled(int32_t width, int32_t height, int bitCount, Color fill);
 
+    // A bitmap of `from`'s form (size, depth, masks, colour table, header
+    // form, row order, resolution) for a caller that writes every pixel of
+    // rows 0 … firstKept − 1 before the bitmap is read, saved or shown, and
+    // drops it unread otherwise: rows from `firstKept` down hold from's
+    // pixels, every row keeps from's bytes after its last pixel, and the
+    // pixels above are left unset, which spares copying what is overwritten
+    // anyway. Depths below 8 bits, whose pixels are stored into bytes they
+    // share, are copied whole.
+    static Bitmap sameFormKeepingRows(const Bitmap& from, int32_t firstKept);
+
     // Reads a whole BMP file. A zero-length file gives a bitmap of width 0.
     static Bitmap fromBytes(const uint8_t* data, size_t size);
     // Opens and reads a file ("Impossible d'ouvrir le fichier %s" on failure).

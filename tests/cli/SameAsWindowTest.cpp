@@ -8,13 +8,19 @@
 namespace gyrelle::cli::testing {
 namespace {
 
-// Every pixel different, so a pixel taken from the wrong place shows.
+// Every pixel different, so a pixel taken from the wrong place shows; the
+// bytes after each row's last pixel set as well (some writers leave data
+// there, and it is saved as it stands), so a row copied short shows too.
 Bitmap Pattern(int32_t width, int32_t height, int bitCount)
 {
     Bitmap b = Bitmap::filled(width, height, bitCount, kBlack);
-    for (int32_t y = 0; y < height; ++y)
+    const size_t pixelBytes = (size_t(width) * size_t(bitCount) + 7) / 8;
+    for (int32_t y = 0; y < height; ++y) {
         for (int32_t x = 0; x < width; ++x)
             b.setPixel(x, y, rgb(uint8_t(x * 7), uint8_t(y * 13), uint8_t((x ^ y) * 5)));
+        for (size_t i = pixelBytes; i < b.stride(); ++i)
+            b.row(y)[i] = uint8_t(0xA5 ^ y ^ i);
+    }
     return b;
 }
 
@@ -32,6 +38,9 @@ const ProjectCase kProjectCases[] = {
     {"16 colours, taller than half the width", 4, 64, 40, {"27,1", "122,9", "347,1"}, {"27.1", "122.9", "347.1"}},
     {"24-bit, W mod 4 = 2 (south pole row)", 24, 66, 33, {"-30", "0", "0"}, {"-30", "0", "0"}},
     {"16-bit, negative longitude, latitude beyond 90", 16, 64, 32, {"100", "-10", "12,5"}, {"100", "-10", "12.5"}},
+    {"24-bit, padded rows, taller, both threads", 24, 403, 230, {"27,1", "122,9", "347,1"}, {"27.1", "122.9", "347.1"}},
+    {"32-bit, shorter than half the width", 32, 64, 20, {"-45", "200", "3"}, {"-45", "200", "3"}},
+    {"8-bit, padded rows, taller", 8, 70, 40, {"10", "20", "30"}, {"10", "20", "30"}},
 };
 
 class SameAsWindow : public CliTest {};
