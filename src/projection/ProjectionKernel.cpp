@@ -188,6 +188,7 @@ struct BlockScratch {
     double column[kBlock], row[kBlock]; // the values before truncation, where ok
     uint8_t ok[kBlock];
     uint8_t pixels[kBlock * 3]; // the block's part of an output row, 24 bits
+    const uint8_t* sources[2][kBlock]; // texture pixels of a row and the next (nullptr: black)
 };
 
 // One lane of the double-precision stage. Written so that a NaN fails every test.
@@ -315,6 +316,31 @@ int64_t fastBlock(const MappingSetup& setup, const std::vector<RowTerms>& rows, 
         return static_cast<int32_t>(width - 1 - m);
     };
     int64_t fastPixels = 0;
+    // 24-bit rows go in two steps: a row's texture pixels are found and asked
+    // for from memory, and copied once the next row's have been found, so
+    // the arithmetic of one row covers the wait for the other's pixels (the
+    // texture is read along a curve, which no hardware prefetcher follows).
+    // No pixel can fail here and each is written once, so the order of the
+    // stores changes nothing.
+    int32_t pendingRow = -1, pendingInside = 0;
+    auto storePending = [&] {
+        if (pendingRow < 0) return;
+        const Copy24 c = *copy24;
+        const uint8_t* const* from = s.sources[pendingRow & 1];
+        uint8_t* const line = s.pixels;
+        for (int32_t i = 0; i < pendingInside; ++i) {
+            uint8_t* d = line + size_t(i) * 3;
+            if (const uint8_t* f = from[i]) {
+                d[0] = f[0];
+                d[1] = f[1];
+                d[2] = f[2];
+            } else {
+                d[0] = d[1] = d[2] = 0;
+            }
+        }
+        std::memcpy(c.dst + size_t(pendingRow) * c.dstStride + size_t(x0) * 3, line, size_t(pendingInside) * 3);
+        pendingRow = -1;
+    };
     for (int32_t y = 0; y < height; ++y) {
         const FastRow& r = plan.rows[y];
         if (r.exact) {
@@ -344,7 +370,7 @@ int64_t fastBlock(const MappingSetup& setup, const std::vector<RowTerms>& rows, 
                 const uint8_t* ahead = c.dst + size_t(y + 2) * c.dstStride + size_t(x0) * 3;
                 for (int32_t b = 0; b < inside * 3; b += 64) __builtin_prefetch(ahead + b, 1);
             }
-            uint8_t* const line = s.pixels;
+            const uint8_t** from = s.sources[y & 1];
             for (int32_t i = 0; i < n; ++i) {
                 int32_t column, row;
                 if (s.ok[i]) {
@@ -356,17 +382,16 @@ int64_t fastBlock(const MappingSetup& setup, const std::vector<RowTerms>& rows, 
                     column = p.column;
                     row = p.row;
                 }
-                uint8_t* d = line + size_t(i) * 3;
                 if (uint32_t(column) < c.srcWidth && uint32_t(row) < c.srcHeight) {
-                    const uint8_t* from = c.src + size_t(row) * c.srcStride + size_t(column) * 3;
-                    d[0] = from[0];
-                    d[1] = from[1];
-                    d[2] = from[2];
+                    from[i] = c.src + size_t(row) * c.srcStride + size_t(column) * 3;
+                    __builtin_prefetch(from[i]);
                 } else {
-                    d[0] = d[1] = d[2] = 0;
+                    from[i] = nullptr;
                 }
             }
-            std::memcpy(c.dst + size_t(y) * c.dstStride + size_t(x0) * 3, line, size_t(inside) * 3);
+            storePending();
+            pendingRow = y;
+            pendingInside = inside;
             continue;
         }
         for (int32_t i = 0; i < n; ++i) {
@@ -380,6 +405,7 @@ int64_t fastBlock(const MappingSetup& setup, const std::vector<RowTerms>& rows, 
             }
         }
     }
+    storePending();
     return fastPixels;
 }
 
