@@ -9,8 +9,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <new>
+#include <system_error>
+#include <thread>
 
 namespace gyrelle {
 
@@ -247,13 +250,48 @@ Bitmap Bitmap::load(const std::string& fileName)
     const int32_t height = b.height_;
     uint8_t* pixels = b.pixels_.data();
     const size_t stride = b.stride_;
-    file.readPieces(where.start, total, [&](uint64_t at, size_t& length) {
-        const uint64_t fileRow = at / stride;
-        const size_t within = size_t(at % stride);
-        length = stride - within;
-        const uint64_t bufferRow = topDown ? fileRow : uint64_t(height) - 1 - fileRow;
-        return pixels + bufferRow * stride + within;
-    });
+    auto readRows = [&](uint64_t firstRow, uint64_t rowCount) {
+        file.readPieces(where.start + firstRow * stride, rowCount * stride, [&](uint64_t at, size_t& length) {
+            const uint64_t fileRow = firstRow + at / stride;
+            const size_t within = size_t(at % stride);
+            length = stride - within;
+            const uint64_t bufferRow = topDown ? fileRow : uint64_t(height) - 1 - fileRow;
+            return pixels + bufferRow * stride + within;
+        });
+    };
+    // A large picture is read in two halves at once: copying it out of the
+    // file cache and faulting in its fresh pages is the whole cost, and it
+    // shares out over two cores. Either half failing fails the load, after
+    // both have stopped.
+    constexpr uint64_t kSplitBytes = uint64_t(16) << 20;
+    const uint64_t half = uint64_t(height) / 2;
+    if (total < kSplitBytes || std::thread::hardware_concurrency() < 2) {
+        readRows(0, uint64_t(height));
+        return b;
+    }
+    std::exception_ptr lower;
+    std::thread helper;
+    try {
+        helper = std::thread([&] {
+            try {
+                readRows(half, uint64_t(height) - half);
+            } catch (...) {
+                lower = std::current_exception();
+            }
+        });
+    } catch (const std::system_error&) {
+        readRows(0, uint64_t(height)); // no thread to be had: one piece
+        return b;
+    }
+    std::exception_ptr upper;
+    try {
+        readRows(0, half);
+    } catch (...) {
+        upper = std::current_exception();
+    }
+    helper.join();
+    if (upper) std::rethrow_exception(upper);
+    if (lower) std::rethrow_exception(lower);
     return b;
 }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 using namespace gyrelle;
@@ -62,6 +63,29 @@ TEST(BmpLoad, LargeFilesMatchTheWholeFileReaderInBothRowOrders)
         EXPECT_EQ(loaded.toBytes(), direct.toBytes()) << c.what;
         EXPECT_EQ(loaded.pixel(0, 0), direct.pixel(0, 0)) << c.what;
         EXPECT_EQ(loaded.pixel(300, 96), direct.pixel(300, 96)) << c.what;
+    }
+}
+
+// Past 16 MiB of rows the reader reads two halves at once: each row must
+// still land in its place, with an odd number of rows to split.
+TEST(BmpLoad, PicturesReadInTwoHalvesMatchTheWholeFileReader)
+{
+    TempFolder dir;
+    for (bool topDown : {false, true}) {
+        BmpRecipe s;
+        s.width = 2399; // stride 7200 with 3 bytes of padding
+        s.height = topDown ? -2401 : 2401;
+        s.pixels.resize(size_t(7200) * 2401); // a little over 16 MiB
+        std::mt19937 r(topDown ? 5 : 6);
+        for (size_t i = 0; i + 4 <= s.pixels.size(); i += 4) {
+            const uint32_t v = r();
+            std::memcpy(&s.pixels[i], &v, 4);
+        }
+        const std::vector<uint8_t> file = buildBmp(s);
+        dir.write("big.bmp", file);
+        const Bitmap loaded = Bitmap::load(dir / "big.bmp");
+        const Bitmap direct = Bitmap::fromBytes(file.data(), file.size());
+        EXPECT_TRUE(loaded.toBytes() == direct.toBytes()) << (topDown ? "top-down" : "bottom-up");
     }
 }
 
