@@ -1,6 +1,7 @@
 # make run    install what is missing, build, start Gyrelle on the sample sky
 # make test   install what is missing, build, run every test
 # make bench  run the benchmarks
+# make bench-compare  gyrelle-cli against gdalwarp and ffmpeg, file to file
 BUILD   ?= build
 JOBS    ?= $(shell nproc)
 CMAKE_FLAGS ?=
@@ -8,7 +9,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_BUILD  ?= build-fuzz
 ASAN_BUILD  ?= build-asan
 
-.PHONY: all deps configure build run test bench fuzz sanitize clean install
+.PHONY: all deps configure build run test bench bench-compare fuzz sanitize clean install
 
 all: build
 
@@ -32,6 +33,10 @@ run: build
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
+
+# Installs gdal-bin and ffmpeg if missing; RUNS runs of each tool (default 5).
+bench-compare: build
+	bench/compare-tools $(BUILD)
 
 # The BMP reader under libFuzzer (clang, AddressSanitizer, UBSan) for
 # FUZZ_SECONDS seconds, starting from a seed corpus written into the build folder.
