@@ -3,7 +3,8 @@
 // the window's loader knows) goes through the platform's own reader and
 // writer, so depth and colour table are kept byte for byte. PNG, JPEG and
 // TIFF go through Qt's image I/O at 8 bits per channel: read as a 24-bit
-// bitmap, written from the bitmap's colours.
+// bitmap, written from the bitmap's colours. Qt is in a module loaded only for
+// those (QtImageModule.h).
 #include "platform/Picture.h"
 
 #include <string>

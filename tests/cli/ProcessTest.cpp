@@ -2,7 +2,12 @@
 // no progress when standard error is not a terminal.
 #include "CliFixture.h"
 
+#include "platform/Bitmap.h"
+
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 
 namespace gyrelle::cli::testing {
 namespace {
@@ -13,10 +18,11 @@ struct ProcessResult {
     QByteArray err;
 };
 
-ProcessResult RunProcess(const QStringList& args, const QByteArray& input = {})
+ProcessResult RunProcess(const QStringList& args, const QByteArray& input = {},
+                         const QString& program = QStringLiteral(GYRELLE_CLI_PATH))
 {
     QProcess p;
-    p.start(QStringLiteral(GYRELLE_CLI_PATH), args);
+    p.start(program, args);
     EXPECT_TRUE(p.waitForStarted());
     p.write(input);
     p.closeWriteChannel();
@@ -58,6 +64,42 @@ TEST(Process, MapReadsStandardInputWhateverTheLocale)
     EXPECT_EQ(p.exitCode(), 0);
     EXPECT_EQ(p.readAllStandardOutput(), "0 0 649 715\n100 200 549 532\n1085 1810 2964 1384\n1926 554 669 1269\n");
     EXPECT_EQ(p.readAllStandardError(), "");
+}
+
+// PNG, JPEG and TIFF need the Qt image module, found beside the executable or
+// in the installed place; without it they fail alone and BMP still works.
+TEST(Process, TheQtImageModuleIsNeededOnlyForQtFormats)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString bin = dir.filePath("bin");
+    const QString cli = bin + "/gyrelle-cli";
+    ASSERT_TRUE(QDir().mkpath(bin));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(GYRELLE_CLI_PATH), cli));
+    QFile(cli).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    Bitmap::filled(16, 8, 24, rgb(1, 2, 3)).save(dir.filePath("sky.bmp").toStdString());
+    const auto project = [&](const char* texture, const char* output) {
+        return RunProcess({"project", dir.filePath(texture), "--lat", "1", "--lon", "2", "--scroll", "3",
+                           "-o", dir.filePath(output)}, {}, cli);
+    };
+
+    EXPECT_EQ(project("sky.bmp", "out.bmp").status, 0);
+    const ProcessResult missing = project("sky.bmp", "out.png");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_TRUE(missing.err.startsWith("gyrelle-cli: PNG, JPEG and TIFF need the Qt image module libgyrelle_qtimage.so, "
+                                       "which could not be loaded (")) << missing.err.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath("out.png")));
+
+    const QString installed = QStringLiteral(GYRELLE_QTIMAGE_DIR);
+    if (installed.startsWith('/'))
+        GTEST_SKIP() << "installed module folder is absolute: " << GYRELLE_QTIMAGE_DIR;
+    ASSERT_TRUE(QDir(bin).mkpath(installed));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(GYRELLE_QTIMAGE_PATH), bin + "/" + installed + "/libgyrelle_qtimage.so"));
+    const ProcessResult saved = project("sky.bmp", "out.png");
+    EXPECT_EQ(saved.status, 0) << saved.err.toStdString();
+    const ProcessResult read = project("out.png", "back.bmp");
+    EXPECT_EQ(read.status, 0) << read.err.toStdString();
+    EXPECT_EQ(Bitmap::load(dir.filePath("back.bmp").toStdString()).pixel(3, 6), rgb(1, 2, 3));
 }
 
 } // namespace

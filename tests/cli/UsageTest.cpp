@@ -101,6 +101,8 @@ TEST_F(Usage, FailuresGiveTheCommandsOwnMessageAndStatus1)
          "Opération en virgule flottante incorrecte"},
         {"unwritable output", {"project", "sky.bmp", "--lat", "1", "--lon", "2", "--scroll", "3", "-o", "no/such.bmp"},
          "Impossible de créer le fichier no/such.bmp"},
+        {"unwritable PNG output", {"project", "sky.bmp", "--lat", "1", "--lon", "2", "--scroll", "3", "-o", "no/such.png"},
+         "Impossible de créer le fichier no/such.png"},
         {"bad position", {"compute", "--width", "64", "--texture", "1", "2x", "3", "4", "--reference", "1", "2", "3", "4"},
          "'2x' n'est pas une valeur entière correcte"},
         {"width 0", {"compute", "--width", "0", "--texture", "1", "2x", "3", "4", "--reference", "1", "2", "3", "4"},
