@@ -7,18 +7,10 @@ namespace gyrelle::cli {
 
 namespace {
 
-std::string lowerAscii(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return s;
-}
-
 // The Qt format name for an extension, or nullptr.
 const char* qtFormat(const std::string& fileName)
 {
-    const std::string ext = lowerAscii(pictureExtension(fileName));
+    const std::string ext = pictureKindOf(fileName);
     if (ext == "png")
         return "png";
     if (ext == "jpg" || ext == "jpeg")
@@ -49,7 +41,7 @@ Picture LoadImageFile(const std::string& fileName)
 
 void CheckSavableName(const std::string& fileName)
 {
-    const std::string kind = lowerAscii(pictureExtension(fileName));
+    const std::string kind = pictureKindOf(fileName);
     if (kind != "bmp" && !qtFormat(fileName))
         throw EInvalidGraphic(messages::unknownExtension(pictureExtension(fileName)));
     // A missing Qt module is known before the work, not after it.

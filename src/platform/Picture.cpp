@@ -19,24 +19,20 @@ std::string pictureExtension(const std::string& fileName)
     return fileName.substr(dot + 1);
 }
 
-namespace {
-
-std::string lowerAscii(std::string s)
+std::string pictureKindOf(const std::string& fileName)
 {
-    for (char& c : s)
+    std::string kind = pictureExtension(fileName);
+    for (char& c : kind)
         if (c >= 'A' && c <= 'Z')
             c = char(c - 'A' + 'a');
-    return s;
+    return kind;
 }
-
-} // namespace
 
 void Picture::loadFromFile(const std::string& fileName)
 {
     // The kind comes from the name alone, so an unknown extension fails
     // before the file is opened.
-    const std::string ext = pictureExtension(fileName);
-    const std::string kind = lowerAscii(ext);
+    const std::string kind = pictureKindOf(fileName);
     if (kind == "bmp") {
         gyrelle::Bitmap b = gyrelle::Bitmap::load(fileName);
         bitmap_ = std::move(b);
@@ -51,7 +47,7 @@ void Picture::loadFromFile(const std::string& fileName)
         otherWidth_ = s.width;
         otherHeight_ = s.height;
     } else {
-        throw EInvalidGraphic(messages::unknownExtension(ext));
+        throw EInvalidGraphic(messages::unknownExtension(pictureExtension(fileName)));
     }
     touch();
 }

@@ -46,4 +46,7 @@ private:
 // after the last "/", or empty.
 std::string pictureExtension(const std::string& fileName);
 
+// The extension with A … Z in lower case: what the kind of a file is told by.
+std::string pictureKindOf(const std::string& fileName);
+
 } // namespace gyrelle
