@@ -1,5 +1,7 @@
-// The front-end tests compare against the window itself, so they need a
-// QApplication; they run on the offscreen platform.
+// The main of the test programs that drive the window (the window's own and
+// the front end's, which compares against it): a QApplication before anything
+// else, on the offscreen platform also when the test list is read without
+// CTest's settings.
 #include <QApplication>
 
 #include <gtest/gtest.h>
