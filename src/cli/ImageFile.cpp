@@ -22,11 +22,6 @@ const char* qtFormat(const std::string& fileName)
 
 } // namespace
 
-bool IsQtImageName(const std::string& fileName)
-{
-    return qtFormat(fileName) != nullptr;
-}
-
 Picture LoadImageFile(const std::string& fileName)
 {
     Picture picture;

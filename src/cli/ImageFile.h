@@ -11,10 +11,6 @@
 
 namespace gyrelle::cli {
 
-// Whether a name's extension is one Qt's image I/O handles here (png, jpg,
-// jpeg, tif, tiff; any case).
-bool IsQtImageName(const std::string& fileName);
-
 // Loads a picture. Unknown extensions fail as the window's loader fails
 // ("Extension de fichier graphique inconnue (.xyz)"), a missing file with
 // "Impossible d'ouvrir le fichier NAME", an unreadable image with
