@@ -1,8 +1,10 @@
 // "project": the window's "Project" on a texture file.
 #include "cli/CliCommands.h"
 #include "cli/ImageFile.h"
+#include "cli/OutputSizeOption.h"
 #include "cli/ProgressBar.h"
 #include "projection/ProjectionCommand.h"
+#include "projection/filters/ResampledProjection.h"
 
 #include <ostream>
 
@@ -12,11 +14,23 @@ void RunProject(const ProjectArguments& a, CliStreams& io)
 {
     const ProjectionTexts texts{a.latitude, a.longitude, a.scroll};
     const std::string outputName = a.output ? *a.output : OutputFileName(a.texture, texts);
-    // Refuse a name that cannot be written before the work, not after it.
+    // Refuse a size or a name that cannot be made before the work, not after it.
+    const std::optional<OutputSize> size = RequestedOutputSize(a);
     CheckSavableName(outputName);
 
     const Picture texture = LoadImageFile(a.texture);
     const MappingSetup setup = ProjectionSetup(texts, texture.width());
+    const OutputSize outputSize = size.value_or(DefaultOutputSize(texture.width()));
+    if (!IsExactProjection(a.filter, outputSize, texture.width())) {
+        ProgressBar bar(io.err, io.errIsTerminal);
+        Picture output;
+        output.setBitmap(ProjectResampled(setup, texture, a.filter, outputSize,
+                                          [&bar](const std::string& caption) { bar.caption(caption); }));
+        bar.finish();
+        SaveImageFile(output, outputName);
+        io.out << outputName << '\n';
+        return;
+    }
     // The output is the texture as the window's output image would be, but
     // for the pixels of rows 0 … H − 1, which are not copied: the command
     // stores every pixel (x, y) with x < W and y < H, one by one in the plain

@@ -1,0 +1,130 @@
+// Principle of operation
+// ----------------------
+// An output pixel stands for a patch of the sphere; the area filter gives it
+// the mean of the texture over that patch. Through the rotation the patch
+// lands on the texture as a footprint whose shape changes from place to
+// place: about one texture pixel where both grids have the same pixel size
+// and the rotation keeps latitudes, several pixels along one side where the
+// output is smaller than the texture, and a long thin band along a row near
+// a texture pole, where a texture row's pixels are small on the sphere and
+// one output pixel covers many of them.
+//
+// Locally the mapping is linear: the footprint is the parallelogram spanned
+// by the Jacobian's columns a and b (texture pixels per output pixel along
+// output x and y, ContinuousMapping::footprint) around the position of the
+// pixel's centre. The filter covers it with an n × m grid of samples at the
+// centres of equal cells (n and m following the lengths of a and b: about
+// one sample per texture pixel along each side) and takes their mean. Each
+// sample is a bicubic interpolation of the texture, so
+//   - where the footprint is no longer than about a pixel either way (1 : 1),
+//     the one sample at the centre is the bicubic filter itself: no blurrier;
+//   - where it is longer, the samples lie about a pixel apart over the whole
+//     footprint, and their mean is the footprint's mean (a sum of an
+//     interpolating kernel at unit spacing is the sum of the pixels), so
+//     brightness is conserved and nothing aliases when shrinking;
+//   - near a texture pole the footprint stretches along the row, following
+//     1 / cos(latitude), and the samples follow it.
+// Samples that fall past a pole continue across it (row −1 − k at column
+// c + W / 2), past the last column they wrap: the footprint is one on the
+// sphere, not on the picture.
+// A side gets at most kMaxAreaSamples samples; only footprints that reach
+// within a few pixels of a texture pole or shrink by more than that much
+// space them wider than a pixel, where the texture is smooth along its rows.
+#include "projection/filters/AreaFilter.h"
+
+#include "projection/filters/FilterKernels.h"
+#include "projection/filters/FilterTaps.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace gyrelle {
+
+namespace {
+
+// A sample position brought back onto the texture: past a pole it continues
+// on the far side, half a turn round; columns wrap.
+inline void onSphere(double& x, double& y, double width, double rows)
+{
+    if (y < 0) {
+        y = -y;
+        x += width / 2;
+    } else if (y > rows) {
+        y = 2 * rows - y;
+        x += width / 2;
+    }
+    y = std::clamp(y, 0.0, rows);
+    x -= width * std::floor(x / width);
+    if (x >= width) x = 0; // a hair below 0 lands on width itself
+}
+
+template <int Channels>
+void areaSample(const RasterView& texture, double tx, double ty, const Footprint& f, uint8_t* colour)
+{
+    const int32_t n = AreaSamplesAlong(std::hypot(f.ax, f.ay));
+    const int32_t m = AreaSamplesAlong(std::hypot(f.bx, f.by));
+    taps::Sums sums;
+    if (n == 1 && m == 1) {
+        taps::accumulate<kernels::Bicubic, Channels>(texture, tx, ty, 1.0f, sums);
+    } else {
+        const double width = texture.width, rows = texture.rows;
+        const float weight = 1.0f / float(n * m);
+        for (int32_t j = 0; j < m; ++j) {
+            const double t = (j + 0.5) / m - 0.5;
+            for (int32_t i = 0; i < n; ++i) {
+                const double s = (i + 0.5) / n - 0.5;
+                double x = tx + f.ax * s + f.bx * t;
+                double y = ty + f.ay * s + f.by * t;
+                onSphere(x, y, width, rows);
+                taps::accumulate<kernels::Bicubic, Channels>(texture, x, y, weight, sums);
+            }
+        }
+    }
+    taps::store<Channels>(sums, colour);
+}
+
+template <int Channels>
+void areaRows(const ContinuousMapping& mapping, const RasterView& texture, const RasterTarget& output, int32_t y0,
+              int32_t y1)
+{
+    const int32_t width = output.width;
+    std::vector<double> tx(static_cast<size_t>(width)), ty(static_cast<size_t>(width));
+    std::vector<Footprint> footprints(static_cast<size_t>(width));
+    for (int32_t y = y0; y < y1; ++y) {
+        mapping.mapRow(y, tx.data(), ty.data(), footprints.data());
+        uint8_t* out = output.row(y);
+        for (int32_t x = 0; x < width; ++x)
+            areaSample<Channels>(texture, tx[size_t(x)], ty[size_t(x)], footprints[size_t(x)],
+                                 out + size_t(x) * Channels);
+    }
+}
+
+} // namespace
+
+int32_t AreaSamplesAlong(double length)
+{
+    // A side up to a quarter pixel past one pixel keeps one sample: the
+    // bicubic kernel already spans it, and a second sample would only blur.
+    const double n = std::ceil(length - 0.25);
+    return n <= 1 ? 1 : n >= kMaxAreaSamples ? kMaxAreaSamples : int32_t(n);
+}
+
+void AreaSample(const RasterView& texture, double tx, double ty, const Footprint& footprint, uint8_t* colour)
+{
+    if (texture.channels == 4)
+        areaSample<4>(texture, tx, ty, footprint, colour);
+    else
+        areaSample<3>(texture, tx, ty, footprint, colour);
+}
+
+void AreaRows(const ContinuousMapping& mapping, const RasterView& texture, const RasterTarget& output, int32_t y0,
+              int32_t y1)
+{
+    if (texture.channels == 4)
+        areaRows<4>(mapping, texture, output, y0, y1);
+    else
+        areaRows<3>(mapping, texture, output, y0, y1);
+}
+
+} // namespace gyrelle
