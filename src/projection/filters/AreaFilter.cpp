@@ -14,30 +14,33 @@
 // output x and y, ContinuousMapping::footprint) around the position of the
 // pixel's centre. The filter covers it with an n × m grid of samples at the
 // centres of equal cells (n and m following the lengths of a and b: about
-// one sample per texture pixel along each side) and takes their mean. Each
-// sample is a bicubic interpolation of the texture, so
+// one sample per texture pixel along each side) and takes their mean:
 //   - where the footprint is no longer than about a pixel either way (1 : 1),
-//     the one sample at the centre is the bicubic filter itself: no blurrier;
-//   - where it is longer, the samples lie about a pixel apart over the whole
-//     footprint, and their mean is the footprint's mean (a sum of an
-//     interpolating kernel at unit spacing is the sum of the pixels), so
-//     brightness is conserved and nothing aliases when shrinking;
+//     the one sample at the centre is a bicubic interpolation: the bicubic
+//     filter itself, no blurrier;
+//   - where it is longer, the samples are bilinear interpolations about a
+//     pixel apart over the whole footprint, and their mean is the
+//     footprint's mean (a sum of an interpolating kernel at unit spacing is
+//     the sum of the pixels), so brightness is conserved and nothing aliases
+//     when shrinking; the mean of many samples needs no sharper kernel;
 //   - near a texture pole the footprint stretches along the row, following
 //     1 / cos(latitude), and the samples follow it.
 // Samples that fall past a pole continue across it (row −1 − k at column
 // c + W / 2), past the last column they wrap: the footprint is one on the
 // sphere, not on the picture.
-// A side gets at most kMaxAreaSamples samples; only footprints that reach
-// within a few pixels of a texture pole or shrink by more than that much
-// space them wider than a pixel, where the texture is smooth along its rows.
+// A side gets at most kMaxAreaSamples samples and a footprint at most
+// kMaxAreaSamplesInAll; only footprints that reach within a few pixels of a
+// texture pole (where both sides stretch along the row) or shrink by more
+// than that much space them wider than a pixel, where the texture is smooth
+// along its rows.
 #include "projection/filters/AreaFilter.h"
 
 #include "projection/filters/FilterKernels.h"
 #include "projection/filters/FilterTaps.h"
+#include "projection/filters/OutputTiles.h"
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 namespace gyrelle {
 
@@ -62,8 +65,16 @@ inline void onSphere(double& x, double& y, double width, double rows)
 template <int Channels>
 void areaSample(const RasterView& texture, double tx, double ty, const Footprint& f, uint8_t* colour)
 {
-    const int32_t n = AreaSamplesAlong(std::hypot(f.ax, f.ay));
-    const int32_t m = AreaSamplesAlong(std::hypot(f.bx, f.by));
+    int32_t n = AreaSamplesAlong(std::sqrt(f.ax * f.ax + f.ay * f.ay));
+    int32_t m = AreaSamplesAlong(std::sqrt(f.bx * f.bx + f.by * f.by));
+    if (n * m > kMaxAreaSamplesInAll) {
+        // Both sides long: a sliver along a row by a texture pole. Fewer
+        // samples along each keep the cost bounded where the texture's rows
+        // are smooth anyway.
+        const double scale = std::sqrt(double(n) * m / kMaxAreaSamplesInAll);
+        n = std::max(1, int32_t(n / scale));
+        m = std::max(1, int32_t(m / scale));
+    }
     taps::Sums sums;
     if (n == 1 && m == 1) {
         taps::accumulate<kernels::Bicubic, Channels>(texture, tx, ty, 1.0f, sums);
@@ -77,7 +88,7 @@ void areaSample(const RasterView& texture, double tx, double ty, const Footprint
                 double x = tx + f.ax * s + f.bx * t;
                 double y = ty + f.ay * s + f.by * t;
                 onSphere(x, y, width, rows);
-                taps::accumulate<kernels::Bicubic, Channels>(texture, x, y, weight, sums);
+                taps::accumulate<kernels::Bilinear, Channels>(texture, x, y, weight, sums);
             }
         }
     }
@@ -88,25 +99,23 @@ template <int Channels>
 void areaRows(const ContinuousMapping& mapping, const RasterView& texture, const RasterTarget& output, int32_t y0,
               int32_t y1)
 {
-    const int32_t width = output.width;
-    std::vector<double> tx(static_cast<size_t>(width)), ty(static_cast<size_t>(width));
-    std::vector<Footprint> footprints(static_cast<size_t>(width));
-    for (int32_t y = y0; y < y1; ++y) {
-        mapping.mapRow(y, tx.data(), ty.data(), footprints.data());
-        uint8_t* out = output.row(y);
-        for (int32_t x = 0; x < width; ++x)
-            areaSample<Channels>(texture, tx[size_t(x)], ty[size_t(x)], footprints[size_t(x)],
-                                 out + size_t(x) * Channels);
-    }
+    double tx[kTileColumns], ty[kTileColumns];
+    Footprint footprints[kTileColumns];
+    forEachTileRow(output.width, y0, y1, [&](int32_t y, int32_t x0, int32_t count) {
+        mapping.mapColumns(y, x0, count, tx, ty, footprints);
+        uint8_t* out = output.row(y) + size_t(x0) * Channels;
+        for (int32_t i = 0; i < count; ++i)
+            areaSample<Channels>(texture, tx[i], ty[i], footprints[i], out + size_t(i) * Channels);
+    });
 }
 
 } // namespace
 
 int32_t AreaSamplesAlong(double length)
 {
-    // A side up to a quarter pixel past one pixel keeps one sample: the
-    // bicubic kernel already spans it, and a second sample would only blur.
-    const double n = std::ceil(length - 0.25);
+    // A side up to half a pixel past one pixel keeps one sample: the bicubic
+    // kernel already spans it, and a second sample would only blur.
+    const double n = std::ceil(length - 0.5);
     return n <= 1 ? 1 : n >= kMaxAreaSamples ? kMaxAreaSamples : int32_t(n);
 }
 

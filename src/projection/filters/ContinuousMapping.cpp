@@ -147,24 +147,25 @@ const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
 
 } // namespace
 
-void ContinuousMapping::mapRow(int32_t y, double* tx, double* ty, Footprint* footprints) const
+void ContinuousMapping::mapColumns(int32_t y, int32_t x0, int32_t count, double* tx, double* ty,
+                                   Footprint* footprints) const
 {
     const double phi = kHalfPi - (y + 0.5) * (kPi / output_.rows);
     const double cosPhi = std::cos(phi), sinPhi = std::sin(phi);
-    const int32_t width = output_.width;
-    int32_t x = 0;
+    const double* cosLambda = cosLambda_.data() + x0;
+    const double* sinLambda = sinLambda_.data() + x0;
+    int32_t i = 0;
     if (kHaveAvx2)
-        for (; x + 4 <= width; x += 4)
-            mapFourColumns(&cosLambda_[size_t(x)], &sinLambda_[size_t(x)], cosPhi, sinPhi, sinBeta_, cosBeta_,
-                           columnOrigin_, columnsPerRadian_, rowsPerRadian_, texture_.width, tx + x, ty + x);
-    for (; x < width; ++x) {
-        const TexturePoint p = fromTerms(cosLambda_[size_t(x)], sinLambda_[size_t(x)], cosPhi, sinPhi);
-        tx[x] = p.x;
-        ty[x] = p.y;
+        for (; i + 4 <= count; i += 4)
+            mapFourColumns(cosLambda + i, sinLambda + i, cosPhi, sinPhi, sinBeta_, cosBeta_, columnOrigin_,
+                           columnsPerRadian_, rowsPerRadian_, texture_.width, tx + i, ty + i);
+    for (; i < count; ++i) {
+        const TexturePoint p = fromTerms(cosLambda[i], sinLambda[i], cosPhi, sinPhi);
+        tx[i] = p.x;
+        ty[i] = p.y;
     }
     if (footprints)
-        for (x = 0; x < width; ++x)
-            footprints[x] = footprintFromTerms(cosLambda_[size_t(x)], sinLambda_[size_t(x)], cosPhi, sinPhi);
+        for (i = 0; i < count; ++i) footprints[i] = footprintFromTerms(cosLambda[i], sinLambda[i], cosPhi, sinPhi);
 }
 
 } // namespace gyrelle

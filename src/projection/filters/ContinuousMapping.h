@@ -62,7 +62,13 @@ public:
 
     // The positions of the centres of output row y, columns 0 … width − 1;
     // with `footprints`, their footprints as well.
-    void mapRow(int32_t y, double* tx, double* ty, Footprint* footprints = nullptr) const;
+    void mapRow(int32_t y, double* tx, double* ty, Footprint* footprints = nullptr) const
+    {
+        mapColumns(y, 0, output_.width, tx, ty, footprints);
+    }
+    // The same for columns x0 … x0 + count − 1 only; tx[0] is column x0's.
+    void mapColumns(int32_t y, int32_t x0, int32_t count, double* tx, double* ty,
+                    Footprint* footprints = nullptr) const;
 
 private:
     TexturePoint fromTerms(double cosLambda, double sinLambda, double cosPhi, double sinPhi) const;

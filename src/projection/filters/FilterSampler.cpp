@@ -3,8 +3,8 @@
 #include "projection/filters/AreaFilter.h"
 #include "projection/filters/FilterKernels.h"
 #include "projection/filters/FilterTaps.h"
+#include "projection/filters/OutputTiles.h"
 
-#include <vector>
 
 namespace gyrelle {
 
@@ -22,14 +22,12 @@ template <typename Kernel, int Channels>
 void kernelRows(const ContinuousMapping& mapping, const RasterView& texture, const RasterTarget& output,
                 int32_t y0, int32_t y1)
 {
-    const int32_t width = output.width;
-    std::vector<double> tx(static_cast<size_t>(width)), ty(static_cast<size_t>(width));
-    for (int32_t y = y0; y < y1; ++y) {
-        mapping.mapRow(y, tx.data(), ty.data());
-        uint8_t* out = output.row(y);
-        for (int32_t x = 0; x < width; ++x)
-            sampleOne<Kernel, Channels>(texture, tx[size_t(x)], ty[size_t(x)], out + size_t(x) * Channels);
-    }
+    double tx[kTileColumns], ty[kTileColumns];
+    forEachTileRow(output.width, y0, y1, [&](int32_t y, int32_t x0, int32_t count) {
+        mapping.mapColumns(y, x0, count, tx, ty);
+        uint8_t* out = output.row(y) + size_t(x0) * Channels;
+        for (int32_t i = 0; i < count; ++i) sampleOne<Kernel, Channels>(texture, tx[i], ty[i], out + size_t(i) * Channels);
+    });
 }
 
 template <int Channels>

@@ -1,18 +1,45 @@
 #pragma once
 // The taps of one kernel sample, shared by the interpolating filters and the
-// area filter's samples.
+// area filter's samples. A pixel's channels travel together in the four lanes
+// of one SSE register (blue, green, red and alpha or nothing), so a tap is a
+// load, a widening and one multiply-add whatever the channel count.
 #include "projection/filters/SphereRaster.h"
 
 #include <cmath>
 #include <cstdint>
+#include <emmintrin.h>
 
 namespace gyrelle::taps {
 
 // A filter's running sums: the colours (premultiplied by alpha when there is
-// one) and, in c[3], the alpha.
+// one) and, in the last lane, the alpha.
 struct Sums {
-    float c[4] = {0, 0, 0, 0};
+    __m128 lanes = _mm_setzero_ps();
 };
+
+// The pixel at p as four floats. A 3-channel pixel is read byte by byte, so
+// that the last pixel of a picture never reads past it.
+template <int Channels>
+inline __m128 pixelLanes(const uint8_t* p)
+{
+    uint32_t bytes;
+    if constexpr (Channels == 4)
+        bytes = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+    else
+        bytes = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i words = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(bytes)), zero);
+    const __m128 lanes = _mm_cvtepi32_ps(_mm_unpacklo_epi16(words, zero));
+    if constexpr (Channels == 4) {
+        // (b a, g a, r a, a): colours weighted by their alpha, the alpha as it is.
+        const __m128 alpha = _mm_shuffle_ps(lanes, lanes, _MM_SHUFFLE(3, 3, 3, 3));
+        const __m128 colourMask = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+        const __m128 factor = _mm_or_ps(_mm_and_ps(alpha, colourMask), _mm_set_ps(1.0f, 0, 0, 0));
+        return _mm_mul_ps(lanes, factor);
+    } else {
+        return lanes;
+    }
+}
 
 // Adds weight × (the kernel's sample at (tx, ty)). tx lies in [0, W); ty
 // anywhere a kernel's taps reach from within the texture.
@@ -29,60 +56,51 @@ inline void accumulate(const RasterView& texture, double tx, double ty, float we
     Kernel::weights(float(sy - fy), wy);
 
     const int32_t width = texture.width;
-    int32_t columns[N], across[N];
-    for (int n = 0; n < N; ++n) {
-        columns[n] = sphereColumn(ix + n, width);
-        across[n] = sphereColumn(ix + n + width / 2, width);
-    }
+    int32_t columns[N];
+    for (int n = 0; n < N; ++n) columns[n] = sphereColumn(ix + n, width);
+    __m128 total = sums.lanes;
     for (int m = 0; m < N; ++m) {
         const SphereRow r = sphereRow(iy + m, texture.rows);
         const uint8_t* line = texture.row(r.row);
-        const int32_t* cs = r.acrossPole ? across : columns;
-        float h[4] = {0, 0, 0, 0};
-        for (int n = 0; n < N; ++n) {
-            const uint8_t* p = line + size_t(cs[n]) * Channels;
-            if constexpr (Channels == 4) {
-                const float a = wx[n] * float(p[3]);
-                h[0] += a * float(p[0]);
-                h[1] += a * float(p[1]);
-                h[2] += a * float(p[2]);
-                h[3] += a;
-            } else {
-                h[0] += wx[n] * float(p[0]);
-                h[1] += wx[n] * float(p[1]);
-                h[2] += wx[n] * float(p[2]);
+        __m128 h = _mm_setzero_ps();
+        if (!r.acrossPole) [[likely]] {
+            for (int n = 0; n < N; ++n)
+                h = _mm_add_ps(h, _mm_mul_ps(_mm_set1_ps(wx[n]), pixelLanes<Channels>(line + size_t(columns[n]) * Channels)));
+        } else {
+            // Past a pole the row continues half a turn round.
+            for (int n = 0; n < N; ++n) {
+                const int32_t c = sphereColumn(ix + n + width / 2, width);
+                h = _mm_add_ps(h, _mm_mul_ps(_mm_set1_ps(wx[n]), pixelLanes<Channels>(line + size_t(c) * Channels)));
             }
         }
-        const float v = weight * wy[m];
-        for (int k = 0; k < Channels; ++k) sums.c[k] += v * h[k];
+        total = _mm_add_ps(total, _mm_mul_ps(_mm_set1_ps(weight * wy[m]), h));
     }
-}
-
-inline uint8_t roundChannel(float v)
-{
-    // Half up; anything below −0.5 truncates to at most 0 and is clamped with it.
-    const int32_t i = int32_t(v + 0.5f);
-    return uint8_t(i < 0 ? 0 : i > 255 ? 255 : i);
+    sums.lanes = total;
 }
 
 // The sums as 8-bit channels: unpremultiplied, rounded half up, clamped.
 template <int Channels>
 inline void store(const Sums& sums, uint8_t* out)
 {
+    __m128 lanes = sums.lanes;
     if constexpr (Channels == 4) {
-        const float alpha = sums.c[3];
         // Colours were weighted by alpha in 0 … 255; where no weight is left
         // (transparent all round, or a kernel's negative lobes), nothing shows.
-        const float scale = alpha > 1e-3f ? 1.0f / alpha : 0.0f;
-        out[0] = roundChannel(sums.c[0] * scale);
-        out[1] = roundChannel(sums.c[1] * scale);
-        out[2] = roundChannel(sums.c[2] * scale);
-        out[3] = roundChannel(alpha);
-    } else {
-        out[0] = roundChannel(sums.c[0]);
-        out[1] = roundChannel(sums.c[1]);
-        out[2] = roundChannel(sums.c[2]);
+        alignas(16) float v[4];
+        _mm_store_ps(v, lanes);
+        const float scale = v[3] > 1e-3f ? 1.0f / v[3] : 0.0f;
+        lanes = _mm_mul_ps(lanes, _mm_set_ps(1.0f, scale, scale, scale));
     }
+    // Half up: truncation of v + ½, which is the floor wherever it is not
+    // negative; anything below that saturates to 0 in the packing, as
+    // anything above 255 saturates to 255.
+    const __m128i whole = _mm_cvttps_epi32(_mm_add_ps(lanes, _mm_set1_ps(0.5f)));
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(whole, whole), _mm_setzero_si128());
+    const uint32_t packed = uint32_t(_mm_cvtsi128_si32(bytes));
+    out[0] = uint8_t(packed);
+    out[1] = uint8_t(packed >> 8);
+    out[2] = uint8_t(packed >> 16);
+    if constexpr (Channels == 4) out[3] = uint8_t(packed >> 24);
 }
 
 } // namespace gyrelle::taps

@@ -5,6 +5,7 @@
 #include "platform/PixelFormat.h"
 #include "projection/filters/ContinuousMapping.h"
 #include "projection/filters/FilterSampler.h"
+#include "projection/filters/OutputTiles.h"
 #include "projection/filters/RowBands.h"
 
 #include <algorithm>
@@ -74,18 +75,17 @@ TextureRaster textureRaster(const Bitmap& texture)
 // centre, so depth and colour table carry over unchanged.
 void nearestRows(const ContinuousMapping& mapping, const Bitmap& texture, Bitmap& output, int32_t y0, int32_t y1)
 {
-    const int32_t width = output.width();
     const int bits = texture.bitCount();
-    std::vector<double> tx(static_cast<size_t>(width)), ty(static_cast<size_t>(width));
-    for (int32_t y = y0; y < y1; ++y) {
-        mapping.mapRow(y, tx.data(), ty.data());
+    double tx[kTileColumns], ty[kTileColumns];
+    forEachTileRow(output.width(), y0, y1, [&](int32_t y, int32_t x0, int32_t count) {
+        mapping.mapColumns(y, x0, count, tx, ty);
         uint8_t* out = output.row(y);
-        for (int32_t x = 0; x < width; ++x) {
-            const int32_t column = std::clamp(int32_t(tx[size_t(x)]), 0, texture.width() - 1);
-            const int32_t row = std::clamp(int32_t(ty[size_t(x)]), 0, texture.height() - 1);
-            pixfmt::writeRaw(out, x, bits, pixfmt::readRaw(texture.row(row), column, bits));
+        for (int32_t i = 0; i < count; ++i) {
+            const int32_t column = std::clamp(int32_t(tx[i]), 0, texture.width() - 1);
+            const int32_t row = std::clamp(int32_t(ty[i]), 0, texture.height() - 1);
+            pixfmt::writeRaw(out, x0 + i, bits, pixfmt::readRaw(texture.row(row), column, bits));
         }
-    }
+    });
 }
 
 } // namespace

@@ -13,7 +13,7 @@ void ForEachRowBand(int32_t rows, unsigned threads, const std::function<void(int
 {
     // Small bands even out rows of unequal cost (the area filter's footprints
     // grow near a texture pole) and keep the progress moving.
-    constexpr int32_t kBand = 8;
+    constexpr int32_t kBand = 16;
     const int32_t bands = (std::max(rows, 0) + kBand - 1) / kBand;
     if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
     threads = std::max(1u, std::min<unsigned>(threads, unsigned(std::max(bands, 1))));
