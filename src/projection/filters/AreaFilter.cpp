@@ -14,15 +14,14 @@
 // output x and y, ContinuousMapping::footprint) around the position of the
 // pixel's centre. The filter covers it with an n × m grid of samples at the
 // centres of equal cells (n and m following the lengths of a and b: about
-// one sample per texture pixel along each side) and takes their mean:
+// one sample per texture pixel along each side) and takes their mean. Each
+// sample is a bicubic interpolation of the texture, so
 //   - where the footprint is no longer than about a pixel either way (1 : 1),
-//     the one sample at the centre is a bicubic interpolation: the bicubic
-//     filter itself, no blurrier;
-//   - where it is longer, the samples are bilinear interpolations about a
-//     pixel apart over the whole footprint, and their mean is the
-//     footprint's mean (a sum of an interpolating kernel at unit spacing is
-//     the sum of the pixels), so brightness is conserved and nothing aliases
-//     when shrinking; the mean of many samples needs no sharper kernel;
+//     the one sample at the centre is the bicubic filter itself: no blurrier;
+//   - where it is longer, the samples lie about a pixel apart over the whole
+//     footprint, and their mean is the footprint's mean (a sum of an
+//     interpolating kernel at unit spacing is the sum of the pixels), so
+//     brightness is conserved and nothing aliases when shrinking;
 //   - near a texture pole the footprint stretches along the row, following
 //     1 / cos(latitude), and the samples follow it.
 // Samples that fall past a pole continue across it (row −1 − k at column
@@ -31,7 +30,7 @@
 // A side gets at most kMaxAreaSamples samples and a footprint at most
 // kMaxAreaSamplesInAll; only footprints that reach within a few pixels of a
 // texture pole (where both sides stretch along the row) or shrink by more
-// than that much space them wider than a pixel, where the texture is smooth
+// than 16 : 1 both ways space them wider than a pixel, where the texture is smooth
 // along its rows.
 #include "projection/filters/AreaFilter.h"
 
@@ -88,7 +87,7 @@ void areaSample(const RasterView& texture, double tx, double ty, const Footprint
                 double x = tx + f.ax * s + f.bx * t;
                 double y = ty + f.ay * s + f.by * t;
                 onSphere(x, y, width, rows);
-                taps::accumulate<kernels::Bilinear, Channels>(texture, x, y, weight, sums);
+                taps::accumulate<kernels::Bicubic, Channels>(texture, x, y, weight, sums);
             }
         }
     }

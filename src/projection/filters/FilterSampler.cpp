@@ -5,6 +5,8 @@
 #include "projection/filters/FilterTaps.h"
 #include "projection/filters/OutputTiles.h"
 
+#include <algorithm>
+
 
 namespace gyrelle {
 
@@ -18,15 +20,37 @@ void sampleOne(const RasterView& texture, double tx, double ty, uint8_t* colour)
     taps::store<Channels>(sums, colour);
 }
 
+// Asks for the texture lines a kernel's taps will read around (tx, ty).
+template <typename Kernel, int Channels>
+inline void prefetchTaps(const RasterView& texture, double tx, double ty)
+{
+    constexpr int N = Kernel::kTaps;
+    const int32_t ix = std::clamp(int32_t(tx - 0.5) - (N / 2 - 1), 0, texture.width - 1);
+    const int32_t iy = int32_t(ty - 0.5) - (N / 2 - 1);
+    for (int m = 0; m < N; ++m) {
+        const int32_t row = std::clamp(iy + m, 0, texture.rows - 1);
+        __builtin_prefetch(texture.row(row) + size_t(ix) * Channels);
+    }
+}
+
 template <typename Kernel, int Channels>
 void kernelRows(const ContinuousMapping& mapping, const RasterView& texture, const RasterTarget& output,
                 int32_t y0, int32_t y1)
 {
-    double tx[kTileColumns], ty[kTileColumns];
+    // Each tile row is mapped, and its texture lines asked for, while the
+    // row before is sampled: the texture is read along a curve that no
+    // hardware prefetcher follows.
+    double tx[2][kTileColumns], ty[2][kTileColumns];
     forEachTileRow(output.width, y0, y1, [&](int32_t y, int32_t x0, int32_t count) {
-        mapping.mapColumns(y, x0, count, tx, ty);
+        const int now = y & 1;
+        if (y == y0) mapping.mapColumns(y, x0, count, tx[now], ty[now]);
+        if (y + 1 < y1) {
+            mapping.mapColumns(y + 1, x0, count, tx[!now], ty[!now]);
+            for (int32_t i = 0; i < count; ++i) prefetchTaps<Kernel, Channels>(texture, tx[!now][i], ty[!now][i]);
+        }
         uint8_t* out = output.row(y) + size_t(x0) * Channels;
-        for (int32_t i = 0; i < count; ++i) sampleOne<Kernel, Channels>(texture, tx[i], ty[i], out + size_t(i) * Channels);
+        for (int32_t i = 0; i < count; ++i)
+            sampleOne<Kernel, Channels>(texture, tx[now][i], ty[now][i], out + size_t(i) * Channels);
     });
 }
 

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <emmintrin.h>
 
 namespace gyrelle::taps {
@@ -17,16 +18,20 @@ struct Sums {
     __m128 lanes = _mm_setzero_ps();
 };
 
-// The pixel at p as four floats. A 3-channel pixel is read byte by byte, so
-// that the last pixel of a picture never reads past it.
-template <int Channels>
+// The pixel at p as four floats. `Wide` reads a 3-channel pixel as four
+// bytes, the fourth ignored: only for a pixel that is not the picture's last
+// (the last one's fourth byte may lie past the picture). Otherwise a
+// 3-channel pixel is read byte by byte.
+template <int Channels, bool Wide = false>
 inline __m128 pixelLanes(const uint8_t* p)
 {
     uint32_t bytes;
-    if constexpr (Channels == 4)
-        bytes = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-    else
+    if constexpr (Channels == 4 || Wide) {
+        std::memcpy(&bytes, p, 4);
+        if constexpr (Channels == 3) bytes &= 0xFFFFFFu;
+    } else {
         bytes = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
+    }
     const __m128i zero = _mm_setzero_si128();
     const __m128i words = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(bytes)), zero);
     const __m128 lanes = _mm_cvtepi32_ps(_mm_unpacklo_epi16(words, zero));
@@ -56,9 +61,22 @@ inline void accumulate(const RasterView& texture, double tx, double ty, float we
     Kernel::weights(float(sy - fy), wy);
 
     const int32_t width = texture.width;
+    __m128 total = sums.lanes;
+    if (ix >= 0 && ix + N <= width && iy >= 0 && iy + N < texture.rows) [[likely]] {
+        // All taps on the texture and above its last row: no wrapping, no
+        // crossing, and every pixel may be read four bytes wide.
+        const uint8_t* line = texture.row(iy) + size_t(ix) * Channels;
+        for (int m = 0; m < N; ++m, line += texture.stride) {
+            __m128 h = _mm_setzero_ps();
+            for (int n = 0; n < N; ++n)
+                h = _mm_add_ps(h, _mm_mul_ps(_mm_set1_ps(wx[n]), pixelLanes<Channels, true>(line + n * Channels)));
+            total = _mm_add_ps(total, _mm_mul_ps(_mm_set1_ps(weight * wy[m]), h));
+        }
+        sums.lanes = total;
+        return;
+    }
     int32_t columns[N];
     for (int n = 0; n < N; ++n) columns[n] = sphereColumn(ix + n, width);
-    __m128 total = sums.lanes;
     for (int m = 0; m < N; ++m) {
         const SphereRow r = sphereRow(iy + m, texture.rows);
         const uint8_t* line = texture.row(r.row);
