@@ -72,7 +72,7 @@ Sky::Sky(int32_t textureWidth, int count)
     for (int k = 0; k < count; ++k) {
         const double z = 2 * unit(random) - 1, lon = 2 * kPi * unit(random), r = std::sqrt(1 - z * z);
         const double sigma = pixel * (0.6 + 2.4 * unit(random));
-        const double peak = 20 + 110 * unit(random);
+        const double peak = 50 + 75 * unit(random);
         stars_.push_back({{r * std::cos(lon), r * std::sin(lon), z}, sigma, peak});
     }
 }

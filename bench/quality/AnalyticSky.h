@@ -50,7 +50,9 @@ struct Star {
 class Sky {
 public:
     // The sky for a texture `textureWidth` pixels wide: `stars` stars with
-    // sigma 0.6 … 3 of its pixels, from a fixed seed.
+    // sigma 0.6 … 3 of its pixels and peaks 50 … 125 (on a pattern of
+    // about 40 … 130: nothing saturates), from a fixed seed. Fainter stars
+    // would measure the 8-bit rounding of the files more than the filters.
     Sky(int32_t textureWidth, int stars);
 
     const std::vector<Star>& stars() const { return stars_; }

@@ -28,10 +28,10 @@
 // c + W / 2), past the last column they wrap: the footprint is one on the
 // sphere, not on the picture.
 // A side gets at most kMaxAreaSamples samples and a footprint at most
-// kMaxAreaSamplesInAll; only footprints that reach within a few pixels of a
-// texture pole (where both sides stretch along the row) or shrink by more
-// than 16 : 1 both ways space them wider than a pixel, where the texture is smooth
-// along its rows.
+// kMaxAreaSamplesInAll; only footprints within a few pixels of a texture
+// pole (where both sides stretch along the row), where the texture is smooth
+// along its rows, or shrinking by more than 16 : 1 both ways space them
+// wider than a pixel.
 #include "projection/filters/AreaFilter.h"
 
 #include "projection/filters/FilterKernels.h"

@@ -164,6 +164,43 @@ __attribute__((target("avx2"))) void mapFourColumns(const double* cosLambda, con
     _mm256_storeu_pd(ty, y);
 }
 
+// The footprints of four columns: footprintFromTerms lane by lane, with the
+// same operations in the same order. (Compiled for AVX2 as a whole, so that
+// its small helpers are too.)
+#pragma GCC push_options
+#pragma GCC target("avx2")
+inline __m256d mul(__m256d a, __m256d b) { return _mm256_mul_pd(a, b); }
+inline __m256d sub(__m256d a, __m256d b) { return _mm256_sub_pd(a, b); }
+inline __m256d clamp(__m256d v, double bound)
+{
+    return _mm256_min_pd(_mm256_max_pd(v, _mm256_set1_pd(-bound)), _mm256_set1_pd(bound));
+}
+
+void footprintsOfFourColumns(const double* cosLambda, const double* sinLambda, double cosPhi, double sinPhi,
+                             double sb, double cb, const double scale[4], const double limit[2], Footprint* out)
+{
+    const __m256d cl = _mm256_loadu_pd(cosLambda), sl = _mm256_loadu_pd(sinLambda);
+    const __m256d cp = _mm256_set1_pd(cosPhi), sp = _mm256_set1_pd(sinPhi);
+    const __m256d vsb = _mm256_set1_pd(sb), vcb = _mm256_set1_pd(cb);
+    const __m256d v0 = sub(mul(mul(vsb, cp), cl), mul(vcb, sp));
+    const __m256d v1 = mul(cp, sl);
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d l0 = mul(mul(sub(zero, vsb), cp), sl), l1 = mul(cp, cl), l2 = mul(mul(sub(zero, vcb), cp), sl);
+    const __m256d p0 = sub(mul(mul(sub(zero, vsb), sp), cl), mul(vcb, cp)), p1 = mul(sub(zero, sp), sl);
+    const __m256d p2 = _mm256_add_pd(mul(mul(sub(zero, vcb), sp), cl), mul(vsb, cp));
+    const __m256d rho2 = _mm256_max_pd(_mm256_add_pd(mul(v0, v0), mul(v1, v1)), _mm256_set1_pd(1e-30));
+    const __m256d rho = _mm256_sqrt_pd(rho2);
+    const __m256d lonL = _mm256_div_pd(sub(mul(v0, l1), mul(v1, l0)), rho2), latL = _mm256_div_pd(l2, rho);
+    const __m256d lonP = _mm256_div_pd(sub(mul(v0, p1), mul(v1, p0)), rho2), latP = _mm256_div_pd(p2, rho);
+    alignas(32) double ax[4], ay[4], bx[4], by[4];
+    _mm256_store_pd(ax, clamp(mul(mul(_mm256_set1_pd(scale[0]), lonL), _mm256_set1_pd(scale[2])), limit[0]));
+    _mm256_store_pd(ay, clamp(mul(mul(_mm256_set1_pd(scale[1]), latL), _mm256_set1_pd(scale[2])), limit[1]));
+    _mm256_store_pd(bx, clamp(mul(mul(_mm256_set1_pd(scale[0]), lonP), _mm256_set1_pd(scale[3])), limit[0]));
+    _mm256_store_pd(by, clamp(mul(mul(_mm256_set1_pd(scale[1]), latP), _mm256_set1_pd(scale[3])), limit[1]));
+    for (int k = 0; k < 4; ++k) out[k] = {ax[k], ay[k], bx[k], by[k]};
+}
+#pragma GCC pop_options
+
 const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
 
 } // namespace
@@ -185,8 +222,15 @@ void ContinuousMapping::mapColumns(int32_t y, int32_t x0, int32_t count, double*
         tx[i] = p.x;
         ty[i] = p.y;
     }
-    if (footprints)
-        for (i = 0; i < count; ++i) footprints[i] = footprintFromTerms(cosLambda[i], sinLambda[i], cosPhi, sinPhi);
+    if (!footprints) return;
+    const double scale[4] = {columnsPerRadian_, rowsPerRadian_, kTwoPi / output_.width, kPi / output_.rows};
+    const double limit[2] = {double(texture_.width), double(texture_.rows)};
+    i = 0;
+    if (kHaveAvx2)
+        for (; i + 4 <= count; i += 4)
+            footprintsOfFourColumns(cosLambda + i, sinLambda + i, cosPhi, sinPhi, sinBeta_, cosBeta_, scale, limit,
+                                    footprints + i);
+    for (; i < count; ++i) footprints[i] = footprintFromTerms(cosLambda[i], sinLambda[i], cosPhi, sinPhi);
 }
 
 } // namespace gyrelle
