@@ -1,7 +1,7 @@
 #include "app/PictureDialog.h"
 
 #include "app/HandlerGuard.h"
-#include "app/PictureImage.h"
+#include "app/PictureDrawing.h"
 #include "platform/Picture.h"
 
 #include <QFile>
@@ -55,7 +55,7 @@ void PictureFileDialog::showPreview(const QString& path)
         picture.loadFromFile(QFile::encodeName(path).toStdString());
         if (!picture.hasBitmap())
             return;
-        const QImage image = RenderBitmap(picture.bitmap(), QSize(kPreviewWidth, kPreviewHeight), true);
+        const QImage image = DrawBitmap(picture.bitmap(), QSize(kPreviewWidth, kPreviewHeight), true);
         if (!image.isNull())
             preview_->setPixmap(QPixmap::fromImage(image));
     } catch (const std::exception&) {

@@ -3,7 +3,6 @@
 #include "cli/CliArguments.h"
 #include "cli/CliCommands.h"
 #include "cli/CliUsage.h"
-#include "platform/DecimalSeparator.h"
 #include "platform/Exceptions.h"
 
 #include <istream>
@@ -47,9 +46,6 @@ int runCommand(const std::vector<std::string>& rest, CliStreams& io, Parse parse
 
 int RunCli(const std::vector<std::string>& args, CliStreams& io)
 {
-    // Scripts must not depend on the user's locale: numbers on the command
-    // line and in the results always use ".".
-    SetDecimalSeparator(".");
     try {
         if (args.empty())
             throw UsageError("missing command");

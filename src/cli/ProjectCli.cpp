@@ -2,7 +2,7 @@
 #include "cli/CliCommands.h"
 #include "cli/ImageFile.h"
 #include "cli/ProgressBar.h"
-#include "projection/ProjectionCommand.h"
+#include "commands/ProjectCommand.h"
 
 #include <ostream>
 
@@ -10,13 +10,13 @@ namespace gyrelle::cli {
 
 void RunProject(const ProjectArguments& a, CliStreams& io)
 {
-    const ProjectionTexts texts{a.latitude, a.longitude, a.scroll};
-    const std::string outputName = a.output ? *a.output : OutputFileName(a.texture, texts);
+    const AngleTexts angles{a.latitude, a.longitude, a.scroll};
+    const std::string outputName = a.output ? *a.output : OutputFileName(a.texture, angles);
     // Refuse a name that cannot be written before the work, not after it.
     CheckSavableName(outputName);
 
     const Picture texture = LoadImageFile(a.texture);
-    const MappingSetup setup = ProjectionSetup(texts, texture.width());
+    const MappingSetup setup = ParseMappingSetup(angles, kScriptSeparator, texture.width());
     // The output is the texture as the window's output image would be, but
     // for the pixels of rows 0 … H − 1, which are not copied: the command
     // stores every pixel (x, y) with x < W and y < H, one by one in the plain
@@ -33,7 +33,8 @@ void RunProject(const ProjectArguments& a, CliStreams& io)
     else
         output = texture;
     ProgressBar bar(io.err, io.errIsTerminal);
-    ProjectPixels(setup, texture, output, [&bar](const std::string& caption) { bar.caption(caption); });
+    ProjectPixels(setup, texture, output,
+                  [&bar](int64_t percent) { bar.caption(ProgressCaption(percent)); });
     bar.finish();
 
     SaveImageFile(output, outputName);

@@ -15,21 +15,21 @@ TEST_F(ComputeTest, WorkedExampleEndsReadyToProjectWithTheStartAngles)
 {
     writeBitmap("example.bmp", 4096, 2048);
     writeBitmap("reference.bmp", 64, 32);
-    TForm1& f = open();
-    ASSERT_EQ(f.TexWidth, 4096);
-    ASSERT_TRUE(f.Label4->isHidden());
+    MainWindow& f = open();
+    ASSERT_EQ(f.textureWidth, 4096);
+    ASSERT_TRUE(f.distanceLabel->isHidden());
     QSignalSpy titles(&f, &QWidget::windowTitleChanged);
 
-    QTest::mouseClick(f.Button3, Qt::LeftButton);
+    QTest::mouseClick(f.computeButton, Qt::LeftButton);
 
     EXPECT_EQ(messages(), QStringList());
-    EXPECT_EQ(f.BegX->text(), "27,1");
-    EXPECT_EQ(f.EndX->text(), "122,9");
-    EXPECT_EQ(f.Edit3->text(), "347,1");
-    EXPECT_EQ(f.Label4->text(), "0");
-    EXPECT_FALSE(f.Label4->isHidden());
-    EXPECT_FALSE(f.Label5->isHidden());
-    EXPECT_EQ(f.Label4->size(), f.Label4->sizeHint()) << "the label follows its text";
+    EXPECT_EQ(f.latitudeBox->text(), "27,1");
+    EXPECT_EQ(f.longitudeBox->text(), "122,9");
+    EXPECT_EQ(f.scrollBox->text(), "347,1");
+    EXPECT_EQ(f.distanceLabel->text(), "0");
+    EXPECT_FALSE(f.distanceLabel->isHidden());
+    EXPECT_FALSE(f.distanceTitle->isHidden());
+    EXPECT_EQ(f.distanceLabel->size(), f.distanceLabel->sizeHint()) << "the label follows its text";
     EXPECT_EQ(f.windowTitle(), "Ready to project");
     // The caption is written only when it changes: 0 … 100 %, one "Second pass", the end.
     ASSERT_EQ(titles.size(), 101 + 1 + 1);
@@ -42,13 +42,13 @@ TEST_F(ComputeTest, WorkedExampleEndsReadyToProjectWithTheStartAngles)
 TEST_F(ComputeTest, NoTextureFailsAndChangesNothing)
 {
     writeBitmap("reference.bmp", 64, 32);
-    TForm1& f = open();
-    ASSERT_EQ(f.TexWidth, 0);
+    MainWindow& f = open();
+    ASSERT_EQ(f.textureWidth, 0);
     boxes.clear();
-    f.Edit4->setText("not a number"); // never read
+    f.textureObject1X->setText("not a number"); // never read
     const QStringList before = StateOf(f);
 
-    QTest::mouseClick(f.Button3, Qt::LeftButton);
+    QTest::mouseClick(f.computeButton, Qt::LeftButton);
 
     EXPECT_EQ(messages(), QStringList{"Division par zéro en virgule flottante."});
     EXPECT_EQ(StateOf(f), before);
@@ -58,11 +58,11 @@ TEST_F(ComputeTest, NoTextureFailsAndChangesNothing)
 TEST_F(ComputeTest, BadPositionBoxFailsAndChangesNothing)
 {
     writeStartFiles();
-    TForm1& f = open();
-    f.Edit10->setText("12,5");
+    MainWindow& f = open();
+    f.referenceObject2X->setText("12,5");
     const QStringList before = StateOf(f);
 
-    QTest::mouseClick(f.Button3, Qt::LeftButton);
+    QTest::mouseClick(f.computeButton, Qt::LeftButton);
 
     EXPECT_EQ(messages(), QStringList{"'12,5' n'est pas une valeur entière correcte."});
     EXPECT_EQ(StateOf(f), before);

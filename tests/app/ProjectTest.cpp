@@ -4,7 +4,7 @@
 
 #include "platform/Bitmap.h"
 #include "projection/MapToSource.h"
-#include "projection/ProjectionCommand.h"
+#include "commands/ProjectCommand.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -40,13 +40,13 @@ std::string nativePath(const QString& path) { return QFile::encodeName(path).toS
 TEST_F(ProjectTest, StartUpTextureSavesUnderItsAnglesAndUncoversTheOutput)
 {
     writeStartFiles();
-    TForm1& f = open();
+    MainWindow& f = open();
     QSignalSpy titles(&f, &QWidget::windowTitleChanged);
-    f.Button1->click();
+    f.projectButton->click();
     EXPECT_EQ(messages(), QStringList());
     EXPECT_TRUE(QFileInfo::exists(pathOf("example-27,1-122,9-347,1.bmp")));
-    EXPECT_FALSE(f.Ima_fish->isHidden());
-    EXPECT_TRUE(f.Ima_ref->isHidden());
+    EXPECT_FALSE(f.outputPicture->isHidden());
+    EXPECT_TRUE(f.referencePicture->isHidden());
     EXPECT_EQ(f.windowTitle(), "98%"); // column 63 of 64
     EXPECT_EQ(titles.count(), 64);    // one percentage per column at W = 64
 }
@@ -55,11 +55,11 @@ TEST_F(ProjectTest, FullPathAndNegativeLongitudeGiveTwoHyphens)
 {
     writeStartFiles();
     writeBitmap("tex.bmp", 16, 8);
-    TForm1& f = open();
+    MainWindow& f = open();
     bool canClose = true;
-    f.OpenPictureDialog1CanClose(pathOf("tex.bmp"), canClose);
-    f.EndX->setText("-10");
-    f.Button1->click();
+    f.loadChosenTexture(pathOf("tex.bmp"), canClose);
+    f.longitudeBox->setText("-10");
+    f.projectButton->click();
     EXPECT_EQ(messages(), QStringList());
     EXPECT_TRUE(QFileInfo::exists(pathOf("tex-27,1--10-347,1.bmp")));
 }
@@ -82,13 +82,13 @@ TEST_F(ProjectTest, FailureKeepsTheReferenceOverTheOutputAndSavesNothing)
         writeBitmap("example.bmp", c.width, 1);
         if (c.width == 0) writeBytes("example.bmp", {});
         writeBitmap("reference.bmp", 48, 24);
-        TForm1& f = open();
+        MainWindow& f = open();
         const QString before = f.windowTitle();
-        f.Edit3->setText(c.scroll);
-        f.Button1->click();
+        f.scrollBox->setText(c.scroll);
+        f.projectButton->click();
         EXPECT_EQ(messages(), QStringList{c.message}) << c.what;
         EXPECT_EQ(f.windowTitle(), c.caption.isEmpty() ? before : c.caption) << c.what;
-        EXPECT_FALSE(f.Ima_ref->isHidden()) << c.what;
+        EXPECT_FALSE(f.referencePicture->isHidden()) << c.what;
         EXPECT_EQ(QDir(pathOf("")).entryList({"example-*"}), QStringList()) << c.what;
     }
 }
@@ -98,14 +98,14 @@ TEST_F(ProjectTest, UnwritableFolderShowsTheNameAndTheCompleteOutput)
     writeStartFiles();
     ASSERT_TRUE(QDir(pathOf("")).mkdir("sub"));
     writeBitmap("sub/tex.bmp", 32, 16, rgb(9, 9, 9));
-    TForm1& f = open();
+    MainWindow& f = open();
     bool canClose = true;
-    f.OpenPictureDialog1CanClose(pathOf("sub/tex.bmp"), canClose);
+    f.loadChosenTexture(pathOf("sub/tex.bmp"), canClose);
     ASSERT_TRUE(QDir(pathOf("sub")).removeRecursively());
-    f.Button1->click();
+    f.projectButton->click();
     EXPECT_EQ(messages(), QStringList{"Impossible de créer le fichier " + pathOf("sub/tex-27,1-122,9-347,1.bmp") + "."});
     EXPECT_EQ(f.windowTitle(), "97%");
-    EXPECT_FALSE(f.Ima_ref->isHidden()); // step 9 did not run
+    EXPECT_FALSE(f.referencePicture->isHidden()); // step 9 did not run
 }
 
 // Captions round halves to even and stay at the last column's text.
@@ -113,9 +113,9 @@ TEST_F(ProjectTest, CaptionsAtWidthEightEndOnEightyEight)
 {
     writeBitmap("example.bmp", 8, 4);
     writeBitmap("reference.bmp", 8, 4);
-    TForm1& f = open();
+    MainWindow& f = open();
     QSignalSpy titles(&f, &QWidget::windowTitleChanged);
-    f.Button1->click();
+    f.projectButton->click();
     ASSERT_EQ(messages(), QStringList());
     QStringList seen;
     for (const QList<QVariant>& t : titles)
@@ -129,8 +129,8 @@ TEST_F(ProjectTest, WidthOneSavesTheOutputAsLoaded)
 {
     patterned(1, 3, 24).save(nativePath(pathOf("example.bmp")));
     writeBitmap("reference.bmp", 8, 4);
-    TForm1& f = open();
-    f.Button1->click();
+    MainWindow& f = open();
+    f.projectButton->click();
     ASSERT_EQ(messages(), QStringList());
     EXPECT_EQ(f.windowTitle(), "0%");
     EXPECT_EQ(fileBytes(pathOf("example-27,1-122,9-347,1.bmp")), fileBytes(pathOf("example.bmp")));
@@ -155,8 +155,8 @@ TEST_F(ProjectTest, SavedFileHoldsTheMappedPixelsAndKeepsTheTexturesForm)
         const gyrelle::Bitmap texture = patterned(c.width, c.height, c.bitCount);
         texture.save(nativePath(pathOf("example.bmp")));
         writeBitmap("reference.bmp", 8, 4);
-        TForm1& f = open();
-        f.Button1->click();
+        MainWindow& f = open();
+        f.projectButton->click();
         ASSERT_EQ(messages(), QStringList()) << c.what;
 
         const gyrelle::Bitmap saved = gyrelle::Bitmap::load(nativePath(pathOf("example-27,1-122,9-347,1.bmp")));
@@ -164,7 +164,7 @@ TEST_F(ProjectTest, SavedFileHoldsTheMappedPixelsAndKeepsTheTexturesForm)
         EXPECT_EQ(saved.colorTable(), texture.colorTable()) << c.what;
         ASSERT_EQ(saved.width(), c.width) << c.what;
         ASSERT_EQ(saved.height(), c.height) << c.what;
-        const gyrelle::MappingSetup setup = gyrelle::ProjectionSetup({"27,1", "122,9", "347,1"}, c.width);
+        const gyrelle::MappingSetup setup = gyrelle::ParseMappingSetup({"27,1", "122,9", "347,1"}, gyrelle::DecimalSeparator(","), c.width);
         const int32_t h = c.width / 2;
         for (int32_t y = 0; y < c.height; ++y)
             for (int32_t x = 0; x < c.width; ++x) {
@@ -174,7 +174,7 @@ TEST_F(ProjectTest, SavedFileHoldsTheMappedPixelsAndKeepsTheTexturesForm)
                     expected = texture.pixel(p.column, p.row);
                 }
                 ASSERT_EQ(saved.pixel(x, y), expected) << c.what << " at " << x << "," << y;
-                ASSERT_EQ(f.Ima_fish->picture().bitmap().pixel(x, y), expected) << c.what;
+                ASSERT_EQ(f.outputPicture->picture().bitmap().pixel(x, y), expected) << c.what;
             }
     }
 }
@@ -187,12 +187,12 @@ TEST_F(ProjectTest, LatitudeBeyondNinetyBlackensTheFirstRowOnly)
     const gyrelle::Bitmap texture = patterned(64, 32, 24);
     texture.save(nativePath(pathOf("example.bmp")));
     writeBitmap("reference.bmp", 8, 4);
-    TForm1& f = open();
-    f.BegX->setText("100");
-    f.Button1->click();
+    MainWindow& f = open();
+    f.latitudeBox->setText("100");
+    f.projectButton->click();
     ASSERT_EQ(messages(), QStringList());
-    const gyrelle::Bitmap& out = f.Ima_fish->picture().bitmap();
-    const gyrelle::MappingSetup setup = gyrelle::ProjectionSetup({"100", "122,9", "347,1"}, 64);
+    const gyrelle::Bitmap& out = f.outputPicture->picture().bitmap();
+    const gyrelle::MappingSetup setup = gyrelle::ParseMappingSetup({"100", "122,9", "347,1"}, gyrelle::DecimalSeparator(","), 64);
     for (int32_t x = 0; x < 64; ++x) {
         EXPECT_EQ(out.pixel(x, 0), gyrelle::kBlack) << x;
         const gyrelle::SourcePixel p = gyrelle::MapToSource(setup, x, 1);
@@ -207,18 +207,18 @@ TEST_F(ProjectTest, SecondRunEqualsASingleRun)
     patterned(48, 24, 24).save(nativePath(pathOf("example.bmp")));
     writeBitmap("reference.bmp", 8, 4);
     {
-        TForm1& f = open();
-        f.BegX->setText("-40");
-        f.Button1->click();
-        f.BegX->setText("12,5");
-        f.Button1->click();
+        MainWindow& f = open();
+        f.latitudeBox->setText("-40");
+        f.projectButton->click();
+        f.latitudeBox->setText("12,5");
+        f.projectButton->click();
         ASSERT_EQ(messages(), QStringList());
     }
     const QByteArray twice = fileBytes(pathOf("example-12,5-122,9-347,1.bmp"));
     ASSERT_TRUE(QFile::remove(pathOf("example-12,5-122,9-347,1.bmp")));
-    TForm1& g = open();
-    g.BegX->setText("12,5");
-    g.Button1->click();
+    MainWindow& g = open();
+    g.latitudeBox->setText("12,5");
+    g.projectButton->click();
     ASSERT_EQ(messages(), QStringList());
     EXPECT_EQ(fileBytes(pathOf("example-12,5-122,9-347,1.bmp")), twice);
     EXPECT_FALSE(twice.isEmpty());

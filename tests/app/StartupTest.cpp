@@ -9,19 +9,19 @@ namespace {
 TEST_F(WindowTest, StartsWithBothPicturesSizedAndCentredByTheClientArea)
 {
     writeStartFiles();
-    TForm1& f = open();
+    MainWindow& f = open();
 
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(f.size(), QSize(1024, 256));
     EXPECT_EQ(f.minimumSize(), f.maximumSize()) << "the window must not be resizable";
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     EXPECT_EQ(f.pos(), QPoint((screen.width() - 1024) / 2, (screen.height() - 256) / 2));
-    EXPECT_EQ(f.TexWidth, 64);
-    EXPECT_EQ(f.Ima_cyl->picture().width(), 64);
-    EXPECT_EQ(f.Ima_fish->picture().width(), 64);
-    EXPECT_EQ(f.Ima_ref->picture().width(), 48);
-    EXPECT_TRUE(f.Ima_zoom->picture().isEmpty());
-    EXPECT_EQ(f.OpenPictureDialog1.FileName, "example.bmp");
+    EXPECT_EQ(f.textureWidth, 64);
+    EXPECT_EQ(f.texturePicture->picture().width(), 64);
+    EXPECT_EQ(f.outputPicture->picture().width(), 64);
+    EXPECT_EQ(f.referencePicture->picture().width(), 48);
+    EXPECT_TRUE(f.zoomPicture->picture().isEmpty());
+    EXPECT_EQ(f.textureDialog.FileName, "example.bmp");
     EXPECT_TRUE(f.windowTitle().startsWith("Gyrelle 1.3 ")) << f.windowTitle().toStdString();
     EXPECT_TRUE(f.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(f.windowFlags() & Qt::WindowMaximizeButtonHint);
@@ -60,21 +60,21 @@ TEST_P(StartupCases, ReportsEachFailedLoadOnceAndCarriesOn)
     write("example.bmp", c.example, 64);
     write("reference.bmp", c.reference, 48);
 
-    TForm1& f = open();
+    MainWindow& f = open();
 
     EXPECT_EQ(messages(), c.messages);
     for (const RecordedBox& box : boxes) {
         EXPECT_EQ(box.parent, &f);
         EXPECT_EQ(box.title, kTitle);
     }
-    EXPECT_EQ(f.TexWidth, c.texWidth);
-    EXPECT_EQ(f.Ima_cyl->picture().width(), c.texWidth);
-    EXPECT_EQ(f.Ima_fish->picture().width(), c.texWidth);
-    EXPECT_EQ(f.Ima_ref->picture().width(), c.referenceWidth);
+    EXPECT_EQ(f.textureWidth, c.texWidth);
+    EXPECT_EQ(f.texturePicture->picture().width(), c.texWidth);
+    EXPECT_EQ(f.outputPicture->picture().width(), c.texWidth);
+    EXPECT_EQ(f.referencePicture->picture().width(), c.referenceWidth);
     EXPECT_EQ(f.size(), QSize(1024, 256));
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     EXPECT_EQ(f.pos(), QPoint((screen.width() - 1024) / 2, (screen.height() - 256) / 2));
-    EXPECT_EQ(f.OpenPictureDialog1.FileName, "example.bmp");
+    EXPECT_EQ(f.textureDialog.FileName, "example.bmp");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -97,10 +97,10 @@ TEST_F(WindowTest, ZeroLengthTextureLoadsAsAnEmptyBitmap)
 {
     writeBytes("example.bmp", QByteArray());
     writeBitmap("reference.bmp", 48, 24);
-    TForm1& f = open();
+    MainWindow& f = open();
     EXPECT_TRUE(boxes.empty());
-    EXPECT_EQ(f.Ima_cyl->picture().kind(), gyrelle::Picture::Kind::Bitmap);
-    EXPECT_EQ(f.TexWidth, 0);
+    EXPECT_EQ(f.texturePicture->picture().kind(), gyrelle::Picture::Kind::Bitmap);
+    EXPECT_EQ(f.textureWidth, 0);
 }
 
 } // namespace

@@ -1,7 +1,6 @@
-#include "app/Form1.h"
+#include "app/MainWindow.h"
 
 #include "app/HandlerGuard.h"
-#include "platform/DecimalSeparator.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -16,15 +15,15 @@ constexpr Qt::WindowFlags kWindowFlags = Qt::Window | Qt::CustomizeWindowHint | 
     | Qt::MSWindowsFixedSizeDialogHint;
 } // namespace
 
-QString TForm1::InitialCaption()
+QString MainWindow::initialCaption()
 {
     return QStringLiteral("Gyrelle " GYRELLE_VERSION " \u2014 by the Gyrelle developers");
 }
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent, kWindowFlags)
+MainWindow::MainWindow(QWidget* parent) : QWidget(parent, kWindowFlags)
 {
-    setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(InitialCaption());
+    setObjectName(QStringLiteral("mainWindow"));
+    setWindowTitle(initialCaption());
 
     // The design font, else one of the same widths (the labels and boxes were
     // laid out for it), else the system's own sans-serif.
@@ -40,37 +39,37 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent, kWindowFlags)
     setFixedSize(1016, 256);
     move(750, 629);
 
-    CreateComponents();
-    ConnectHandlers();
-    RunGuarded(this, [this] { FormCreate(); });
+    createControls();
+    connectHandlers();
+    RunGuarded(this, [this] { startUp(); });
 }
 
-void TForm1::ConnectHandlers()
+void MainWindow::connectHandlers()
 {
-    auto onClick = [this](QPushButton* button, void (TForm1::*handler)()) {
+    auto onClick = [this](QPushButton* button, void (MainWindow::*handler)()) {
         connect(button, &QPushButton::clicked, this,
                 [this, handler] { RunGuarded(this, [this, handler] { (this->*handler)(); }); });
     };
-    onClick(Button1, &TForm1::Button1Click);
-    onClick(Button2, &TForm1::Button2Click);
-    onClick(Button3, &TForm1::Button3Click);
+    onClick(projectButton, &MainWindow::project);
+    onClick(textureButton, &MainWindow::chooseTexture);
+    onClick(computeButton, &MainWindow::compute);
 
-    auto onMouse = [this](void (TForm1::*handler)(Qt::MouseButton, Qt::KeyboardModifiers, int, int)) {
+    auto onMouse = [this](void (MainWindow::*handler)(Qt::MouseButton, Qt::KeyboardModifiers, int, int)) {
         return [this, handler](QMouseEvent* event) {
-            const QPoint at = event->position().toPoint(); // relative to Ima_fish
+            const QPoint at = event->position().toPoint(); // relative to outputPicture
             RunGuarded(this, [&] { (this->*handler)(event->button(), event->modifiers(), at.x(), at.y()); });
         };
     };
-    Ima_fish->onMouseDown = onMouse(&TForm1::Ima_fishMouseDown);
-    Ima_fish->onMouseUp = onMouse(&TForm1::Ima_fishMouseUp);
+    outputPicture->onMouseDown = onMouse(&MainWindow::showReferenceCrop);
+    outputPicture->onMouseUp = onMouse(&MainWindow::showOutputCrop);
 
     // The dialog guards this handler itself, so that its error box lies over the dialog.
-    OpenPictureDialog1.OnCanClose = [this](const QString& name, bool& canClose) {
-        OpenPictureDialog1CanClose(name, canClose);
+    textureDialog.OnCanClose = [this](const QString& name, bool& canClose) {
+        loadChosenTexture(name, canClose);
     };
 }
 
-void TForm1::setCaption(const QString& text)
+void MainWindow::setCaption(const QString& text)
 {
     if (windowTitle() == text)
         return;
@@ -80,15 +79,15 @@ void TForm1::setCaption(const QString& text)
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-void TForm1::Refresh()
+void MainWindow::repaintNow()
 {
     repaint();
 }
 
-void TForm1::changeEvent(QEvent* event)
+void MainWindow::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LocaleChange)
-        RunGuarded(this, [] { gyrelle::ReadDecimalSeparatorFromLocale(); });
+        RunGuarded(this, [this] { decimalSeparator = gyrelle::LocaleDecimalSeparator(); });
     QWidget::changeEvent(event);
 }
 

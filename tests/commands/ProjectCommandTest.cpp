@@ -1,11 +1,11 @@
 // The projection command over plain data: its order of steps, its captions,
 // its output name and file, and what each failure leaves behind.
-#include "ProjectionTestSupport.h"
+#include "../projection/ProjectionTestSupport.h"
 
 #include "../platform/TempFolder.h"
 #include "platform/Exceptions.h"
 #include "projection/EntryQuantities.h"
-#include "projection/ProjectionCommand.h"
+#include "commands/ProjectCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -24,12 +24,12 @@ struct CommandRun {
     std::string file;
 };
 
-CommandRun project(const ProjectionTexts& texts, int32_t width, const Picture& texture, Picture& output,
+CommandRun project(const AngleTexts& texts, int32_t width, const Picture& texture, Picture& output,
             const std::string& name, const ProjectionOptions& options = {})
 {
     CommandRun r;
     try {
-        r.file = ProjectTexture(texts, width, texture, output, name,
+        r.file = ProjectTexture(texts, DecimalSeparator(), width, texture, output, name,
                                 [&](const std::string& c) { r.captions.push_back(c); }, options);
     } catch (const Exception& e) {
         r.error = e.message();
@@ -37,7 +37,7 @@ CommandRun project(const ProjectionTexts& texts, int32_t width, const Picture& t
     return r;
 }
 
-const ProjectionTexts kPlain{"27.1", "122.9", "347.1"};
+const AngleTexts kPlain{"27.1", "122.9", "347.1"};
 
 } // namespace
 
@@ -45,7 +45,7 @@ TEST(OutputFileName, TextureNameLosesFourCharactersAndTakesTheTextsAsTheyStand)
 {
     struct Case {
         std::string texture;
-        ProjectionTexts texts;
+        AngleTexts texts;
         std::string expected;
     } cases[] = {
         {"example.bmp", {"27,1", "122,9", "347,1"}, "example-27,1-122,9-347,1.bmp"},
@@ -70,7 +70,7 @@ TEST(ProgressCaption, RoundsTheExtendedPercentageHalfToEven)
         {4096, 2560, "62%"}, {4096, 3584, "88%"}, {4096, 4095, "100%"}, {1000, 5, "0%"},
         {1000, 15, "2%"},   {1000, 25, "2%"},    {8, 7, "88%"},
     };
-    for (const Case& c : cases) EXPECT_EQ(ProgressCaption(c.column, c.width), c.caption) << c.width << " " << c.column;
+    for (const Case& c : cases) EXPECT_EQ(ProgressCaption(ProgressPercent(c.column, c.width)), c.caption) << c.width << " " << c.column;
 }
 
 TEST(ProjectTexture, TellsEachColumnsCaptionOnceInOrderAndEndsOnTheLast)
@@ -99,7 +99,7 @@ TEST(ProjectTexture, SavedFileHoldsTheMappingOfEveryPixelAndKeepsLowerRows)
     const Bitmap texture = numberedTexture(64, 40);
     const Picture source = pictureOf(texture);
     struct Case {
-        ProjectionTexts texts;
+        AngleTexts texts;
     } cases[] = {{kPlain}, {{"100", "0", "0"}}, {{"-30", "-10", "12.5"}}, {{"90", "0", "0"}}, {{"9", "1e9", "-700"}}};
     for (const Case& c : cases) {
         Picture output = source;
@@ -172,7 +172,7 @@ TEST(ProjectTexture, FailuresEndTheCommandWhereTheyHappenAndSaveNothing)
     TempFolder folder;
     struct Case {
         const char* what;
-        ProjectionTexts texts;
+        AngleTexts texts;
         int32_t width;
         std::string error;
         std::vector<std::string> captions;
