@@ -64,7 +64,7 @@ void MainWindow::connectHandlers()
     outputPicture->onMouseUp = onMouse(&MainWindow::showOutputCrop);
 
     // The dialog guards this handler itself, so that its error box lies over the dialog.
-    textureDialog.OnCanClose = [this](const QString& name, bool& canClose) {
+    textureDialog.onConfirm = [this](const QString& name, bool& canClose) {
         loadChosenTexture(name, canClose);
     };
 }

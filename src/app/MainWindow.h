@@ -5,7 +5,7 @@
 // call a command, show the result) and spread over files named after what
 // they do.
 #include "app/PictureArea.h"
-#include "app/PictureDialog.h"
+#include "app/TextureDialog.h"
 #include "app/TextLabel.h"
 #include "commands/DecimalSeparator.h"
 
@@ -49,7 +49,7 @@ public:
     QLineEdit* referenceObject2X = nullptr;   // second object, column in the reference image
     QLineEdit* referenceObject2Y = nullptr;   // second object, row in the reference image
     QPushButton* computeButton = nullptr;     // "Compute"
-    OpenPictureDialog textureDialog;          // chooses the texture; holds its file name
+    TextureDialog textureDialog;          // chooses the texture; holds its file name
 
     // Width in pixels of the current texture; 0 while none is loaded.
     int32_t textureWidth = 0;

@@ -18,7 +18,7 @@ void MainWindow::project()
     } redraw{outputPicture};
 
     gyrelle::ProjectTexture(angles, decimalSeparator, textureWidth, texturePicture->picture(),
-                            outputPicture->picture(), textureDialog.NativeFileName(),
+                            outputPicture->picture(), textureDialog.nativeFileName(),
                             [this](const std::string& caption) { setCaption(QString::fromStdString(caption)); });
 
     outputPicture->show();

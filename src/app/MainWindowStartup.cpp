@@ -5,13 +5,12 @@
 
 #include <QGuiApplication>
 #include <QScreen>
-#include <QWindow>
 
 namespace gyrelle::app {
 
 void MainWindow::startUp()
 {
-    textureDialog.FileName = QStringLiteral("example.bmp");
+    textureDialog.fileName = QStringLiteral("example.bmp");
 
     // Each load reports its own failure and the steps that do not depend on
     // it still run: a missing reference image must not leave textureWidth at 0
@@ -31,13 +30,13 @@ void MainWindow::startUp()
     const QPoint frameAt(screen.x() + (screen.width() - width()) / 2,
                          screen.y() + (screen.height() - height()) / 2);
     // An error box shown above has already made the window native, and Qt
-    // takes a move() of a native window as the client area's place: the frame
-    // would then land up and left by its borders. Placing the frame through
-    // the native window puts it where a clean start does.
-    if (QWindow* native = windowHandle())
-        native->setFramePosition(frameAt);
-    else
-        move(frameAt);
+    // takes a move() of a native window as the place of its client area: the
+    // frame would land up and left by its borders. The window is not shown
+    // yet, so its native side is let go and made again on show, from a
+    // position that means the frame, as on a start without errors.
+    if (testAttribute(Qt::WA_WState_Created) && !isVisible())
+        destroy();
+    move(frameAt);
 
     textureWidth = texturePicture->picture().width();
 }

@@ -7,7 +7,7 @@ namespace gyrelle::app {
 
 void MainWindow::chooseTexture()
 {
-    textureDialog.Execute(this);
+    textureDialog.run(this);
 }
 
 void MainWindow::loadChosenTexture(const QString& confirmedName, bool& canClose)
@@ -21,7 +21,7 @@ void MainWindow::loadChosenTexture(const QString& confirmedName, bool& canClose)
     texturePicture->setPicture(texture);
     outputPicture->setPicture(std::move(texture));
     textureWidth = outputPicture->picture().width();
-    textureDialog.FileName = confirmedName;
+    textureDialog.fileName = confirmedName;
 }
 
 } // namespace gyrelle::app

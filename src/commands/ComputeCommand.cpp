@@ -14,7 +14,7 @@
 //   6. the angle boxes                  the result in degrees (FloatToStr)
 //   7. caption "Ready to project"
 //
-// The angle boxes are read only in step 4 and 5, and nothing in step 5 writes
+// The angle boxes are read only for the second pass, which writes none of
 // them, so they give the centres the first pass left there; only when it found
 // nothing do they still hold earlier texts, which may then stop the command.
 #include "commands/ComputeCommand.h"

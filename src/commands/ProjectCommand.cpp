@@ -10,8 +10,8 @@
 //      caption per column         (EInvalidOp); a picture without a bitmap, at the first pixel
 //   6. output name, save          the file cannot be created or written
 //
-// Nothing is rolled back: the captions and pixels of step 5 stay as far as
-// they got, and no file exists unless step 6 completed.
+// Nothing is rolled back: the captions and pixels stay as far as they got,
+// and a file exists only once the save has completed.
 #include "commands/ProjectCommand.h"
 
 #include "commands/NumberText.h"

@@ -12,6 +12,7 @@ struct Component {
     QRect geometry; // for labels only the top-left corner counts: they are sized to their text
     const char* text;
     bool visible;
+    const char* toolTip = ""; // what a number box holds, for a user who cannot tell them apart
 };
 
 // The window as designed, in creation order.
@@ -29,17 +30,28 @@ const Component kComponents[] = {
     {"textureButton", "QPushButton", {8, 216, 65, 33}, "Texture", true},
     {"object2Name", "QLineEdit", {328, 32, 81, 21}, "M31", true},
     {"object1Name", "QLineEdit", {328, 8, 81, 21}, "Tarentula", true},
-    {"latitudeBox", "QLineEdit", {56, 72, 41, 21}, "27,1", true},
-    {"longitudeBox", "QLineEdit", {56, 96, 41, 21}, "122,9", true},
-    {"scrollBox", "QLineEdit", {56, 120, 41, 21}, "347,1", true},
-    {"textureObject1X", "QLineEdit", {416, 8, 41, 21}, "2964", true},
-    {"textureObject1Y", "QLineEdit", {464, 8, 41, 21}, "1384", true},
-    {"textureObject2X", "QLineEdit", {416, 32, 41, 21}, "669", true},
-    {"textureObject2Y", "QLineEdit", {464, 32, 41, 21}, "1269", true},
-    {"referenceObject1X", "QLineEdit", {520, 8, 41, 21}, "1085", true},
-    {"referenceObject1Y", "QLineEdit", {568, 8, 41, 21}, "1810", true},
-    {"referenceObject2X", "QLineEdit", {520, 32, 41, 21}, "1926", true},
-    {"referenceObject2Y", "QLineEdit", {568, 32, 41, 21}, "554", true},
+    {"latitudeBox", "QLineEdit", {56, 72, 41, 21}, "27,1", true,
+     "latitude of the rotation, degrees"},
+    {"longitudeBox", "QLineEdit", {56, 96, 41, 21}, "122,9", true,
+     "longitude of the rotation, degrees"},
+    {"scrollBox", "QLineEdit", {56, 120, 41, 21}, "347,1", true,
+     "scroll of the rotation, degrees"},
+    {"textureObject1X", "QLineEdit", {416, 8, 41, 21}, "2964", true,
+     "first object, column in the texture"},
+    {"textureObject1Y", "QLineEdit", {464, 8, 41, 21}, "1384", true,
+     "first object, row in the texture"},
+    {"textureObject2X", "QLineEdit", {416, 32, 41, 21}, "669", true,
+     "second object, column in the texture"},
+    {"textureObject2Y", "QLineEdit", {464, 32, 41, 21}, "1269", true,
+     "second object, row in the texture"},
+    {"referenceObject1X", "QLineEdit", {520, 8, 41, 21}, "1085", true,
+     "first object, column in the reference image"},
+    {"referenceObject1Y", "QLineEdit", {568, 8, 41, 21}, "1810", true,
+     "first object, row in the reference image"},
+    {"referenceObject2X", "QLineEdit", {520, 32, 41, 21}, "1926", true,
+     "second object, column in the reference image"},
+    {"referenceObject2Y", "QLineEdit", {568, 32, 41, 21}, "554", true,
+     "second object, row in the reference image"},
     {"computeButton", "QPushButton", {616, 16, 65, 25}, "Compute", true},
 };
 
@@ -54,7 +66,7 @@ QString TextOf(const QWidget* w)
     return {};
 }
 
-TEST_F(WindowTest, ComponentsHaveTheirDesignedNamesPlacesSizesTextsAndVisibility)
+TEST_F(WindowTest, ComponentsHaveTheirDesignedNamesPlacesSizesTextsVisibilityAndToolTips)
 {
     writeStartFiles();
     MainWindow& f = open();
@@ -72,6 +84,7 @@ TEST_F(WindowTest, ComponentsHaveTheirDesignedNamesPlacesSizesTextsAndVisibility
         EXPECT_STREQ(w->metaObject()->className(), c.className);
         EXPECT_EQ(TextOf(w), c.text);
         EXPECT_EQ(!w->isHidden(), c.visible);
+        EXPECT_EQ(w->toolTip(), c.toolTip);
         if (auto* label = qobject_cast<TextLabel*>(w)) {
             EXPECT_EQ(label->pos(), c.geometry.topLeft());
             EXPECT_EQ(label->size(), label->sizeHint());

@@ -105,7 +105,7 @@ TEST_F(ProjectTest, UnwritableFolderShowsTheNameAndTheCompleteOutput)
     f.projectButton->click();
     EXPECT_EQ(messages(), QStringList{"Impossible de créer le fichier " + pathOf("sub/tex-27,1-122,9-347,1.bmp") + "."});
     EXPECT_EQ(f.windowTitle(), "97%");
-    EXPECT_FALSE(f.referencePicture->isHidden()); // step 9 did not run
+    EXPECT_FALSE(f.referencePicture->isHidden()); // a failed run brings nothing to the front
 }
 
 // Captions round halves to even and stay at the last column's text.

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTest>
 
 namespace gyrelle::app::testing {
 namespace {
@@ -21,7 +22,7 @@ TEST_F(WindowTest, StartsWithBothPicturesSizedAndCentredByTheClientArea)
     EXPECT_EQ(f.outputPicture->picture().width(), 64);
     EXPECT_EQ(f.referencePicture->picture().width(), 48);
     EXPECT_TRUE(f.zoomPicture->picture().isEmpty());
-    EXPECT_EQ(f.textureDialog.FileName, "example.bmp");
+    EXPECT_EQ(f.textureDialog.fileName, "example.bmp");
     EXPECT_TRUE(f.windowTitle().startsWith("Gyrelle 1.3 ")) << f.windowTitle().toStdString();
     EXPECT_TRUE(f.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(f.windowFlags() & Qt::WindowMaximizeButtonHint);
@@ -74,7 +75,7 @@ TEST_P(StartupCases, ReportsEachFailedLoadOnceAndCarriesOn)
     EXPECT_EQ(f.size(), QSize(1024, 256));
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     EXPECT_EQ(f.pos(), QPoint((screen.width() - 1024) / 2, (screen.height() - 256) / 2));
-    EXPECT_EQ(f.textureDialog.FileName, "example.bmp");
+    EXPECT_EQ(f.textureDialog.fileName, "example.bmp");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -92,6 +93,47 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"ExampleWithoutSignature", File::NoSignature, File::Good, {"Image bitmap incorrecte."}, 0, 48},
         StartCase{"ReferenceTooShort", File::Good, File::TooShort, {"Erreur de lecture du flux."}, 64, 0}),
     [](const ::testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
+
+// A real error box makes its parent a native window before the window is
+// placed; this presenter does the same, then records the box.
+class NativeParentPresenter : public RecordingPresenter {
+public:
+    using RecordingPresenter::RecordingPresenter;
+    void present(QWidget* parent, const QString& title, const QString& text) override
+    {
+        if (parent)
+            parent->window()->winId();
+        RecordingPresenter::present(parent, title, text);
+    }
+};
+
+// Where the frame lands once shown, for a start with or without a failed load.
+class Placement : public WindowTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(Placement, FrameLandsWhereAStartWithoutErrorsPutsIt)
+{
+    const bool referenceMissing = GetParam();
+    writeStartFiles();
+    if (referenceMissing) {
+        ASSERT_TRUE(QFile::remove(pathOf("reference.bmp")));
+    }
+    auto previous = SetErrorPresenter(std::make_unique<NativeParentPresenter>(boxes));
+    MainWindow& f = open();
+    SetErrorPresenter(std::move(previous));
+    ASSERT_EQ(boxes.size(), referenceMissing ? 1u : 0u);
+
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QPoint centredByClientSize((screen.width() - 1024) / 2, (screen.height() - 256) / 2);
+    EXPECT_EQ(f.frameGeometry().topLeft(), centredByClientSize);
+    EXPECT_EQ(f.size(), QSize(1024, 256));
+}
+
+INSTANTIATE_TEST_SUITE_P(Start, Placement, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "AfterAFailedLoad" : "Clean");
+                         });
 
 TEST_F(WindowTest, ZeroLengthTextureLoadsAsAnEmptyBitmap)
 {

@@ -103,7 +103,7 @@ TEST_P(TextureChoices, LoadsOrReportsOverTheOpenDialog)
         EXPECT_EQ(form->textureWidth, 32);
         EXPECT_EQ(form->texturePicture->picture().width(), 32);
         EXPECT_EQ(form->outputPicture->picture().width(), 32);
-        EXPECT_EQ(form->textureDialog.FileName, path);
+        EXPECT_EQ(form->textureDialog.fileName, path);
     } else {
         EXPECT_EQ(messages(), QStringList{QString::fromUtf8(c.message).replace("%1", path)});
         ASSERT_EQ(boxes.size(), 1u);

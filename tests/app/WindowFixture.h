@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPoint>
+#include <QSize>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -20,6 +22,14 @@
 inline void PrintTo(const QString& s, std::ostream* os)
 {
     *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QPoint& p, std::ostream* os)
+{
+    *os << '(' << p.x() << ", " << p.y() << ')';
+}
+inline void PrintTo(const QSize& s, std::ostream* os)
+{
+    *os << s.width() << " x " << s.height();
 }
 
 namespace gyrelle::app::testing {
@@ -125,7 +135,7 @@ protected:
 inline QStringList StateOf(const MainWindow& f)
 {
     QStringList s;
-    s << "textureWidth=" + QString::number(f.textureWidth) << "FileName=" + f.textureDialog.FileName
+    s << "textureWidth=" + QString::number(f.textureWidth) << "fileName=" + f.textureDialog.fileName
       << "caption=" + f.windowTitle();
     for (const PictureArea* a : {f.texturePicture, f.outputPicture, f.referencePicture, f.zoomPicture})
         s << a->objectName() + "=" + QString::number(a->picture().width()) + "x"
