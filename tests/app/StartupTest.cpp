@@ -37,6 +37,8 @@ struct StartCase {
     QStringList messages;
     int32_t texWidth; // also the width of texture and output image
     int32_t referenceWidth;
+    // Tests are listed by the case's name, not by its bytes.
+    friend void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class StartupCases : public WindowTest, public ::testing::WithParamInterface<StartCase> {

@@ -79,6 +79,9 @@ struct Choice {
     const char* file;        // name confirmed in the dialog
     bool writeBitmap;        // a good 32 x 16 bitmap is written under that name
     const char* message;     // as the box shows it (no "." after ")"); nullptr: the texture loads
+
+    // Tests are listed by the case's name, not by its bytes.
+    friend void PrintTo(const Choice& c, std::ostream* os) { *os << c.test; }
 };
 
 class TextureChoices : public TextureDialogTest, public ::testing::WithParamInterface<Choice> {};

@@ -1,4 +1,5 @@
-// Where each failure stops the search and what it leaves behind.
+// "Compute" over its boxes: where each failure stops it and what it leaves
+// behind, with every box read on the way.
 #include "../calibration/RecordingBoxes.h"
 #include "calibration/CalibrationSearch.h"
 #include "commands/DecimalSeparator.h"
@@ -8,9 +9,10 @@
 namespace gyrelle::test {
 namespace {
 
-const std::vector<std::string> kPositionReads = {"read textureObject1X", "read textureObject1Y",  "read textureObject2X",
-                                                 "read textureObject2Y", "read referenceObject1X",  "read referenceObject1Y",
-                                                 "read referenceObject2X", "read referenceObject2Y"};
+const std::vector<std::string> kPositionReads = {
+    "read textureObject1X",   "read textureObject1Y",   "read textureObject2X",
+    "read textureObject2Y",   "read referenceObject1X", "read referenceObject1Y",
+    "read referenceObject2X", "read referenceObject2Y"};
 
 std::vector<std::string> plus(std::vector<std::string> events, std::initializer_list<std::string> more)
 {
@@ -23,6 +25,8 @@ struct FailureCase {
     int32_t width;
     std::vector<std::pair<ComputeBox, std::string>> texts;
     std::vector<std::string> events; // everything the search does, up to its failure
+    // Tests are listed by the case's name, not by its bytes.
+    friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Failures : public ::testing::TestWithParam<FailureCase> {};
