@@ -47,8 +47,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent, kWindowFlags)
 void MainWindow::connectHandlers()
 {
     auto onClick = [this](QPushButton* button, void (MainWindow::*handler)()) {
-        connect(button, &QPushButton::clicked, this,
-                [this, handler] { RunGuarded(this, [this, handler] { (this->*handler)(); }); });
+        connect(button, &QPushButton::clicked, this, [this, handler] { runCommand(handler); });
     };
     onClick(projectButton, &MainWindow::project);
     onClick(textureButton, &MainWindow::chooseTexture);
@@ -67,6 +66,21 @@ void MainWindow::connectHandlers()
     textureDialog.onConfirm = [this](const QString& name, bool& canClose) {
         loadChosenTexture(name, canClose);
     };
+}
+
+void MainWindow::runCommand(void (MainWindow::*handler)())
+{
+    // The long commands let the title bar repaint while they work, and
+    // whatever is delivered then must not start a second command inside the
+    // first: a click that gets through waits until the running one has ended,
+    // then runs on what that one left in the boxes.
+    if (commandRunning_) {
+        QMetaObject::invokeMethod(this, [this, handler] { runCommand(handler); }, Qt::QueuedConnection);
+        return;
+    }
+    commandRunning_ = true;
+    RunGuarded(this, [this, handler] { (this->*handler)(); });
+    commandRunning_ = false;
 }
 
 void MainWindow::setCaption(const QString& text)

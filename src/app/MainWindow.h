@@ -86,6 +86,10 @@ protected:
 private:
     void createControls(); // MainWindowLayout.cpp
     void connectHandlers();
+    // Runs a button's handler through the guard, one command at a time.
+    void runCommand(void (MainWindow::*handler)());
+
+    bool commandRunning_ = false;
 };
 
 } // namespace gyrelle::app

@@ -2,6 +2,9 @@
 // what a failure before the search leaves.
 #include "WindowFixture.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -66,6 +69,41 @@ TEST_F(ComputeTest, BadPositionBoxFailsAndChangesNothing)
 
     EXPECT_EQ(messages(), QStringList{"'12,5' n'est pas une valeur entière correcte."});
     EXPECT_EQ(StateOf(f), before);
+}
+
+// A click on "Project" that reaches the window halfway through the first pass
+// runs only once "Compute" has ended, on the angles it wrote.
+TEST_F(ComputeTest, ProjectClickedWhileComputeRunsWaitsItsTurn)
+{
+    writeBitmap("example.bmp", 360, 180);
+    writeBitmap("reference.bmp", 64, 32);
+    MainWindow& f = open();
+    QStringList titles;
+    QObject::connect(&f, &QWidget::windowTitleChanged, [&](const QString& title) {
+        titles << title;
+        if (title != "First pass:50%")
+            return;
+        const QPointF inside(5, 5);
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+            QCoreApplication::postEvent(
+                f.projectButton, new QMouseEvent(type, inside, f.projectButton->mapToGlobal(inside),
+                                                 Qt::LeftButton,
+                                                 type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                                 Qt::NoModifier));
+    });
+
+    QTest::mouseClick(f.computeButton, Qt::LeftButton);
+    ASSERT_EQ(messages(), QStringList());
+    ASSERT_EQ(f.windowTitle(), "Ready to project");
+    EXPECT_FALSE(titles.contains("0%")) << "Project ran inside Compute";
+    const QString output = "example-" + f.latitudeBox->text() + "-" + f.longitudeBox->text() + "-"
+                           + f.scrollBox->text() + ".bmp";
+
+    QCoreApplication::processEvents(); // the waiting click
+    EXPECT_EQ(messages(), QStringList());
+    EXPECT_TRUE(QFileInfo::exists(pathOf(output))) << output.toStdString();
+    EXPECT_EQ(titles.indexOf("0%"), titles.indexOf("Ready to project") + 1);
+    EXPECT_EQ(f.windowTitle(), "100%");
 }
 
 } // namespace gyrelle::app::testing
