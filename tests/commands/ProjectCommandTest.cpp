@@ -1,5 +1,6 @@
 // The projection command over plain data: its order of steps, its captions,
 // its output name and file, and what each failure leaves behind.
+#include "ProjectionCases.h"
 #include "../projection/ProjectionTestSupport.h"
 
 #include "../platform/TempFolder.h"
@@ -73,15 +74,41 @@ TEST(ProgressCaption, RoundsTheExtendedPercentageHalfToEven)
     for (const Case& c : cases) EXPECT_EQ(ProgressCaption(ProgressPercent(c.column, c.width)), c.caption) << c.width << " " << c.column;
 }
 
-TEST(ProjectTexture, TellsEachColumnsCaptionOnceInOrderAndEndsOnTheLast)
-{
-    const Picture texture = pictureOf(numberedTexture(8, 4));
-    Picture output = texture;
-    TempFolder folder;
-    const CommandRun r = project(kPlain, 8, texture, output, (folder / "t.bmp"));
-    EXPECT_EQ(r.error, "");
-    EXPECT_EQ(r.captions, (std::vector<std::string>{"0%", "12%", "25%", "38%", "50%", "62%", "75%", "88%"}));
+// The projection cases every front end shares, through the command itself.
+class ProjectThroughTheCommand : public ::testing::TestWithParam<ProjectionCase> {};
 
+TEST_P(ProjectThroughTheCommand, ShowsAndSavesWhatTheMappingGives)
+{
+    const ProjectionCase& c = GetParam();
+    TempFolder folder;
+    const Bitmap texture = PatternedTexture(c.width, c.height, c.bitCount);
+    const Picture source = pictureOf(texture);
+    Picture output = source;
+    if (c.earlierAngles) {
+        ASSERT_EQ(project(*c.earlierAngles, c.width, source, output, folder / "earlier.bmp").error, "");
+    }
+    const std::vector<std::string> before = folder.entries();
+
+    const std::string textureName = folder / (c.end == ProjectionEnd::AtSave ? "missing/tex.bmp" : "tex.bmp");
+    const CommandRun r = project(c.angles, c.width, source, output, textureName);
+
+    ProjectionOutcome got;
+    got.message = r.error;
+    got.captions = r.captions;
+    got.output = output.bitmap();
+    got.outputName = OutputFileName(textureName, c.angles);
+    if (std::filesystem::exists(got.outputName)) got.saved = Bitmap::load(got.outputName);
+    ExpectProjection(c, texture, got, [](const std::string& message) { return message; });
+    if (c.end == ProjectionEnd::Saved) EXPECT_EQ(r.file, got.outputName);
+    else EXPECT_EQ(folder.entries(), before) << "no file, and no folder made";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProjectThroughTheCommand, ::testing::ValuesIn(ProjectionCases()),
+                         ProjectionCaseName);
+
+TEST(ProjectTexture, TellsEachCaptionOnceInOrderOnEitherNumberOfThreads)
+{
+    TempFolder folder;
     // Many columns per percentage: each text once, in order, none missing.
     const Picture wide = pictureOf(numberedTexture(1000, 500));
     Picture wideOut = wide;
@@ -90,124 +117,6 @@ TEST(ProjectTexture, TellsEachColumnsCaptionOnceInOrderAndEndsOnTheLast)
         ASSERT_EQ(w.captions.size(), 101u);
         for (int i = 0; i <= 100; ++i) EXPECT_EQ(w.captions[size_t(i)], std::to_string(i) + "%");
     }
-}
-
-TEST(ProjectTexture, SavedFileHoldsTheMappingOfEveryPixelAndKeepsLowerRows)
-{
-    TempFolder folder;
-    // A texture taller than W div 2 rows: rows from H down keep their pixels.
-    const Bitmap texture = numberedTexture(64, 40);
-    const Picture source = pictureOf(texture);
-    struct Case {
-        AngleTexts texts;
-    } cases[] = {{kPlain}, {{"100", "0", "0"}}, {{"-30", "-10", "12.5"}}, {{"90", "0", "0"}}, {{"9", "1e9", "-700"}}};
-    for (const Case& c : cases) {
-        Picture output = source;
-        const CommandRun r = project(c.texts, 64, source, output, (folder / "tex.bmp"));
-        ASSERT_EQ(r.error, "");
-        const std::string file = (folder / "tex-" + c.texts.latitude + "-" + c.texts.longitude + "-" + c.texts.scroll + ".bmp");
-        ASSERT_EQ(r.file, file);
-        const Bitmap saved = Bitmap::load(file);
-        ASSERT_EQ(saved.width(), 64);
-        ASSERT_EQ(saved.height(), 40);
-        const MappingSetup setup = mappingSetup(
-            mappingGeometry(64), projectionEntry(64, std::stod(c.texts.latitude), std::stod(c.texts.longitude),
-                                                 std::stold(c.texts.scroll)));
-        for (int32_t y = 0; y < 40; ++y)
-            for (int32_t x = 0; x < 64; ++x) {
-                Color expected = texture.pixel(x, y);
-                if (y < 32) {
-                    const SourcePixel s = MapToSource(setup, x, y);
-                    expected = texture.pixel(s.column, s.row);
-                    if (expected == kInvalidColor) expected = kBlack;
-                }
-                ASSERT_EQ(saved.pixel(x, y), expected) << c.texts.latitude << " (" << x << ", " << y << ")";
-            }
-    }
-}
-
-TEST(ProjectTexture, LatitudeBeyondNinetyReadsAboveTheTextureAsBlackInTheFirstRowOnly)
-{
-    TempFolder folder;
-    const Picture source = pictureOf(numberedTexture(64, 32));
-    Picture output = source;
-    ASSERT_EQ(project({"100", "0", "0"}, 64, source, output, (folder / "t.bmp")).error, "");
-    for (int32_t x = 0; x < 64; ++x) {
-        EXPECT_EQ(output.bitmap().pixel(x, 0), kBlack);
-        EXPECT_NE(output.bitmap().pixel(x, 1), kBlack);
-    }
-}
-
-TEST(ProjectTexture, PaletteTextureKeepsItsDepthAndColourTable)
-{
-    TempFolder folder;
-    Bitmap texture = Bitmap::filled(32, 16, 8, kBlack);
-    for (int32_t y = 0; y < 16; ++y)
-        for (int32_t x = 0; x < 32; ++x) texture.setPixel(x, y, texture.colorTable()[size_t((x * 7 + y) % 256)]);
-    const Picture source = pictureOf(texture);
-    Picture output = source;
-    const CommandRun r = project(kPlain, 32, source, output, (folder / "pal.bmp"));
-    ASSERT_EQ(r.error, "");
-    const Bitmap saved = Bitmap::load(r.file);
-    EXPECT_EQ(saved.bitCount(), 8);
-    EXPECT_EQ(saved.colorTable(), texture.colorTable());
-    EXPECT_EQ(saved.toBytes(), output.bitmap().toBytes());
-}
-
-TEST(ProjectTexture, SecondRunEqualsASingleRun)
-{
-    TempFolder folder;
-    const Picture source = pictureOf(numberedTexture(48, 24));
-    Picture twice = source, once = source;
-    ASSERT_EQ(project({"-40", "33", "5"}, 48, source, twice, (folder / "a.bmp")).error, "");
-    ASSERT_EQ(project({"60", "-200", "100"}, 48, source, twice, (folder / "a.bmp")).error, "");
-    ASSERT_EQ(project({"60", "-200", "100"}, 48, source, once, (folder / "b.bmp")).error, "");
-    EXPECT_EQ(twice.bitmap().toBytes(), once.bitmap().toBytes());
-}
-
-// Each failure: its message, the captions told, whether pixels were written,
-// and that no file appears.
-TEST(ProjectTexture, FailuresEndTheCommandWhereTheyHappenAndSaveNothing)
-{
-    TempFolder folder;
-    struct Case {
-        const char* what;
-        AngleTexts texts;
-        int32_t width;
-        std::string error;
-        std::vector<std::string> captions;
-    } cases[] = {
-        {"latitude text", {"27,1", "0", "0"}, 16, messages::notAFloat("27,1"), {}},
-        {"longitude text", {"0", "", "0"}, 16, messages::notAFloat(""), {}},
-        {"scroll text", {"0", "0", "x"}, 16, messages::notAFloat("x"), {}},
-        {"latitude beyond a double", {"1e400", "0", "0"}, 16, EOverflow().message(), {}},
-        {"scroll beyond a double in radians", {"0", "0", "2e310"}, 16, EOverflow().message(), {}},
-        {"no texture width, scroll not read", {"0", "0", "x"}, 0, EZeroDivide().message(), {}},
-        {"W = 2", {"0", "0", "0"}, 2, EInvalidOp().message(), {"0%"}},
-        {"W = 3", {"0", "0", "0"}, 3, EInvalidOp().message(), {"0%"}},
-        {"longitude past the truncation", {"0", "1e30", "0"}, 16, EInvalidOp().message(), {"0%"}},
-    };
-    for (const Case& c : cases) {
-        const Picture source = pictureOf(numberedTexture(16, 8));
-        Picture output = source;
-        const std::string name = (folder / "f" + std::to_string(&c - cases) + ".bmp");
-        const CommandRun r = project(c.texts, c.width, source, output, name);
-        EXPECT_EQ(r.error, c.error) << c.what;
-        EXPECT_EQ(r.captions, c.captions) << c.what;
-        EXPECT_EQ(output.bitmap().toBytes(), source.bitmap().toBytes()) << c.what << ": no pixel written";
-        EXPECT_TRUE(folder.entries().empty()) << c.what;
-    }
-}
-
-TEST(ProjectTexture, OneColumnTextureWritesNoPixelAndSavesTheOutputAsLoaded)
-{
-    TempFolder folder;
-    const Picture source = pictureOf(numberedTexture(1, 3));
-    Picture output = pictureOf(Bitmap::filled(1, 3, 24, rgb(1, 2, 3)));
-    const CommandRun r = project(kPlain, 1, source, output, (folder / "one.bmp"));
-    EXPECT_EQ(r.error, "");
-    EXPECT_EQ(r.captions, std::vector<std::string>{"0%"});
-    EXPECT_EQ(Bitmap::load(r.file).toBytes(), Bitmap::filled(1, 3, 24, rgb(1, 2, 3)).toBytes());
 }
 
 // A 32 × 32 icon file with one image: enough for the picture to load as an icon.
@@ -247,20 +156,6 @@ TEST(ProjectTexture, PictureWithoutBitmapFailsAtTheFirstPixelAfterItsMapping)
         }
     }
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"i.ico"});
-}
-
-TEST(ProjectTexture, UnwritableFolderKeepsTheCompleteImageInMemoryAndWritesNoFile)
-{
-    TempFolder folder;
-    const Picture source = pictureOf(numberedTexture(32, 16));
-    Picture output = source;
-    const std::string name = (folder / "missing/tex.bmp");
-    const CommandRun r = project(kPlain, 32, source, output, name);
-    EXPECT_EQ(r.error, EFCreateError((folder / "missing/tex-27.1-122.9-347.1.bmp")).message());
-    Picture expected = source;
-    ASSERT_EQ(project(kPlain, 32, source, expected, (folder / "ok.bmp")).error, "");
-    EXPECT_EQ(output.bitmap().toBytes(), expected.bitmap().toBytes());
-    EXPECT_FALSE(std::filesystem::exists((folder / "missing")));
 }
 
 // Latitude 9 at W = 4000 lands pixel (0, 900) exactly on a texture pole, where
