@@ -73,9 +73,9 @@ public:
     void project();                                                     // MainWindowProject.cpp
     void compute();                                                     // MainWindowCompute.cpp
     // A press on the output shows the reference and its crop, the release the
-    // output and its crop (x, y relative to outputPicture).
-    void showReferenceCrop(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y); // MainWindowCompare.cpp
-    void showOutputCrop(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);    // MainWindowCompare.cpp
+    // output and its crop (x, y relative to outputPicture). MainWindowCompare.cpp
+    void showReferenceCrop(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
+    void showOutputCrop(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
 
     // The caption the window is created with.
     static QString initialCaption();

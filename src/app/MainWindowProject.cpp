@@ -17,9 +17,11 @@ void MainWindow::project()
         ~RedrawOnExit() { area->changed(); }
     } redraw{outputPicture};
 
+    const auto showCaption = [this](const std::string& caption) {
+        setCaption(QString::fromStdString(caption));
+    };
     gyrelle::ProjectTexture(angles, decimalSeparator, textureWidth, texturePicture->picture(),
-                            outputPicture->picture(), textureDialog.nativeFileName(),
-                            [this](const std::string& caption) { setCaption(QString::fromStdString(caption)); });
+                            outputPicture->picture(), textureDialog.nativeFileName(), showCaption);
 
     outputPicture->show();
     referencePicture->hide();

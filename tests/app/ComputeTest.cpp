@@ -84,12 +84,13 @@ TEST_F(ComputeTest, ProjectClickedWhileComputeRunsWaitsItsTurn)
         if (title != "First pass:50%")
             return;
         const QPointF inside(5, 5);
-        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
-            QCoreApplication::postEvent(
-                f.projectButton, new QMouseEvent(type, inside, f.projectButton->mapToGlobal(inside),
-                                                 Qt::LeftButton,
-                                                 type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
-                                                 Qt::NoModifier));
+        const QPointF global = f.projectButton->mapToGlobal(inside);
+        QCoreApplication::postEvent(f.projectButton,
+                                    new QMouseEvent(QEvent::MouseButtonPress, inside, global, Qt::LeftButton,
+                                                    Qt::LeftButton, Qt::NoModifier));
+        QCoreApplication::postEvent(f.projectButton,
+                                    new QMouseEvent(QEvent::MouseButtonRelease, inside, global, Qt::LeftButton,
+                                                    Qt::NoButton, Qt::NoModifier));
     });
 
     QTest::mouseClick(f.computeButton, Qt::LeftButton);

@@ -97,9 +97,13 @@ TEST_F(WindowTest, ComponentsHaveTheirDesignedNamesPlacesSizesTextsVisibilityAnd
     }
 
     // The members are those same components.
-    const QList<QWidget*> members = {f.outputPicture, f.texturePicture, f.referencePicture, f.latitudeLabel, f.longitudeLabel, f.scrollLabel, f.zoomPicture,
-                                     f.distanceLabel, f.distanceTitle, f.projectButton, f.textureButton, f.object2Name, f.object1Name, f.latitudeBox, f.longitudeBox,
-                                     f.scrollBox, f.textureObject1X, f.textureObject1Y, f.textureObject2X, f.textureObject2Y, f.referenceObject1X, f.referenceObject1Y, f.referenceObject2X,
+    const QList<QWidget*> members = {f.outputPicture, f.texturePicture, f.referencePicture,
+                                     f.latitudeLabel, f.longitudeLabel, f.scrollLabel,
+                                     f.zoomPicture, f.distanceLabel, f.distanceTitle,
+                                     f.projectButton, f.textureButton, f.object2Name, f.object1Name,
+                                     f.latitudeBox, f.longitudeBox, f.scrollBox, f.textureObject1X,
+                                     f.textureObject1Y, f.textureObject2X, f.textureObject2Y,
+                                     f.referenceObject1X, f.referenceObject1Y, f.referenceObject2X,
                                      f.referenceObject2Y, f.computeButton};
     for (qsizetype i = 0; i < members.size(); ++i)
         EXPECT_EQ(members[i]->objectName(), kComponents[i].name);
@@ -127,9 +131,11 @@ TEST_F(WindowTest, TabOrderRunsThroughButtonsAndEditBoxesAsDesigned)
 {
     writeStartFiles();
     MainWindow& f = open();
-    const QList<QWidget*> expected = {f.projectButton, f.textureButton, f.object2Name, f.object1Name, f.latitudeBox, f.longitudeBox,
-                                      f.scrollBox, f.textureObject1X, f.textureObject1Y, f.textureObject2X, f.textureObject2Y, f.referenceObject1X,
-                                      f.referenceObject1Y, f.referenceObject2X, f.referenceObject2Y, f.computeButton};
+    const QList<QWidget*> expected = {f.projectButton, f.textureButton, f.object2Name,
+                                      f.object1Name, f.latitudeBox, f.longitudeBox, f.scrollBox,
+                                      f.textureObject1X, f.textureObject1Y, f.textureObject2X,
+                                      f.textureObject2Y, f.referenceObject1X, f.referenceObject1Y,
+                                      f.referenceObject2X, f.referenceObject2Y, f.computeButton};
     QList<QWidget*> order;
     QWidget* w = f.projectButton;
     do {
