@@ -18,8 +18,8 @@ static void Project(benchmark::State& state, unsigned threads, bool fast)
     source.setBitmap(texture);
     Picture output = source;
     const MappingSetup setup =
-        mappingSetup(mappingGeometry(width), projectionEntry(width, 27.1, 122.9, 347.1L));
-    for (auto _ : state) ProjectPixels(setup, source, output, {}, {threads, fast});
+        MappingSetup::from(mappingGeometry(width), projectionEntry(width, 27.1, 122.9, 347.1L));
+    for (auto _ : state) ProjectPixels(setup, source, output, {}, {threads, fast ? IndexStage::Fastest : IndexStage::Exact});
     state.SetItemsProcessed(state.iterations() * int64_t(width) * (width / 2));
 }
 

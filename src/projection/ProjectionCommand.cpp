@@ -28,7 +28,7 @@ MappingSetup ProjectionSetup(const ProjectionTexts& texts, int32_t width)
     const MappingGeometry geometry = mappingGeometry(width, ColumnStep(width));
     const Extended scroll = StrToFloat(texts.scroll);
     const EntryQuantities entry = projectionEntry(width, latitude, longitude, scroll);
-    return mappingSetup(geometry, entry);
+    return MappingSetup::from(geometry, entry);
 }
 
 void ProjectPicture(const ProjectionTexts& texts, int32_t width, const Picture& texture,
