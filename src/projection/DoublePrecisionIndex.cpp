@@ -102,11 +102,11 @@ inline void doubleValue(DoubleLanes& s, const DoublePlan& plan, int32_t i)
 
 // The source column of a decided value: Trunc, then the wrap against the
 // plan's base; anything outside the expected range (none expected) takes the
-// general wrap.
-inline int32_t wrapped(const DoublePlan& plan, int64_t k)
+// general wrap. Takes its fields as values: the caller stores integers, which
+// could otherwise alias a plan's fields and make them be fetched per pixel.
+inline int32_t wrapped(int64_t k, int64_t base, int32_t width)
 {
-    const int32_t width = plan.width;
-    int64_t m = k - plan.wrapBase;
+    int64_t m = k - base;
     if (m < 0 || m >= 4 * int64_t(width)) return wrapColumn(k, width);
     m = m >= width ? m - width : m;
     m = m >= width ? m - width : m;
@@ -174,23 +174,29 @@ void loadDoubleColumns(const MappingSetup& setup, const ColumnTerms* columns, in
     }
 }
 
-void doubleRow(const DoublePlan& plan, const DoubleRowTerms& row, const ColumnTerms* columns, int32_t count,
-               DoubleValues values, DoubleLanes& lanes, int32_t* column, int32_t* rowOut)
+int32_t doubleRow(const DoublePlan& plan, const DoubleRowTerms& row, const ColumnTerms* columns, int32_t count,
+                  DoubleValues values, DoubleLanes& lanes, int32_t* column, int32_t* rowOut)
 {
+    const Extended cosTerm = row.cosTerm, sinTerm = row.sinTerm, tanTerm = row.tanTerm;
     for (int32_t i = 0; i < count; ++i) {
-        const double d = double(lanes.sinCos[i] - row.tanTerm);
-        const Extended z = row.cosTerm * Extended(columns[i].cosLambda) + row.sinTerm;
+        const double d = double(lanes.sinCos[i] - tanTerm);
+        const Extended z = cosTerm * Extended(columns[i].cosLambda) + sinTerm;
         const Extended rest = 1.0L - z * z;
         lanes.z[i] = double(z);
         lanes.rest[i] = rest < 0 ? 0.0 : double(rest);
         lanes.e[i] = double(kEpsilon + d);
     }
     values(count, lanes, plan);
+    const int64_t base = plan.wrapBase;
+    const int32_t width = plan.width;
+    int32_t decided = 0;
     for (int32_t i = 0; i < count; ++i) {
         if (!lanes.ok[i]) continue;
-        column[i] = wrapped(plan, static_cast<int64_t>(lanes.column[i]));
+        ++decided;
+        column[i] = wrapped(static_cast<int64_t>(lanes.column[i]), base, width);
         rowOut[i] = static_cast<int32_t>(static_cast<int64_t>(lanes.row[i]));
     }
+    return decided;
 }
 
 } // namespace gyrelle

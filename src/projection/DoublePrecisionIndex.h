@@ -64,7 +64,8 @@ void loadDoubleColumns(const MappingSetup& setup, const ColumnTerms* columns, in
 
 // One general-branch row over the run: ok[i] says whether the cheap path
 // decided pixel i, and where it did, column[i] and row[i] hold its source.
-void doubleRow(const DoublePlan& plan, const DoubleRowTerms& row, const ColumnTerms* columns, int32_t count,
-               DoubleValues values, DoubleLanes& lanes, int32_t* column, int32_t* rowOut);
+// Returns how many it decided.
+int32_t doubleRow(const DoublePlan& plan, const DoubleRowTerms& row, const ColumnTerms* columns, int32_t count,
+                  DoubleValues values, DoubleLanes& lanes, int32_t* column, int32_t* rowOut);
 
 } // namespace gyrelle

@@ -30,22 +30,48 @@ constexpr int32_t kRun = SourceIndexer::kMaxColumns;
 static_assert(kRun <= PixelCopier::kMaxRun && kRun % 8 == 0);
 
 // Hands each new caption text to the report once, in column order.
+//
+// The percentage never falls as x grows: x × 100 is exact, and the division
+// and Round are both monotone. So after a column it is known up to which
+// column the text stays the same (found by halving), and the columns before
+// that cost one comparison instead of an extended division and a Round: on a
+// texture of a few rows and millions of columns that was a fifth of the work.
 class Captions {
 public:
     Captions(const ProgressReport& report, int32_t width) : report_(report), width_(width) {}
 
     void column(int32_t x)
     {
-        const int64_t percent = xm::Round(xm::Div(xm::Mul(x, 100.0L), width_));
-        if (percent == last_) return;
-        last_ = percent;
-        if (report_) report_(IntToStr(percent) + "%");
+        if (x < nextChange_) return; // still the text last told
+        const int64_t percent = percentAt(x);
+        if (percent != last_) {
+            last_ = percent;
+            if (report_) report_(IntToStr(percent) + "%");
+        }
+        nextChange_ = firstChangeAfter(x, percent);
     }
 
 private:
+    int64_t percentAt(int32_t x) const { return xm::Round(xm::Div(xm::Mul(x, 100.0L), width_)); }
+
+    // The first column after x whose percentage differs, or W.
+    int32_t firstChangeAfter(int32_t x, int64_t percent) const
+    {
+        int32_t low = x + 1, high = width_;
+        while (low < high) {
+            const int32_t middle = low + (high - low) / 2;
+            if (percentAt(middle) != percent)
+                high = middle;
+            else
+                low = middle + 1;
+        }
+        return low;
+    }
+
     const ProgressReport& report_;
     int32_t width_;
-    int64_t last_ = -1; // no caption yet: the first column is always told
+    int64_t last_ = -1;      // no caption yet: the first column is always told
+    int32_t nextChange_ = 0; // columns before this one keep the text last told
 };
 
 // The loop: a run of columns, row by row, each row's sources from the indexer

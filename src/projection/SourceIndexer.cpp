@@ -34,19 +34,19 @@ SourceRow SourceIndexer::indexRow(int32_t y)
     const size_t at = size_t(y - plan_.firstRow_);
     const RowTerms& row = plan_.rows_[at];
     const DoublePlan& cheap = plan_.cheap_;
+    const int32_t count = count_;
     if (cheap.enabled && !cheap.rows[at].exact) {
-        doubleRow(cheap, cheap.rows[at], columns_, count_, plan_.values_, lanes_, column_, row_);
-        for (int32_t i = 0; i < count_; ++i) {
-            if (lanes_.ok[i]) {
-                ++cheapPixels_;
-                continue;
-            }
+        const int32_t decided = doubleRow(cheap, cheap.rows[at], columns_, count, plan_.values_, lanes_, column_, row_);
+        cheapPixels_ += decided;
+        if (decided == count) return {y, x0_, count, column_, row_};
+        for (int32_t i = 0; i < count; ++i) {
+            if (lanes_.ok[i]) continue;
             const SourcePixel p = mapWithTerms(setup, columns_[i], row);
             column_[i] = p.column;
             row_[i] = p.row;
         }
     } else {
-        for (int32_t i = 0; i < count_; ++i) {
+        for (int32_t i = 0; i < count; ++i) {
             const SourcePixel p = mapWithTerms(setup, columns_[i], row);
             column_[i] = p.column;
             row_[i] = p.row;
