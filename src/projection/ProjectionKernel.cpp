@@ -201,10 +201,24 @@ void ProjectBands(const MappingSetup& setup, const Bitmap& texture, Bitmap& band
     if (firstRow < 0 || firstRow > endRow || endRow > setup.geometry.height || band.height() < 1)
         throw std::invalid_argument("ProjectBands: rows outside the image or an empty band");
     const PixelCopier copier(texture, band);
-    const unsigned threads = threadsFor(options, setup.geometry.width, endRow - firstRow);
+    const int32_t width = setup.geometry.width;
+    const unsigned threads = threadsFor(options, width, endRow - firstRow);
+    // Every band takes every column again, so the columns' terms (a sine and
+    // a cosine each) are formed once, unless the table would be large.
+    constexpr int32_t kMostTabledColumns = 1 << 20; // 40 MB of terms
+    std::vector<ColumnTerms> columns;
+    if (width <= kMostTabledColumns && endRow - firstRow > band.height()) {
+        columns.resize(size_t(width));
+        parallelFor((int64_t(width) + kRun - 1) / kRun, threads, [&](int64_t run, unsigned) {
+            const int32_t end = int32_t(std::min<int64_t>(width, (run + 1) * kRun));
+            for (int32_t x = int32_t(run * kRun); x < end; ++x)
+                columns[size_t(x)] = columnTerms(setup.geometry.step, setup.sigma, x);
+        });
+    }
     for (int32_t y = firstRow; y < endRow; y += band.height()) {
         const int32_t end = int32_t(std::min<int64_t>(endRow, int64_t(y) + band.height()));
-        const IndexPlan part(setup, y, end, options.index);
+        IndexPlan part(setup, y, end, options.index);
+        if (!columns.empty()) part.shareColumnTerms(&columns);
         mapAllColumns(
             part, [&] { return std::make_unique<NearestSampler>(copier, y); }, threads, options.stats, nullptr);
         sink(y, end - y, band);

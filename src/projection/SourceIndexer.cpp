@@ -3,6 +3,8 @@
 #include "projection/MapToSource.h"
 #include "projection/MappingFaults.h"
 
+#include <algorithm>
+
 namespace gyrelle {
 
 IndexPlan::IndexPlan(const MappingSetup& setup, int32_t firstRow, int32_t endRow, IndexStage stage)
@@ -24,7 +26,10 @@ void SourceIndexer::setColumns(int32_t x0, int32_t x1)
     x0_ = x0;
     count_ = x1 - x0;
     const MappingSetup& setup = plan_.setup_;
-    for (int32_t i = 0; i < count_; ++i) columns_[i] = gyrelle::columnTerms(setup.geometry.step, setup.sigma, x0 + i);
+    if (plan_.columnTable_)
+        std::copy_n(plan_.columnTable_->data() + x0, count_, columns_);
+    else
+        for (int32_t i = 0; i < count_; ++i) columns_[i] = gyrelle::columnTerms(setup.geometry.step, setup.sigma, x0 + i);
     if (plan_.cheap_.enabled) loadDoubleColumns(setup, columns_, count_, lanes_);
 }
 

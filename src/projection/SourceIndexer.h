@@ -36,6 +36,11 @@ public:
     // Whether the double-precision way is in use.
     bool cheap() const { return cheap_.enabled; }
 
+    // Column terms of columns 0 … W − 1 formed beforehand, for callers that
+    // take the same columns again and again (band after band); they must
+    // outlive the plan's use. Without them each run forms its own.
+    void shareColumnTerms(const std::vector<ColumnTerms>* columns) { columnTable_ = columns; }
+
 private:
     friend class SourceIndexer;
     MappingSetup setup_;
@@ -44,6 +49,7 @@ private:
     std::vector<RowTerms> rows_;
     DoublePlan cheap_;
     DoubleValues values_ = nullptr;
+    const std::vector<ColumnTerms>* columnTable_ = nullptr;
 };
 
 // One per thread. Set a run of columns, then ask for rows.
