@@ -13,6 +13,68 @@ double luminance(Color c)
     return 0.2126 * red(c) + 0.7152 * green(c) + 0.0722 * blue(c);
 }
 
+struct Sample {
+    long double x, y;
+    double value;
+};
+
+// The sky under a star: level + slope along x + slope along y.
+struct Plane {
+    long double level = 0, alongX = 0, alongY = 0;
+    long double at(long double x, long double y) const { return level + alongX * x + alongY * y; }
+};
+
+// Least squares over the samples, x and y taken from their mean (which keeps
+// the normal equations well conditioned); a flat plane at the mean where the
+// samples do not span two directions.
+Plane fittedPlane(const std::vector<Sample>& samples)
+{
+    long double mx = 0, my = 0, mv = 0;
+    for (const Sample& s : samples)
+        mx += s.x, my += s.y, mv += s.value;
+    const long double n = samples.size();
+    mx /= n, my /= n, mv /= n;
+    long double xx = 0, xy = 0, yy = 0, xv = 0, yv = 0;
+    for (const Sample& s : samples) {
+        const long double dx = s.x - mx, dy = s.y - my, dv = s.value - mv;
+        xx += dx * dx, xy += dx * dy, yy += dy * dy, xv += dx * dv, yv += dy * dv;
+    }
+    const long double det = xx * yy - xy * xy;
+    if (!(det > 1e-9L * (xx * yy)) || xx * yy == 0)
+        return {mv, 0, 0};
+    const long double bx = (xv * yy - yv * xy) / det;
+    const long double by = (yv * xx - xv * xy) / det;
+    return {mv - bx * mx - by * my, bx, by};
+}
+
+// The plane of the ring around the window, fitted twice: the second time
+// without the ring's pixels well above the first plane (other stars, the
+// wings of this one), so that they do not lift the sky.
+Plane skyPlane(std::vector<Sample> ring)
+{
+    const Plane first = fittedPlane(ring);
+    long double sum = 0;
+    for (const Sample& s : ring) {
+        const long double r = s.value - first.at(s.x, s.y);
+        sum += r * r;
+    }
+    const long double limit = 2.5L * sqrtl(sum / ring.size());
+    const auto above = [&](const Sample& s) { return s.value - first.at(s.x, s.y) > limit; };
+    ring.erase(std::remove_if(ring.begin(), ring.end(), above), ring.end());
+    return ring.size() >= 8 ? fittedPlane(ring) : first;
+}
+
+// Where the image is too small for a ring: the faintest pixel of the window.
+Plane lowestOf(const std::vector<Sample>& window)
+{
+    if (window.empty())
+        return {};
+    return {std::min_element(window.begin(), window.end(), [](const Sample& a, const Sample& b) {
+                return a.value < b.value;
+            })->value,
+            0, 0};
+}
+
 struct Step {
     bool lit;
     PixelPoint point;
@@ -27,12 +89,7 @@ Step centroidStep(const Bitmap& image, PixelPoint at, long double radius)
     const int64_t firstRow = std::max<int64_t>(0, static_cast<int64_t>(floorl(at.y - outer)));
     const int64_t lastRow = std::min<int64_t>(image.height() - 1, static_cast<int64_t>(ceill(at.y + outer)));
 
-    struct Sample {
-        long double x, y;
-        double value;
-    };
-    std::vector<Sample> window;
-    std::vector<double> ring;
+    std::vector<Sample> window, ring;
     for (int64_t row = firstRow; row <= lastRow; ++row)
         for (int64_t column = firstColumn; column <= lastColumn; ++column) {
             const long double dx = column + 0.5L - at.x;
@@ -42,26 +99,14 @@ Step centroidStep(const Bitmap& image, PixelPoint at, long double radius)
                 continue;
             const int64_t wrapped = ((column % width) + width) % width;
             const double value = luminance(image.pixel(int32_t(wrapped), int32_t(row)));
-            if (distance <= radius)
-                window.push_back({column + 0.5L, row + 0.5L, value});
-            else
-                ring.push_back(value);
+            (distance <= radius ? window : ring).push_back({column + 0.5L, row + 0.5L, value});
         }
 
-    double background;
-    if (ring.size() >= 5) {
-        const auto middle = ring.begin() + std::ptrdiff_t(ring.size() / 2);
-        std::nth_element(ring.begin(), middle, ring.end());
-        background = *middle;
-    } else {
-        background = window.empty() ? 0 : std::min_element(window.begin(), window.end(), [](auto& a, auto& b) {
-                                              return a.value < b.value;
-                                          })->value;
-    }
+    const Plane background = ring.size() >= 8 ? skyPlane(ring) : lowestOf(window);
 
     long double total = 0, sumX = 0, sumY = 0;
     for (const Sample& s : window) {
-        const long double weight = s.value - background;
+        const long double weight = s.value - background.at(s.x, s.y);
         if (weight <= 0)
             continue;
         total += weight;

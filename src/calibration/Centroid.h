@@ -24,10 +24,11 @@ struct CentroidOptions {
     int maxSteps = 100;
 };
 
-// Brightness is the luminance of each pixel's colour. The background is the
-// median of the ring between the radius and twice the radius (at least two
-// pixels wide), so a slope or glow under the star does not drag it. Columns
-// wrap around the sky; rows stop at the image's top and bottom.
+// Brightness is the luminance of each pixel's colour. The background is a
+// plane fitted to the ring between the radius and twice the radius (at least
+// two pixels wide), other stars in the ring left out, so that a slope or glow
+// under the star does not drag it. Columns wrap around the sky; rows stop at
+// the image's top and bottom.
 CentroidResult BrightnessCentroid(const Bitmap& image, PixelPoint start, const CentroidOptions& options);
 
 } // namespace gyrelle

@@ -62,6 +62,15 @@ Direction apply(const Rotation& r, const Direction& d)
             r.m[2][0] * d.x + r.m[2][1] * d.y + r.m[2][2] * d.z};
 }
 
+Rotation inverse(const Rotation& r)
+{
+    Rotation t{};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            t.m[i][j] = r.m[j][i];
+    return t;
+}
+
 Rotation rotationOfAngles(const SkySize& size, const RotationAngles& a)
 {
     return product(aboutZ(longitudeTurn(size, a.longitude)),

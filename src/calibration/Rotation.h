@@ -23,6 +23,9 @@ struct Rotation {
 
 Direction apply(const Rotation& rotation, const Direction& d);
 
+// The rotation back: texture directions onto reference directions.
+Rotation inverse(const Rotation& rotation);
+
 // In degrees, as "Project" reads them.
 struct RotationAngles {
     long double latitude;

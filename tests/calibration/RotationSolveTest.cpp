@@ -75,7 +75,7 @@ Synthetic synthesize(const SyntheticCase& c, std::mt19937_64& random)
             PixelPoint texture{edge(random), row(random)};
             if (texture.x < 0)
                 texture.x += size.width;
-            reference = referencePointOf(size, apply(transposed(s.truth), textureDirection(size, texture)));
+            reference = referencePointOf(size, apply(inverse(s.truth), textureDirection(size, texture)));
         }
         const Direction sent = jittered(size, apply(s.truth, referenceDirection(size, reference)), c.noise, random);
         s.objects.push_back({texturePointOf(size, sent), reference});

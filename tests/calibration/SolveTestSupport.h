@@ -21,15 +21,6 @@ inline Rotation randomRotation(std::mt19937_64& random)
              {2 * (z * x - w * y), 2 * (z * y + w * x), w * w - x * x - y * y + z * z}}};
 }
 
-inline Rotation transposed(const Rotation& r)
-{
-    Rotation t{};
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            t.m[i][j] = r.m[j][i];
-    return t;
-}
-
 // The difference of two column sums or points, brought into −W/2 … W/2.
 inline long double wrappedDifference(long double a, long double b, int32_t width)
 {
