@@ -26,9 +26,9 @@ Commands:
   solve (--width W | --texture-file FILE)
         (--texture X1 Y1 X2 Y2 ... --reference X1 Y1 X2 Y2 ... | --objects FILE)
         [--refine R --reference-file FILE] [--json]
-      Finds the exact rotation (least squares, in closed form) that carries
-      two or more objects from their reference positions onto their texture
-      positions. A whole number names a pixel (its centre), a fractional one
+      Finds the rotation that best carries two or more objects from their
+      reference positions onto their texture positions (least squares, in
+      closed form, to a small fraction of a pixel). A whole number names a pixel (its centre), a fractional one
       a point; FILE lines are "NAME TX TY RX RY", "#" starts a comment.
       Prints "latitude longitude scroll rms" (degrees, 6 decimals, ready for
       project and map; rms in texture pixels), then "NAME residual" per
