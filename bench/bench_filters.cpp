@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <vector>
 
 using namespace gyrelle;
@@ -29,7 +30,13 @@ const Picture& texture()
     return picture;
 }
 
-MappingSetup setup() { static const double lat = getenv("BENCH_LAT") ? atof(getenv("BENCH_LAT")) : 27.1; return mappingSetup(mappingGeometry(kWidth), projectionEntry(kWidth, lat, 122.9, 347.1L)); }
+// BENCH_LAT=90 turns nothing: the texture is then read in order, which
+// separates the arithmetic from the waits for memory.
+MappingSetup setup()
+{
+    static const double lat = std::getenv("BENCH_LAT") ? std::atof(std::getenv("BENCH_LAT")) : 27.1;
+    return MappingSetup::from(mappingGeometry(kWidth), projectionEntry(kWidth, lat, 122.9, 347.1L));
+}
 
 void Filter(benchmark::State& state, FilterKind filter, int32_t outputWidth)
 {
@@ -41,7 +48,7 @@ void Filter(benchmark::State& state, FilterKind filter, int32_t outputWidth)
 void BM_NearestExact(benchmark::State& state)
 {
     Picture output = texture();
-    for (auto _ : state) ProjectPixels(setup(), texture(), output, {}, {1, true});
+    for (auto _ : state) ProjectPixels(setup(), texture(), output, {}, {1, IndexStage::Fastest, nullptr});
     state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * (kWidth / 2));
 }
 

@@ -3,7 +3,7 @@
 #include "cli/ImageFile.h"
 #include "cli/OutputSizeOption.h"
 #include "cli/ProgressBar.h"
-#include "projection/ProjectionCommand.h"
+#include "commands/ProjectCommand.h"
 #include "projection/filters/ResampledProjection.h"
 
 #include <ostream>
@@ -12,20 +12,20 @@ namespace gyrelle::cli {
 
 void RunProject(const ProjectArguments& a, CliStreams& io)
 {
-    const ProjectionTexts texts{a.latitude, a.longitude, a.scroll};
-    const std::string outputName = a.output ? *a.output : OutputFileName(a.texture, texts);
+    const AngleTexts angles{a.latitude, a.longitude, a.scroll};
+    const std::string outputName = a.output ? *a.output : OutputFileName(a.texture, angles);
     // Refuse a size or a name that cannot be made before the work, not after it.
     const std::optional<OutputSize> size = RequestedOutputSize(a);
     CheckSavableName(outputName);
 
     const Picture texture = LoadImageFile(a.texture);
-    const MappingSetup setup = ProjectionSetup(texts, texture.width());
+    const MappingSetup setup = ParseMappingSetup(angles, kScriptSeparator, texture.width());
     const OutputSize outputSize = size.value_or(DefaultOutputSize(texture.width()));
     if (!IsExactProjection(a.filter, outputSize, texture.width())) {
         ProgressBar bar(io.err, io.errIsTerminal);
         Picture output;
         output.setBitmap(ProjectResampled(setup, texture, a.filter, outputSize,
-                                          [&bar](const std::string& caption) { bar.caption(caption); }));
+                                          [&bar](int64_t percent) { bar.caption(ProgressCaption(percent)); }));
         bar.finish();
         SaveImageFile(output, outputName);
         io.out << outputName << '\n';
@@ -47,7 +47,8 @@ void RunProject(const ProjectArguments& a, CliStreams& io)
     else
         output = texture;
     ProgressBar bar(io.err, io.errIsTerminal);
-    ProjectPixels(setup, texture, output, [&bar](const std::string& caption) { bar.caption(caption); });
+    ProjectPixels(setup, texture, output,
+                  [&bar](int64_t percent) { bar.caption(ProgressCaption(percent)); });
     bar.finish();
 
     SaveImageFile(output, outputName);

@@ -2,7 +2,7 @@
 // and a footprint that is its true derivative.
 #include "FilterSupport.h"
 
-#include "projection/MapToSource.h"
+#include "projection/ContinuousMap.h"
 #include "projection/filters/ContinuousMapping.h"
 
 #include <gtest/gtest.h>
@@ -33,11 +33,8 @@ TEST(ContinuousMapping, AtPixelCornersGivesTheValuesTheExactMappingTruncates)
         const ContinuousMapping mapping(setup, {a.width, h}, {a.width, h});
         for (int k = 0; k < 2000; ++k) {
             const int32_t x = int32_t(random() % uint32_t(a.width)), y = 1 + int32_t(random() % uint32_t(h - 1));
-            const TextureAngles exact = textureAngles(setup.tilt, columnTerms(setup.geometry.step, setup.sigma, x),
-                                                      rowTerms(setup.geometry.quarter, y));
-            const double pi = 3.141592653589793;
-            const double columnSum = double(h * exact.longitude / pi + setup.offset);
-            const double rowValue = setup.geometry.quarter - h * exact.latitude / pi;
+            const ContinuousSource exact = continuousSource(setup, x, y);
+            const double columnSum = double(exact.columnSum), rowValue = double(exact.row);
             const TexturePoint p = mapping.map(x, y);
             const double dx = std::remainder(p.x - (a.width - columnSum), double(a.width));
             ASSERT_NEAR(dx, 0, 1e-7) << a.width << " " << a.latitude << " " << a.longitude << " at " << x << "," << y;

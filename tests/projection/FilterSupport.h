@@ -14,7 +14,7 @@ namespace gyrelle::test {
 // The command's set-up for angles in degrees, at texture width W.
 inline MappingSetup rotation(int32_t width, double latitude, double longitude, double scroll)
 {
-    return mappingSetup(mappingGeometry(width), projectionEntry(width, latitude, longitude, scroll));
+    return MappingSetup::from(mappingGeometry(width), projectionEntry(width, latitude, longitude, scroll));
 }
 
 // An interleaved 8-bit raster of its own.

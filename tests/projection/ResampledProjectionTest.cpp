@@ -217,15 +217,14 @@ TEST(ResampledProjection, BothCoresGiveTheSamePictureAndTheCaptionsRiseTo100)
     const Bitmap texture = numberedTexture(256, 128);
     const MappingSetup setup = rotation(256, 27.1, 122.9, 347.1);
     for (FilterKind filter : {FilterKind::Nearest, FilterKind::Lanczos3, FilterKind::Area}) {
-        std::vector<std::string> captions;
+        std::vector<int64_t> percents;
         const Bitmap one = project(setup, texture, filter, {300, 150}, 1);
         const Bitmap two = ProjectResampled(setup, pictureOf(texture), filter, {300, 150},
-                                            [&](const std::string& c) { captions.push_back(c); }, 2);
+                                            [&](int64_t percent) { percents.push_back(percent); }, 2);
         EXPECT_EQ(one.toBytes(), two.toBytes()) << FilterName(filter);
-        ASSERT_FALSE(captions.empty());
-        EXPECT_EQ(captions.back(), "100%");
-        for (size_t i = 1; i < captions.size(); ++i)
-            EXPECT_LT(std::stoi(captions[i - 1]), std::stoi(captions[i]));
+        ASSERT_FALSE(percents.empty());
+        EXPECT_EQ(percents.back(), 100);
+        for (size_t i = 1; i < percents.size(); ++i) EXPECT_LT(percents[i - 1], percents[i]);
     }
 }
 

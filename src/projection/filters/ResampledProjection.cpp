@@ -1,14 +1,16 @@
 #include "projection/filters/ResampledProjection.h"
 
 #include "platform/Exceptions.h"
+#include "platform/ParallelFor.h"
 #include "platform/PixelCodec.h"
 #include "platform/PixelFormat.h"
 #include "projection/filters/ContinuousMapping.h"
 #include "projection/filters/FilterSampler.h"
 #include "projection/filters/OutputTiles.h"
-#include "projection/filters/RowBands.h"
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -17,24 +19,44 @@ namespace gyrelle {
 
 namespace {
 
-// Tells the report each new caption once.
-class RowCaptions {
+// Tells the report each new percentage of rows done once.
+class RowProgress {
 public:
-    RowCaptions(const ProgressReport& report, int32_t rows) : report_(report), rows_(rows) {}
+    RowProgress(const ProgressReport& report, int32_t rows) : report_(report), rows_(rows) {}
     void rowsDone(int32_t n)
     {
         if (!report_ || rows_ < 1) return;
-        std::string caption = ProgressCaption(n, rows_);
-        if (caption == last_) return;
-        last_ = caption;
-        report_(caption);
+        const int64_t percent = ProgressPercent(n, rows_);
+        if (percent == last_) return;
+        last_ = percent;
+        report_(percent);
     }
 
 private:
     const ProgressReport& report_;
     int32_t rows_;
-    std::string last_;
+    int64_t last_ = -1;
 };
+
+// Output rows in bands of 16, shared out over the cores by the platform's
+// parallel loop; each band owns its rows of the output, nothing shared is
+// written. Small bands even out rows of unequal cost (the area filter's
+// footprints grow near a texture pole) and keep the progress moving; the
+// calling thread (worker 0) tells it.
+void forEachBand(int32_t rows, unsigned threads, RowProgress& progress,
+                 const std::function<void(int32_t, int32_t)>& work)
+{
+    constexpr int32_t kBand = 16;
+    const int64_t bands = (int64_t(rows) + kBand - 1) / kBand;
+    std::atomic<int32_t> done{0};
+    parallelFor(bands, threads == 0 ? coreCount() : threads, [&](int64_t band, unsigned worker) {
+        const int32_t y0 = int32_t(band) * kBand, y1 = std::min(rows, y0 + kBand);
+        work(y0, y1);
+        const int32_t now = done.fetch_add(y1 - y0) + (y1 - y0);
+        if (worker == 0) progress.rowsDone(now);
+    });
+    progress.rowsDone(rows);
+}
 
 // The texture as 8-bit blue, green, red rows: a 24-bit bitmap as it stands,
 // any other depth decoded into a copy.
@@ -104,27 +126,24 @@ Bitmap ProjectResampled(const MappingSetup& setup, const Picture& texture, Filte
     const bool nearest = filter == FilterKind::Nearest;
     static const Bitmap kColour = Bitmap::filled(0, 0, 24, kBlack);
     Bitmap output = Bitmap::sameFormResized(nearest ? source : kColour, size.width, size.height);
-    RowCaptions captions(progress, size.height);
+    RowProgress rowProgress(progress, size.height);
     if (source.width() < 1 || source.height() < 1) {
         // Nothing to sample: the output stays black.
         for (int32_t y = 0; y < size.height; ++y) std::memset(output.row(y), 0, output.stride());
-        captions.rowsDone(size.height);
+        rowProgress.rowsDone(size.height);
         return output;
     }
 
     const ContinuousMapping mapping(setup, {source.width(), source.height()}, {size.width, size.height});
-    const auto report = [&captions](int32_t rows) { captions.rowsDone(rows); };
     if (nearest) {
-        ForEachRowBand(
-            size.height, threads, [&](int32_t y0, int32_t y1) { nearestRows(mapping, source, output, y0, y1); },
-            report);
+        forEachBand(size.height, threads, rowProgress,
+                    [&](int32_t y0, int32_t y1) { nearestRows(mapping, source, output, y0, y1); });
         return output;
     }
     const TextureRaster raster = textureRaster(source);
     const RasterTarget target{output.row(0), output.stride(), output.width(), output.height(), 3};
-    ForEachRowBand(
-        size.height, threads,
-        [&](int32_t y0, int32_t y1) { FilterRows(mapping, raster.view, filter, target, y0, y1); }, report);
+    forEachBand(size.height, threads, rowProgress,
+                [&](int32_t y0, int32_t y1) { FilterRows(mapping, raster.view, filter, target, y0, y1); });
     return output;
 }
 

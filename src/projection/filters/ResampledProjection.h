@@ -33,8 +33,8 @@ bool IsExactProjection(FilterKind filter, OutputSize size, int32_t textureWidth)
 //     the texture pixel under its centre;
 //   - any other filter: 24-bit colour, whatever the texture's depth, since a
 //     blend of colours is rarely one a colour table or a low depth holds.
-// The progress report is told "0%" … "100%" as rows are done, from the
-// calling thread. A picture without a bitmap raises EInvalidOperation, a
+// The progress report is told the percentage of rows done, 0 … 100, from
+// the calling thread. A picture without a bitmap raises EInvalidOperation, a
 // size beyond the pixel budget EOutOfMemory.
 Bitmap ProjectResampled(const MappingSetup& setup, const Picture& texture, FilterKind filter, OutputSize size,
                         const ProgressReport& progress, unsigned threads = 0);
