@@ -98,13 +98,21 @@ template <int Channels>
 void areaRows(const ContinuousMapping& mapping, const RasterView& texture, const RasterTarget& output, int32_t y0,
               int32_t y1)
 {
-    double tx[kTileColumns], ty[kTileColumns];
-    Footprint footprints[kTileColumns];
+    // Each tile row is mapped, and the texture lines around its centres asked
+    // for, while the row before is sampled (as the other filters do).
+    double tx[2][kTileColumns], ty[2][kTileColumns];
+    Footprint footprints[2][kTileColumns];
     forEachTileRow(output.width, y0, y1, [&](int32_t y, int32_t x0, int32_t count) {
-        mapping.mapColumns(y, x0, count, tx, ty, footprints);
+        const int now = y & 1;
+        if (y == y0) mapping.mapColumns(y, x0, count, tx[now], ty[now], footprints[now]);
+        if (y + 1 < y1) {
+            mapping.mapColumns(y + 1, x0, count, tx[!now], ty[!now], footprints[!now]);
+            for (int32_t i = 0; i < count; ++i)
+                taps::prefetch<kernels::Bicubic, Channels>(texture, tx[!now][i], ty[!now][i]);
+        }
         uint8_t* out = output.row(y) + size_t(x0) * Channels;
         for (int32_t i = 0; i < count; ++i)
-            areaSample<Channels>(texture, tx[i], ty[i], footprints[i], out + size_t(i) * Channels);
+            areaSample<Channels>(texture, tx[now][i], ty[now][i], footprints[now][i], out + size_t(i) * Channels);
     });
 }
 

@@ -5,7 +5,6 @@
 #include "projection/filters/FilterTaps.h"
 #include "projection/filters/OutputTiles.h"
 
-#include <algorithm>
 
 
 namespace gyrelle {
@@ -18,19 +17,6 @@ void sampleOne(const RasterView& texture, double tx, double ty, uint8_t* colour)
     taps::Sums sums;
     taps::accumulate<Kernel, Channels>(texture, tx, ty, 1.0f, sums);
     taps::store<Channels>(sums, colour);
-}
-
-// Asks for the texture lines a kernel's taps will read around (tx, ty).
-template <typename Kernel, int Channels>
-inline void prefetchTaps(const RasterView& texture, double tx, double ty)
-{
-    constexpr int N = Kernel::kTaps;
-    const int32_t ix = std::clamp(int32_t(tx - 0.5) - (N / 2 - 1), 0, texture.width - 1);
-    const int32_t iy = int32_t(ty - 0.5) - (N / 2 - 1);
-    for (int m = 0; m < N; ++m) {
-        const int32_t row = std::clamp(iy + m, 0, texture.rows - 1);
-        __builtin_prefetch(texture.row(row) + size_t(ix) * Channels);
-    }
 }
 
 template <typename Kernel, int Channels>
@@ -46,7 +32,7 @@ void kernelRows(const ContinuousMapping& mapping, const RasterView& texture, con
         if (y == y0) mapping.mapColumns(y, x0, count, tx[now], ty[now]);
         if (y + 1 < y1) {
             mapping.mapColumns(y + 1, x0, count, tx[!now], ty[!now]);
-            for (int32_t i = 0; i < count; ++i) prefetchTaps<Kernel, Channels>(texture, tx[!now][i], ty[!now][i]);
+            for (int32_t i = 0; i < count; ++i) taps::prefetch<Kernel, Channels>(texture, tx[!now][i], ty[!now][i]);
         }
         uint8_t* out = output.row(y) + size_t(x0) * Channels;
         for (int32_t i = 0; i < count; ++i)

@@ -5,6 +5,7 @@
 // load, a widening and one multiply-add whatever the channel count.
 #include "projection/filters/SphereRaster.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -94,6 +95,19 @@ inline void accumulate(const RasterView& texture, double tx, double ty, float we
         total = _mm_add_ps(total, _mm_mul_ps(_mm_set1_ps(weight * wy[m]), h));
     }
     sums.lanes = total;
+}
+
+// Asks for the texture lines a kernel's taps will read around (tx, ty).
+template <typename Kernel, int Channels>
+inline void prefetch(const RasterView& texture, double tx, double ty)
+{
+    constexpr int N = Kernel::kTaps;
+    const int32_t ix = std::clamp(int32_t(tx - 0.5) - (N / 2 - 1), 0, texture.width - 1);
+    const int32_t iy = int32_t(ty - 0.5) - (N / 2 - 1);
+    for (int m = 0; m < N; ++m) {
+        const int32_t row = std::clamp(iy + m, 0, texture.rows - 1);
+        __builtin_prefetch(texture.row(row) + size_t(ix) * Channels);
+    }
 }
 
 // The sums as 8-bit channels: unpremultiplied, rounded half up, clamped.
