@@ -47,6 +47,16 @@ inline __m128 pixelLanes(const uint8_t* p)
     }
 }
 
+// Whether the processor runs AVX2, for the wide form of the commonest taps.
+inline const bool kTapsAvx2 = __builtin_cpu_supports("avx2");
+
+// The 4 × 4 taps of a 3-channel texture, all on it and above its last row
+// (so that each row of four pixels may be read as 16 bytes): `line` is the
+// top left tap. Adds weight × the sample to sums[0 … 3]. Two pixels a
+// register: a row is one load, one shuffle and two widenings.
+void bicubicTapsAvx2(const uint8_t* line, size_t stride, const float* wx, const float* wy, float weight,
+                     float* sums);
+
 // Adds weight × (the kernel's sample at (tx, ty)). tx lies in [0, W); ty
 // anywhere a kernel's taps reach from within the texture.
 template <typename Kernel, int Channels>
@@ -55,8 +65,12 @@ inline void accumulate(const RasterView& texture, double tx, double ty, float we
     constexpr int N = Kernel::kTaps;
     constexpr int kFirst = -(N / 2 - 1);
     const double sx = tx - 0.5, sy = ty - 0.5;
-    const double fx = std::floor(sx), fy = std::floor(sy);
-    const int32_t ix = int32_t(fx) + kFirst, iy = int32_t(fy) + kFirst;
+    // Floors by truncation of a value made positive: tx and ty never lie a
+    // texture's size below 0 (the offset is exact, both within 2^31).
+    const int32_t baseX = int32_t(sx + texture.width) - texture.width;
+    const int32_t baseY = int32_t(sy + 2.0 * texture.rows) - 2 * texture.rows;
+    const double fx = baseX, fy = baseY;
+    const int32_t ix = baseX + kFirst, iy = baseY + kFirst;
     float wx[N], wy[N];
     Kernel::weights(float(sx - fx), wx);
     Kernel::weights(float(sy - fy), wy);
@@ -67,6 +81,15 @@ inline void accumulate(const RasterView& texture, double tx, double ty, float we
         // All taps on the texture and above its last row: no wrapping, no
         // crossing, and every pixel may be read four bytes wide.
         const uint8_t* line = texture.row(iy) + size_t(ix) * Channels;
+        if constexpr (N == 4 && Channels == 3) {
+            if (kTapsAvx2) {
+                alignas(16) float lanes[4];
+                _mm_store_ps(lanes, total);
+                bicubicTapsAvx2(line, texture.stride, wx, wy, weight, lanes);
+                sums.lanes = _mm_load_ps(lanes);
+                return;
+            }
+        }
         for (int m = 0; m < N; ++m, line += texture.stride) {
             __m128 h = _mm_setzero_ps();
             for (int n = 0; n < N; ++n)
