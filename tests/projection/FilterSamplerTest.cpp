@@ -146,8 +146,8 @@ TEST(FilterSampler, AlphaWeightsTheColoursSoTransparentPixelsLendNoColour)
 TEST(FilterSampler, AreaSampleCountFollowsTheFootprint)
 {
     EXPECT_EQ(AreaSamplesAlong(0.3), 1);
-    EXPECT_EQ(AreaSamplesAlong(1.45), 1);
-    EXPECT_EQ(AreaSamplesAlong(1.55), 2);
+    EXPECT_EQ(AreaSamplesAlong(1.7), 1);
+    EXPECT_EQ(AreaSamplesAlong(1.8), 2);
     EXPECT_EQ(AreaSamplesAlong(4.0), 4);
     EXPECT_EQ(AreaSamplesAlong(1e9), kMaxAreaSamples);
     // A footprint of about a pixel is the bicubic sample itself.

@@ -28,9 +28,9 @@
 // c + W / 2), past the last column they wrap: the footprint is one on the
 // sphere, not on the picture.
 // A side gets at most kMaxAreaSamples samples and a footprint at most
-// kMaxAreaSamplesInAll; only footprints within a few pixels of a texture
+// kMaxAreaSamplesInAll; only footprints within a degree or two of a texture
 // pole (where both sides stretch along the row), where the texture is smooth
-// along its rows, or shrinking by more than 16 : 1 both ways space them
+// along its rows, or shrinking by more than 8 : 1 both ways space them
 // wider than a pixel.
 #include "projection/filters/AreaFilter.h"
 
@@ -64,8 +64,11 @@ inline void onSphere(double& x, double& y, double width, double rows)
 template <int Channels>
 void areaSample(const RasterView& texture, double tx, double ty, const Footprint& f, uint8_t* colour)
 {
-    int32_t n = AreaSamplesAlong(std::sqrt(f.ax * f.ax + f.ay * f.ay));
-    int32_t m = AreaSamplesAlong(std::sqrt(f.bx * f.bx + f.by * f.by));
+    // Most footprints need one sample: known without a square root.
+    constexpr double kOneSample = 1.75 * 1.75;
+    const double a2 = f.ax * f.ax + f.ay * f.ay, b2 = f.bx * f.bx + f.by * f.by;
+    int32_t n = a2 <= kOneSample ? 1 : AreaSamplesAlong(std::sqrt(a2));
+    int32_t m = b2 <= kOneSample ? 1 : AreaSamplesAlong(std::sqrt(b2));
     if (n * m > kMaxAreaSamplesInAll) {
         // Both sides long: a sliver along a row by a texture pole. Fewer
         // samples along each keep the cost bounded where the texture's rows
@@ -120,9 +123,10 @@ void areaRows(const ContinuousMapping& mapping, const RasterView& texture, const
 
 int32_t AreaSamplesAlong(double length)
 {
-    // A side up to half a pixel past one pixel keeps one sample: the bicubic
-    // kernel already spans it, and a second sample would only blur.
-    const double n = std::ceil(length - 0.5);
+    // A side up to three quarters of a pixel past one pixel keeps one
+    // sample: the bicubic kernel already spans it, and a second sample would
+    // only blur.
+    const double n = std::ceil(length - 0.75);
     return n <= 1 ? 1 : n >= kMaxAreaSamples ? kMaxAreaSamples : int32_t(n);
 }
 

@@ -11,7 +11,7 @@ namespace gyrelle {
 // The samples the footprint gets along each of its sides, at most this many.
 inline constexpr int32_t kMaxAreaSamples = 128;
 // And at most this many in all.
-inline constexpr int32_t kMaxAreaSamplesInAll = 256;
+inline constexpr int32_t kMaxAreaSamplesInAll = 64;
 
 // How many samples a footprint side of `length` texture pixels gets.
 int32_t AreaSamplesAlong(double length);

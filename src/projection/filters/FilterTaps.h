@@ -65,8 +65,9 @@ inline void accumulate(const RasterView& texture, double tx, double ty, float we
     constexpr int N = Kernel::kTaps;
     constexpr int kFirst = -(N / 2 - 1);
     const double sx = tx - 0.5, sy = ty - 0.5;
-    // Floors by truncation of a value made positive: tx and ty never lie a
-    // texture's size below 0 (the offset is exact, both within 2^31).
+    // Floors by truncating a value moved above 0 by a whole number of pixels
+    // (tx and ty never lie that far below 0): one conversion, no rounding
+    // mode to change.
     const int32_t baseX = int32_t(sx + texture.width) - texture.width;
     const int32_t baseY = int32_t(sy + 2.0 * texture.rows) - 2 * texture.rows;
     const double fx = baseX, fy = baseY;
