@@ -8,6 +8,12 @@ namespace gyrelle::cli {
 
 void RunProject(const ProjectArguments& arguments, CliStreams& io);
 void RunCompute(const ComputeArguments& arguments, CliStreams& io);
-void RunMap(const MapArguments& arguments, CliStreams& io);
+// Returns the exit status: failed lines are reported on their own lines, and
+// only a run in which every line failed is a failure.
+int RunMap(const MapArguments& arguments, CliStreams& io);
+
+// The window's division by zero for a texture 0 pixels wide, with its cause:
+// the texture file is empty.
+std::string EmptyTextureMessage(const std::string& fileName);
 
 } // namespace gyrelle::cli

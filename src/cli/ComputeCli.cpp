@@ -47,7 +47,9 @@ private:
 
 void RunCompute(const ComputeArguments& a, CliStreams& io)
 {
-    const int32_t width = a.width ? *a.width : LoadImageFile(*a.textureFile).width();
+    // Only the width is needed: the header tells it, and the pixels of a
+    // texture of any size are never read.
+    const int32_t width = a.width ? *a.width : ImageFileWidth(*a.textureFile);
 
     ProgressBar bar(io.err, io.errIsTerminal);
     BoxTexts boxes(bar);
@@ -65,7 +67,13 @@ void RunCompute(const ComputeArguments& a, CliStreams& io)
     boxes.setText(SearchBox::EndX, "0");
     boxes.setText(SearchBox::Edit3, "0");
 
-    CalibrationSearch(width, boxes);
+    try {
+        CalibrationSearch(width, boxes);
+    } catch (const EZeroDivide&) {
+        if (width != 0 || !a.textureFile)
+            throw;
+        throw Exception(EmptyTextureMessage(*a.textureFile));
+    }
     bar.finish();
 
     // The window shows no distance when no candidate came below the bound;

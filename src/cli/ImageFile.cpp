@@ -2,6 +2,7 @@
 
 #include "cli/QtImageModule.h"
 #include "platform/Exceptions.h"
+#include "platform/PictureBudget.h"
 
 namespace gyrelle::cli {
 
@@ -30,8 +31,20 @@ Picture LoadImageFile(const std::string& fileName)
         picture.loadFromFile(fileName);
         return picture;
     }
-    picture.setBitmap(QtImageModule().load(fileName, format));
+    picture.setBitmap(QtImageModule().load(fileName, format, pixelLimit()));
     return picture;
+}
+
+int32_t ImageFileWidth(const std::string& fileName)
+{
+    if (const char* format = qtFormat(fileName))
+        return QtImageModule().readSize(fileName, format).width;
+    if (pictureKindOf(fileName) == "bmp")
+        return Bitmap::readSize(fileName).width;
+    // Icons and metafiles: their loader reads no more than a header's worth.
+    Picture picture;
+    picture.loadFromFile(fileName);
+    return picture.width();
 }
 
 void CheckSavableName(const std::string& fileName)
@@ -44,16 +57,22 @@ void CheckSavableName(const std::string& fileName)
         QtImageModule();
 }
 
-void SaveImageFile(const Picture& picture, const std::string& fileName)
+std::unique_ptr<FileReplacement> OpenImageFile(const std::string& fileName)
 {
     CheckSavableName(fileName);
+    return std::make_unique<FileReplacement>(fileName);
+}
+
+void SaveImageFile(const Picture& picture, FileReplacement& file)
+{
     const Bitmap& bitmap = picture.bitmap();
-    const char* format = qtFormat(fileName);
+    const char* format = qtFormat(file.fileName());
     if (!format) {
-        bitmap.save(fileName);
+        bitmap.save(file);
         return;
     }
-    QtImageModule().save(bitmap, fileName, format);
+    const QtImageCodec& codec = QtImageModule();
+    file.write([&](FileSink& sink) { codec.encode(bitmap, format, sink); });
 }
 
 } // namespace gyrelle::cli

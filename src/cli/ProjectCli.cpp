@@ -2,6 +2,8 @@
 #include "cli/CliCommands.h"
 #include "cli/ImageFile.h"
 #include "cli/ProgressBar.h"
+#include "platform/Exceptions.h"
+#include "platform/PictureBudget.h"
 #include "projection/ProjectionCommand.h"
 
 #include <ostream>
@@ -10,13 +12,30 @@ namespace gyrelle::cli {
 
 void RunProject(const ProjectArguments& a, CliStreams& io)
 {
+    const PixelLimitScope limit(a.maxPixels);
     const ProjectionTexts texts{a.latitude, a.longitude, a.scroll};
     const std::string outputName = a.output ? *a.output : OutputFileName(a.texture, texts);
     // Refuse a name that cannot be written before the work, not after it.
     CheckSavableName(outputName);
 
     const Picture texture = LoadImageFile(a.texture);
-    const MappingSetup setup = ProjectionSetup(texts, texture.width());
+    const MappingSetup setup = [&] {
+        try {
+            return ProjectionSetup(texts, texture.width());
+        } catch (const EZeroDivide& e) {
+            // W = 0 is the step's division by zero, as the window says it;
+            // here the cause can be named too.
+            if (texture.width() != 0)
+                throw;
+            throw Exception(EmptyTextureMessage(a.texture));
+        }
+    }();
+    // The output file is opened before the pixels, the long part of the
+    // work: a target that cannot be written fails now, not after them. A
+    // texture that cannot be read is told first, as the likelier mistake
+    // when both are wrong (a texture and its default output share a folder).
+    const std::unique_ptr<FileReplacement> file = OpenImageFile(outputName);
+
     // The output is the texture as the window's output image would be, but
     // for the pixels of rows 0 … H − 1, which are not copied: the command
     // stores every pixel (x, y) with x < W and y < H, one by one in the plain
@@ -36,7 +55,7 @@ void RunProject(const ProjectArguments& a, CliStreams& io)
     ProjectPixels(setup, texture, output, [&bar](const std::string& caption) { bar.caption(caption); });
     bar.finish();
 
-    SaveImageFile(output, outputName);
+    SaveImageFile(output, *file);
     io.out << outputName << '\n';
 }
 

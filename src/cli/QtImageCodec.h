@@ -7,7 +7,9 @@
 // compiler, so C++ types and exceptions cross the boundary as they are: the
 // platform errors thrown in the module are caught by the front end like its
 // own (the C++ runtime matches their types by name).
+#include "platform/AtomicFile.h"
 #include "platform/Bitmap.h"
+#include "platform/GraphicSize.h"
 
 #include <string>
 
@@ -18,16 +20,22 @@ struct QtImageCodec {
     // another build with another table is refused rather than called.
     int version;
     // Reads a file of the given Qt format ("png", "jpeg", "tiff") as a 24-bit
-    // bitmap. EFOpenError when the file cannot be opened, EInvalidGraphic
-    // ("Image bitmap incorrecte") when it is not an image of that format.
-    Bitmap (*load)(const std::string& fileName, const char* format);
-    // Writes a bitmap's colours in the given format, replacing the file
-    // atomically. EFCreateError when it cannot be created, EWriteError when
-    // writing fails, EOutOfMemory when the image cannot be made.
-    void (*save)(const Bitmap& bitmap, const std::string& fileName, const char* format);
+    // bitmap. EFOpenError when the file cannot be opened or is not a regular
+    // file, EInvalidGraphic ("Image bitmap incorrecte") when it is not an
+    // image of that format. The size is read from the header first and
+    // checked (PictureBudget.h) against `pixelLimit` (0: none) and the memory
+    // available, before anything is decoded. The module holds its own copy of
+    // the platform, so the limit is passed rather than shared.
+    Bitmap (*load)(const std::string& fileName, const char* format, uint64_t pixelLimit);
+    // The size from the header alone; errors as for load.
+    GraphicSize (*readSize)(const std::string& fileName, const char* format);
+    // Encodes a bitmap's colours in the given format into a sink (a file
+    // opened by the front end). EWriteError when writing fails, EOutOfMemory
+    // when the image cannot be made.
+    void (*encode)(const Bitmap& bitmap, const char* format, FileSink& sink);
 };
 
-inline constexpr int kQtImageCodecVersion = 1;
+inline constexpr int kQtImageCodecVersion = 2;
 inline constexpr const char* kQtImageModuleName = "libgyrelle_qtimage.so";
 inline constexpr const char* kQtImageEntryName = "gyrelle_qtimage_codec";
 

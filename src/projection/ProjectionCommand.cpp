@@ -1,8 +1,13 @@
 #include "projection/ProjectionCommand.h"
 
+#include "platform/AtomicFile.h"
+#include "platform/Exceptions.h"
 #include "platform/NumberText.h"
 #include "platform/Utf8.h"
 #include "projection/EntryQuantities.h"
+
+#include <exception>
+#include <optional>
 
 namespace gyrelle {
 
@@ -42,10 +47,27 @@ std::string ProjectTexture(const ProjectionTexts& texts, int32_t width, const Pi
                            Picture& output, const std::string& textureFileName,
                            const ProgressReport& progress, const ProjectionOptions& options)
 {
-    ProjectPicture(texts, width, texture, output, progress, options);
-
+    const MappingSetup setup = ProjectionSetup(texts, width);
     const std::string name = OutputFileName(textureFileName, texts);
-    output.bitmap().save(name);
+
+    // The file is opened before the pixels, so that writing it costs no
+    // second pass and its temporary is in place while they are made. A
+    // target that cannot be created is still reported after the pixels, as
+    // the last fault: the user learns of a fault in the pixels first and
+    // finds the caption at the column reached, and the output image complete
+    // in memory when only the file failed, whether the folder was unwritable
+    // from the start or not.
+    std::optional<FileReplacement> file;
+    std::exception_ptr cannotCreate;
+    try {
+        file.emplace(name);
+    } catch (const EFCreateError&) {
+        cannotCreate = std::current_exception();
+    }
+    ProjectPixels(setup, texture, output, progress, options);
+    if (cannotCreate)
+        std::rethrow_exception(cannotCreate);
+    output.bitmap().save(*file);
     return name;
 }
 

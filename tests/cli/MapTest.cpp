@@ -37,10 +37,12 @@ TEST_F(Map, GivesTheMappingsTableValues)
 
 TEST_F(Map, AFailingLineSaysWhyAndTheNextLinesGoOn)
 {
+    // Every line failed: the run failed.
     const CliResult r = RunCliWith(MapArgs("2"), "0 0\n1 1\n");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "0 0 error: Opération en virgule flottante incorrecte\n"
                      "1 1 error: Division par zéro en virgule flottante\n");
+    EXPECT_EQ(r.err, "gyrelle-cli: no line could be mapped\n");
 
     const CliResult lines = RunCliWith(MapArgs("4096"),
                                        "  0\t0  \r\n"   // blanks and a CRLF ending
