@@ -3,6 +3,7 @@
 #include "platform/Exceptions.h"
 #include "platform/InterruptedSaves.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,8 @@
 namespace gyrelle {
 
 namespace {
+
+std::atomic<bool> gUnnamedAllowed{true};
 
 // Symbolic links allowed on the way to the real target, as the system's own
 // limit for path resolution.
@@ -193,10 +196,46 @@ struct FileReplacement::Temporary {
     NamedTemporary named; // made at once, or at the end for an unnamed file
     bool written = false;
 
-    ~Temporary()
+    ~Temporary() { discard(); }
+
+    void discard()
     {
         if (fd >= 0)
             ::close(fd);
+        fd = -1;
+        named.remove();
+    }
+
+    // Writes the content, sets the replaced file's owner and mode, and
+    // renames the file over the target.
+    void finish(const std::function<void(FileSink&)>& produce, const std::string& fileName)
+    {
+        // No fsync: the rename replaces the target in one step whatever
+        // happens to this process, which is what a desktop tool owes its
+        // user; surviving a power cut in the next seconds would cost a disk
+        // flush on every save.
+        {
+            BufferedSink sink(fd);
+            produce(sink);
+            sink.flush();
+        }
+        if (targetExists) {
+            // Owner first: changing it may clear the set-id bits the mode
+            // restores.
+            if (::fchown(fd, targetStatus.st_uid, targetStatus.st_gid) != 0)
+                (void)::fchown(fd, uid_t(-1), targetStatus.st_gid); // the group alone, if that much is allowed
+            if (::fchmod(fd, targetStatus.st_mode & 07777) != 0)
+                throw EFCreateError(fileName);
+        }
+        if (unnamed && !linkUnnamed())
+            throw EFCreateError(fileName);
+        const int closing = fd;
+        fd = -1;
+        if (::close(closing) != 0)
+            throw EWriteError(); // a delayed write failure (network file systems)
+        if (::rename(named.name().c_str(), target.c_str()) != 0)
+            throw EFCreateError(fileName);
+        named.renamed();
     }
 
     // Gives the unnamed file a name in the target's folder, to be renamed
@@ -228,8 +267,10 @@ FileReplacement::FileReplacement(const std::string& fileName)
     // 0666 under the umask, as an ordinary new file gets; a file that
     // replaces another takes that one's mode before it gets a name.
 #ifdef O_TMPFILE
-    t.fd = ::open(folderOf(t.target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    t.unnamed = t.fd >= 0;
+    if (gUnnamedAllowed.load(std::memory_order_relaxed)) {
+        t.fd = ::open(folderOf(t.target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        t.unnamed = t.fd >= 0;
+    }
 #endif
     if (t.fd < 0) {
         // The file system has no unnamed files (or the folder cannot be
@@ -252,34 +293,15 @@ void FileReplacement::write(const std::function<void(FileSink&)>& produce)
     if (t.written || t.fd < 0)
         throw EFCreateError(fileName_);
     t.written = true;
-
-    // No fsync: the rename replaces the target in one step whatever happens
-    // to this process, which is what a desktop tool owes its user; surviving
-    // a power cut in the next seconds would cost a disk flush on every save.
-    {
-        BufferedSink sink(t.fd);
-        produce(sink); // its exception, or a failed write, leaves by ~Temporary
-        sink.flush();
+    try {
+        t.finish(produce, fileName_);
+    } catch (...) {
+        t.discard(); // at once, not when the caller lets go of this object
+        throw;
     }
-
-    if (t.targetExists) {
-        // Owner first: changing it may clear the set-id bits the mode restores.
-        const struct stat& old = t.targetStatus;
-        if (::fchown(t.fd, old.st_uid, old.st_gid) != 0)
-            (void)::fchown(t.fd, uid_t(-1), old.st_gid); // the group alone, if that much is allowed
-        if (::fchmod(t.fd, old.st_mode & 07777) != 0)
-            throw EFCreateError(fileName_);
-    }
-    if (t.unnamed && !t.linkUnnamed())
-        throw EFCreateError(fileName_);
-    const int fd = t.fd;
-    t.fd = -1;
-    if (::close(fd) != 0)
-        throw EWriteError(); // a delayed write failure (network file systems)
-    if (::rename(t.named.name().c_str(), t.target.c_str()) != 0)
-        throw EFCreateError(fileName_);
-    t.named.renamed();
 }
+
+void allowUnnamedTemporaries(bool allowed) { gUnnamedAllowed.store(allowed, std::memory_order_relaxed); }
 
 void writeFileAtomically(const std::string& fileName, const std::function<void(FileSink&)>& produce)
 {

@@ -59,6 +59,9 @@ private:
     std::unique_ptr<Temporary> temporary_;
 };
 
+// Tests take the named path where the file system would allow unnamed files.
+void allowUnnamedTemporaries(bool allowed);
+
 // The same in one call, for callers with nothing to do between the two.
 void writeFileAtomically(const std::string& fileName, const std::function<void(FileSink&)>& produce);
 void writeFileAtomically(const std::string& fileName, const std::vector<uint8_t>& bytes);
