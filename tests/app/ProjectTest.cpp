@@ -108,6 +108,22 @@ TEST_F(ProjectTest, UnwritableFolderShowsTheNameAndTheCompleteOutput)
     EXPECT_FALSE(f.Ima_ref->isHidden()); // step 9 did not run
 }
 
+// The file is opened before the pixels, yet a fault in the pixels is still
+// what the user hears about when both would fail.
+TEST_F(ProjectTest, APixelFaultIsToldBeforeAFileThatCannotBeCreated)
+{
+    writeBitmap("example.bmp", 2, 1);
+    writeBitmap("reference.bmp", 48, 24);
+    ASSERT_TRUE(QDir(pathOf("")).mkdir("example-27,1-122,9-347,1.bmp"));
+    TForm1& f = open();
+    f.Button1->click();
+    EXPECT_EQ(messages(), QStringList{"Opération en virgule flottante incorrecte."});
+    EXPECT_EQ(f.windowTitle(), "0%");
+    EXPECT_FALSE(f.Ima_ref->isHidden());
+    EXPECT_EQ(QDir(pathOf("")).entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot),
+              (QStringList{"example-27,1-122,9-347,1.bmp", "example.bmp", "reference.bmp"}));
+}
+
 // Captions round halves to even and stay at the last column's text.
 TEST_F(ProjectTest, CaptionsAtWidthEightEndOnEightyEight)
 {

@@ -17,6 +17,7 @@
 #include <climits>
 #include <cstring>
 #include <exception>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace gyrelle::cli {
@@ -24,18 +25,36 @@ namespace gyrelle::cli {
 namespace {
 
 // The libraries behind Qt's image plugins talk on the terminal ("Premature
-// end of JPEG file", "TIFFFetchDirectory: …"); the front end says what
-// failed in its own words, so their lines are kept off standard error.
+// end of JPEG file", "TIFFReadDirectory: Warning, …", "libpng error: …"),
+// some through Qt's messages, some straight to standard error. The front end
+// says what failed in its own words, so while they work their lines go
+// nowhere. Nothing of the front end's own is written meanwhile: it draws its
+// progress only after the texture is read and before the output is encoded.
 class QuietLibraries {
 public:
-    QuietLibraries() : previous_(qInstallMessageHandler(ignore)) {}
-    ~QuietLibraries() { qInstallMessageHandler(previous_); }
+    QuietLibraries() : previous_(qInstallMessageHandler(ignore)), savedError_(::dup(STDERR_FILENO))
+    {
+        const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (savedError_ >= 0 && nowhere >= 0)
+            ::dup2(nowhere, STDERR_FILENO);
+        if (nowhere >= 0)
+            ::close(nowhere);
+    }
+    ~QuietLibraries()
+    {
+        if (savedError_ >= 0) {
+            ::dup2(savedError_, STDERR_FILENO);
+            ::close(savedError_);
+        }
+        qInstallMessageHandler(previous_);
+    }
     QuietLibraries(const QuietLibraries&) = delete;
     QuietLibraries& operator=(const QuietLibraries&) = delete;
 
 private:
     static void ignore(QtMsgType, const QMessageLogContext&, const QString&) {}
     QtMessageHandler previous_;
+    int savedError_;
 };
 
 // A file opened as the platform opens files: at once, and only when it is a
