@@ -49,7 +49,7 @@ void RunCompute(const ComputeArguments& a, CliStreams& io)
 {
     // Only the width is needed: the header tells it, and the pixels of a
     // texture of any size are never read.
-    const int32_t width = a.width ? *a.width : ImageFileWidth(*a.textureFile);
+    const int32_t width = a.width ? *a.width : ImageFileSize(*a.textureFile).width;
 
     ProgressBar bar(io.err, io.errIsTerminal);
     BoxTexts boxes(bar);

@@ -35,16 +35,16 @@ Picture LoadImageFile(const std::string& fileName)
     return picture;
 }
 
-int32_t ImageFileWidth(const std::string& fileName)
+GraphicSize ImageFileSize(const std::string& fileName)
 {
     if (const char* format = qtFormat(fileName))
-        return QtImageModule().readSize(fileName, format).width;
+        return QtImageModule().readSize(fileName, format);
     if (pictureKindOf(fileName) == "bmp")
-        return Bitmap::readSize(fileName).width;
+        return Bitmap::readSize(fileName);
     // Icons and metafiles: their loader reads no more than a header's worth.
     Picture picture;
     picture.loadFromFile(fileName);
-    return picture.width();
+    return GraphicSize{picture.width(), picture.height()};
 }
 
 void CheckSavableName(const std::string& fileName)

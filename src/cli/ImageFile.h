@@ -20,10 +20,10 @@ namespace gyrelle::cli {
 // pixel is decoded (PictureBudget.h).
 Picture LoadImageFile(const std::string& fileName);
 
-// A picture's width from its header alone: no pixel is read, so no limit
+// A picture's size from its header alone: no pixel is read, so no limit
 // applies. The same refusals as LoadImageFile for a file that is missing or
 // whose header is bad.
-int32_t ImageFileWidth(const std::string& fileName);
+GraphicSize ImageFileSize(const std::string& fileName);
 
 // Raises the unknown-extension error unless SaveImageFile can write the name,
 // so a long command can refuse an output name before it starts.

@@ -15,14 +15,21 @@ void RunProject(const ProjectArguments& a, CliStreams& io)
     const PixelLimitScope limit(a.maxPixels);
     const ProjectionTexts texts{a.latitude, a.longitude, a.scroll};
     const std::string outputName = a.output ? *a.output : OutputFileName(a.texture, texts);
-    // Refuse a name that cannot be written before the work, not after it.
+    // Before any work: the texture's header (a texture that cannot be read
+    // is told first, as the likelier mistake when both are wrong, since a
+    // texture and its default output share a folder), its size against the
+    // pixel limit, then the output file, so that a target that cannot be
+    // written fails at once, not after the decoding and the pixels.
     CheckSavableName(outputName);
+    const GraphicSize declared = ImageFileSize(a.texture);
+    checkPixelLimit(uint64_t(declared.width), uint64_t(declared.height));
+    const std::unique_ptr<FileReplacement> file = OpenImageFile(outputName);
 
     const Picture texture = LoadImageFile(a.texture);
     const MappingSetup setup = [&] {
         try {
             return ProjectionSetup(texts, texture.width());
-        } catch (const EZeroDivide& e) {
+        } catch (const EZeroDivide&) {
             // W = 0 is the step's division by zero, as the window says it;
             // here the cause can be named too.
             if (texture.width() != 0)
@@ -30,12 +37,6 @@ void RunProject(const ProjectArguments& a, CliStreams& io)
             throw Exception(EmptyTextureMessage(a.texture));
         }
     }();
-    // The output file is opened before the pixels, the long part of the
-    // work: a target that cannot be written fails now, not after them. A
-    // texture that cannot be read is told first, as the likelier mistake
-    // when both are wrong (a texture and its default output share a folder).
-    const std::unique_ptr<FileReplacement> file = OpenImageFile(outputName);
-
     // The output is the texture as the window's output image would be, but
     // for the pixels of rows 0 … H − 1, which are not copied: the command
     // stores every pixel (x, y) with x < W and y < H, one by one in the plain

@@ -263,11 +263,18 @@ FileReplacement::FileReplacement(const std::string& fileName)
     // pipe that happens to have the name is not a picture file to overwrite.
     if (t.targetExists && !S_ISREG(t.targetStatus.st_mode))
         throw EFCreateError(fileName);
+    // A file its owner made read-only is not replaced behind their back: no
+    // right to write it is a file that cannot be created.
+    if (t.targetExists && ::faccessat(AT_FDCWD, t.target.c_str(), W_OK, AT_EACCESS) != 0)
+        throw EFCreateError(fileName);
 
     // 0666 under the umask, as an ordinary new file gets; a file that
     // replaces another takes that one's mode before it gets a name.
 #ifdef O_TMPFILE
-    if (gUnnamedAllowed.load(std::memory_order_relaxed)) {
+    // The unnamed file gets its name through /proc at the end: without /proc
+    // it is made named from the start instead, not found out too late.
+    static const bool procMounted = ::access("/proc/self/fd", X_OK) == 0;
+    if (procMounted && gUnnamedAllowed.load(std::memory_order_relaxed)) {
         t.fd = ::open(folderOf(t.target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
         t.unnamed = t.fd >= 0;
     }

@@ -36,8 +36,8 @@ protected:
 //   is replaced under the one name given; its other names keep the old
 //   content.
 // "Impossible de créer le fichier %s" (the name as given) when the target is
-// a folder or another non-regular file, its folder cannot be written, or the
-// file cannot be put in place; "Erreur d'écriture dans le flux" when writing
+// a folder or another non-regular file, or a file the process may not write,
+// its folder cannot be written, or the file cannot be put in place; "Erreur d'écriture dans le flux" when writing
 // fails (a full disk).
 class FileReplacement {
 public:

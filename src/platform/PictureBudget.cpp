@@ -72,11 +72,16 @@ void setAvailableMemoryForTesting(std::optional<uint64_t> bytes)
     gMemoryPinned.store(bytes.has_value(), std::memory_order_relaxed);
 }
 
-void checkPictureBudget(uint64_t width, uint64_t height, unsigned bitsPerPixel)
+void checkPixelLimit(uint64_t width, uint64_t height)
 {
     const uint64_t limit = pixelLimit();
     if (limit != 0 && height != 0 && width > limit / height)
         throw EPixelLimit(width, height, limit);
+}
+
+void checkPictureBudget(uint64_t width, uint64_t height, unsigned bitsPerPixel)
+{
+    checkPixelLimit(width, height);
     const uint64_t needed = pictureBytes(width, height, std::clamp(bitsPerPixel, 1u, 64u));
     const uint64_t available = availableMemory();
     if (needed > available)

@@ -60,6 +60,9 @@ private:
 // pixel limit, EPictureMemory when its bytes are more than the memory
 // available.
 void checkPictureBudget(uint64_t width, uint64_t height, unsigned bitsPerPixel);
+// Its pixel-limit half alone, for a front end that learns a picture's size
+// from its header well before it reads it.
+void checkPixelLimit(uint64_t width, uint64_t height);
 // Its memory half alone, for a copy of pixels already had: bytes more than
 // the memory available give EPictureMemory (width and height 0).
 void checkPictureMemory(uint64_t bytes);

@@ -173,6 +173,18 @@ TEST_F(HostileFiles, WithoutALimitWhatCannotFitInMemoryIsRefused)
     }
 }
 
+// A target that cannot be written is known before the texture is decoded:
+// here a 2-gigapixel texture, allowed, that would take 2 GB.
+TEST_F(HostileFiles, AnUnwritableTargetFailsBeforeTheTextureIsDecoded)
+{
+    writeBytes("rle.bmp", runLengthBmp(65536, 32768));
+    const ProcessRun r = runCli({"project", pathOf("rle.bmp"), "--lat", "1", "--lon", "2", "--scroll", "3",
+                                 "--max-pixels", "0", "-o", pathOf("no/such/out.bmp")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "gyrelle-cli: Impossible de créer le fichier " + pathOf("no/such/out.bmp") + "\n");
+    EXPECT_LT(r.peakKiB, 100 * 1024);
+}
+
 // "compute" needs only the width, which the header tells: the same files
 // serve it whatever they declare, at the cost of their headers.
 TEST_F(HostileFiles, ComputeReadsOnlyTheHeader)

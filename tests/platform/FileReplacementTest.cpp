@@ -31,8 +31,13 @@ TEST(FileReplacement, AnUnwritableTargetFailsBeforeAnyWork)
     ::symlink("nowhere/x.bmp", (dir / "into-nothing.bmp").c_str());
     ::symlink("loop-b.bmp", (dir / "loop-a.bmp").c_str());
     ::symlink("loop-a.bmp", (dir / "loop-b.bmp").c_str());
+    dir.write("read-only.bmp", {1, 2, 3});
+    ::chmod((dir / "read-only.bmp").c_str(), 0444);
+    std::vector<std::string> names = {"folder.bmp", "fifo.bmp", "none/out.bmp", "into-nothing.bmp", "loop-a.bmp"};
+    if (::geteuid() != 0) // the super-user may write any file
+        names.push_back("read-only.bmp");
     const std::vector<std::string> before = dir.entries();
-    for (const char* name : {"folder.bmp", "fifo.bmp", "none/out.bmp", "into-nothing.bmp", "loop-a.bmp"}) {
+    for (const std::string& name : names) {
         for (bool unnamed : {true, false}) {
             allowUnnamedTemporaries(unnamed);
             try {
