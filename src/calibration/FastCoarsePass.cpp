@@ -183,7 +183,7 @@ inline int64_t columnGap(int64_t target, int64_t firstK, int64_t width)
 } // namespace
 
 bool fastCoarsePass(const MappingGeometry& geometry, const ReferencePair& objects,
-                    const CoarseGrid& grid, SearchWindow& window, BestCandidate& best)
+                    const CoarseGrid& grid, SearchPort& port, BestCandidate& best)
 {
     const int32_t width = geometry.width;
     const ReferenceObject& a = objects.first;
@@ -205,7 +205,7 @@ bool fastCoarsePass(const MappingGeometry& geometry, const ReferencePair& object
 
     const uint32_t scrolls = uint32_t(table.scrolls());
     for (int32_t lon = grid.firstLongitude; lon <= grid.lastLongitude; ++lon) {
-        window.setCaption(firstPassCaption(lon));
+        port.showStage(SearchStage::FirstPass, firstPassPercent(lon));
         const Extended offset = coarseOffset(width, lon);
         const int64_t floorC = int64_t(std::floor(offset));
         size_t kept = 0;
@@ -227,11 +227,11 @@ bool fastCoarsePass(const MappingGeometry& geometry, const ReferencePair& object
             const Extended db = Sqrt(Extended(dcB * dcB + c.rowSquareB));
             const double distance = Dbl(Add(da, db));
             if (distance < best.distance)
-                takeCoarseImprovement(window, best, grid.firstLatitude + int32_t(o.index / scrolls),
+                takeCoarseImprovement(port, best, grid.firstLatitude + int32_t(o.index / scrolls),
                                       lon, grid.firstScroll + int32_t(o.index % scrolls), distance);
         }
         open.resize(kept);
-        window.refresh();
+        port.refresh();
     }
     return true;
 }

@@ -3,8 +3,13 @@
 // runs and throws the platform's exception where that command fails.
 #include "cli/CliArguments.h"
 #include "cli/CliRun.h"
+#include "commands/DecimalSeparator.h"
 
 namespace gyrelle::cli {
+
+// Scripts must not depend on the user's locale: numbers on the command line
+// and in the results always use ".".
+inline const DecimalSeparator kScriptSeparator{};
 
 void RunProject(const ProjectArguments& arguments, CliStreams& io);
 void RunCompute(const ComputeArguments& arguments, CliStreams& io);

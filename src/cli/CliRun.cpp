@@ -3,7 +3,6 @@
 #include "cli/CliArguments.h"
 #include "cli/CliCommands.h"
 #include "cli/CliUsage.h"
-#include "platform/DecimalSeparator.h"
 #include "platform/Exceptions.h"
 #include "platform/PictureBudget.h"
 
@@ -90,9 +89,6 @@ std::string EmptyTextureMessage(const std::string& fileName)
 
 int RunCli(const std::vector<std::string>& args, CliStreams& io)
 {
-    // Scripts must not depend on the user's locale: numbers on the command
-    // line and in the results always use ".".
-    SetDecimalSeparator(".");
     try {
         if (args.empty())
             throw UsageError("missing command");

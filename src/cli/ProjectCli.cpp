@@ -2,9 +2,9 @@
 #include "cli/CliCommands.h"
 #include "cli/ImageFile.h"
 #include "cli/ProgressBar.h"
+#include "commands/ProjectCommand.h"
 #include "platform/Exceptions.h"
 #include "platform/PictureBudget.h"
-#include "projection/ProjectionCommand.h"
 
 #include <ostream>
 
@@ -13,8 +13,8 @@ namespace gyrelle::cli {
 void RunProject(const ProjectArguments& a, CliStreams& io)
 {
     const PixelLimitScope limit(a.maxPixels);
-    const ProjectionTexts texts{a.latitude, a.longitude, a.scroll};
-    const std::string outputName = a.output ? *a.output : OutputFileName(a.texture, texts);
+    const AngleTexts angles{a.latitude, a.longitude, a.scroll};
+    const std::string outputName = a.output ? *a.output : OutputFileName(a.texture, angles);
     // Before any work: the texture's header (a texture that cannot be read
     // is told first, as the likelier mistake when both are wrong, since a
     // texture and its default output share a folder), its size against the
@@ -28,7 +28,7 @@ void RunProject(const ProjectArguments& a, CliStreams& io)
     const Picture texture = LoadImageFile(a.texture);
     const MappingSetup setup = [&] {
         try {
-            return ProjectionSetup(texts, texture.width());
+            return ParseMappingSetup(angles, kScriptSeparator, texture.width());
         } catch (const EZeroDivide&) {
             // W = 0 is the step's division by zero, as the window says it;
             // here the cause can be named too.
@@ -53,7 +53,8 @@ void RunProject(const ProjectArguments& a, CliStreams& io)
     else
         output = texture;
     ProgressBar bar(io.err, io.errIsTerminal);
-    ProjectPixels(setup, texture, output, [&bar](const std::string& caption) { bar.caption(caption); });
+    ProjectPixels(setup, texture, output,
+                  [&bar](int64_t percent) { bar.caption(ProgressCaption(percent)); });
     bar.finish();
 
     SaveImageFile(output, *file);

@@ -1,6 +1,5 @@
 #include "projection/ProjectionKernel.h"
 
-#include "platform/NumberText.h"
 #include "platform/PixelCopier.h"
 #include "projection/Constants.h"
 #include "projection/FastAngles.h"
@@ -20,24 +19,24 @@
 
 namespace gyrelle {
 
-std::string ProgressCaption(int32_t x, int32_t width)
+int64_t ProgressPercent(int32_t x, int32_t width)
 {
-    return IntToStr(xm::Round(xm::Div(xm::Mul(x, 100.0L), width))) + "%";
+    return xm::Round(xm::Div(xm::Mul(x, 100.0L), width));
 }
 
 namespace {
 
-// Hands each new caption text to the report once, in column order.
+// Hands each new percentage to the report once, in column order.
 class Captions {
 public:
     Captions(const ProgressReport& report, int32_t width) : report_(report), width_(width) {}
 
     void column(int32_t x)
     {
-        const int64_t percent = xm::Round(xm::Div(xm::Mul(x, 100.0L), width_));
+        const int64_t percent = ProgressPercent(x, width_);
         if (percent == last_) return;
         last_ = percent;
-        if (report_) report_(IntToStr(percent) + "%");
+        if (report_) report_(percent);
     }
 
 private:

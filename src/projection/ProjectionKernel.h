@@ -12,13 +12,12 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <string>
 
 namespace gyrelle {
 
-// Told the caption text ("0%" … "100%") as the columns are taken; called only
-// from the calling thread, with each new text once, in column order.
-using ProgressReport = std::function<void(const std::string& caption)>;
+// Told the share of columns begun, in whole percent, as the columns are taken;
+// called only from the calling thread, with each new value once, in column order.
+using ProgressReport = std::function<void(int64_t percent)>;
 
 // What the loop did, for tests and benchmarks that want to see it.
 struct ProjectionStats {
@@ -31,10 +30,10 @@ struct ProjectionOptions {
     ProjectionStats* stats = nullptr;  // optional
 };
 
-// Round((x × 100) / W) in extended, halves to even, then "%".
-std::string ProgressCaption(int32_t x, int32_t width);
+// Round((x × 100) / W) in extended, halves to even.
+int64_t ProgressPercent(int32_t x, int32_t width);
 
-// Step 6 of the command: the caption per column and the pixels. The mapping
+// The pixels, with the progress told per column. The mapping
 // of a pixel comes before its bitmap access, so a picture without a bitmap
 // fails at the first pixel, after that pixel's own mapping faults (if any).
 void ProjectPixels(const MappingSetup& setup, const Picture& texture, Picture& output,

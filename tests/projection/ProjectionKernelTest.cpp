@@ -29,7 +29,7 @@ MappingSetup setupFor(int32_t width, const Angles& a)
 void expectSame(const RunResult& got, const RunResult& want, const std::string& what)
 {
     EXPECT_EQ(got.error, want.error) << what;
-    EXPECT_EQ(got.captions, want.captions) << what;
+    EXPECT_EQ(got.percents, want.percents) << what;
     const Bitmap& g = got.output;
     const Bitmap& w = want.output;
     ASSERT_EQ(g.toBytes().size(), w.toBytes().size()) << what;

@@ -1,7 +1,7 @@
-#include "app/PictureDialog.h"
+#include "app/TextureDialog.h"
 
 #include "app/HandlerGuard.h"
-#include "app/PictureImage.h"
+#include "app/PictureDrawing.h"
 #include "platform/Picture.h"
 
 #include <QFile>
@@ -55,7 +55,7 @@ void PictureFileDialog::showPreview(const QString& path)
         picture.loadFromFile(QFile::encodeName(path).toStdString());
         if (!picture.hasBitmap())
             return;
-        const QImage image = RenderBitmap(picture.bitmap(), QSize(kPreviewWidth, kPreviewHeight), true);
+        const QImage image = DrawBitmap(picture.bitmap(), QSize(kPreviewWidth, kPreviewHeight), true);
         if (!image.isNull())
             preview_->setPixmap(QPixmap::fromImage(image));
     } catch (const std::exception&) {
@@ -74,16 +74,16 @@ void PictureFileDialog::accept()
         return;
     }
     bool canClose = true;
-    if (onCanClose)
-        RunGuarded(this, [&] { onCanClose(name, canClose); });
+    if (onConfirm)
+        RunGuarded(this, [&] { onConfirm(name, canClose); });
     if (canClose)
         QFileDialog::accept();
 }
 
-bool OpenPictureDialog::Execute(QWidget* parent)
+bool TextureDialog::run(QWidget* parent)
 {
-    PictureFileDialog dialog(parent, FileName, Filter);
-    dialog.onCanClose = OnCanClose;
+    PictureFileDialog dialog(parent, fileName, filter);
+    dialog.onConfirm = onConfirm;
     if (modalRunner)
         modalRunner(dialog);
     else
@@ -91,9 +91,9 @@ bool OpenPictureDialog::Execute(QWidget* parent)
     return dialog.result() == QDialog::Accepted;
 }
 
-std::string OpenPictureDialog::NativeFileName() const
+std::string TextureDialog::nativeFileName() const
 {
-    return QFile::encodeName(FileName).toStdString();
+    return QFile::encodeName(fileName).toStdString();
 }
 
 } // namespace gyrelle::app

@@ -1,4 +1,4 @@
-#include "app/PictureImage.h"
+#include "app/PictureDrawing.h"
 
 #include "platform/Bitmap.h"
 
@@ -7,7 +7,7 @@
 
 namespace gyrelle::app {
 
-QImage RenderBitmap(const gyrelle::Bitmap& bitmap, QSize area, bool stretched)
+QImage DrawBitmap(const gyrelle::Bitmap& bitmap, QSize area, bool stretched)
 {
     const int32_t w = bitmap.width();
     const int32_t h = bitmap.height();

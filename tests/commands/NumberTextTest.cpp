@@ -1,7 +1,7 @@
-#include "platform/DecimalSeparator.h"
+#include "commands/DecimalSeparator.h"
+#include "commands/NumberText.h"
 #include "platform/Exceptions.h"
 #include "platform/ExtendedMath.h"
-#include "platform/NumberText.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +15,17 @@ using namespace gyrelle;
 
 namespace {
 
-// Every conversion reads the process-wide separator; each test sets its own
-// and leaves "." behind.
+// Each test starts with "." and may switch to another separator; the
+// conversions below take the one in force.
 class WithSeparator : public ::testing::Test {
 protected:
-    void TearDown() override { SetDecimalSeparator("."); }
+    void SetDecimalSeparator(const std::string& text) { separator_ = DecimalSeparator(text); }
+    Extended StrToFloat(const std::string& text) const { return gyrelle::StrToFloat(text, separator_); }
+    std::string FloatToStr(Extended value) const { return gyrelle::FloatToStr(value, separator_); }
+    std::string floatError(const std::string& text) const;
+
+private:
+    DecimalSeparator separator_;
 };
 
 template <class F>
@@ -33,7 +39,7 @@ std::string convertErrorOf(F&& f)
     return "(no EConvertError)";
 }
 
-std::string floatError(const std::string& text)
+std::string WithSeparator::floatError(const std::string& text) const
 {
     return convertErrorOf([&] { StrToFloat(text); });
 }

@@ -1,7 +1,6 @@
-#include "NumberText.h"
+#include "commands/NumberText.h"
 
-#include "DecimalSeparator.h"
-#include "Exceptions.h"
+#include "platform/Exceptions.h"
 
 #include <cfenv>
 #include <cmath>
@@ -57,9 +56,9 @@ void sixteenDigits(Extended value, char digits[16], int& exponent)
 
 } // namespace
 
-Extended StrToFloat(const std::string& text)
+Extended StrToFloat(const std::string& text, const DecimalSeparator& decimalSeparator)
 {
-    const std::string& separator = DecimalSeparator();
+    const std::string& separator = decimalSeparator.text();
     const std::size_t n = text.size();
     std::size_t i = 0;
     // The same number in the C notation, for strtold_l.
@@ -140,7 +139,7 @@ int32_t StrToInt(const std::string& text)
 
 std::string IntToStr(int64_t value) { return std::to_string(value); }
 
-std::string FloatToStr(Extended value)
+std::string FloatToStr(Extended value, const DecimalSeparator& decimalSeparator)
 {
     // Arithmetic here never yields these; written as the platform wrote them.
     if (std::isnan(value)) return "NAN";
@@ -166,7 +165,7 @@ std::string FloatToStr(Extended value)
     }
     while (kept.size() > 1 && kept.back() == '0') kept.pop_back();
 
-    const std::string& separator = DecimalSeparator();
+    const std::string& separator = decimalSeparator.text();
     const auto count = static_cast<int>(kept.size());
     std::string out = std::signbit(value) ? "-" : "";
     if (e > 15 || e < -3) {

@@ -1,5 +1,5 @@
 #pragma once
-// Turns a bitmap into the image a picture area shows.
+// Turns a bitmap into the drawing a picture area paints.
 #include <QImage>
 #include <QSize>
 
@@ -13,6 +13,6 @@ namespace gyrelle::app {
 // and columns dropped or repeated, never blended). Otherwise the part of the
 // bitmap that fits in area, 1:1 from its top-left corner. Only the pixels that
 // end up on screen are read, so the cost does not grow with the bitmap.
-QImage RenderBitmap(const gyrelle::Bitmap& bitmap, QSize area, bool stretched);
+QImage DrawBitmap(const gyrelle::Bitmap& bitmap, QSize area, bool stretched);
 
 } // namespace gyrelle::app

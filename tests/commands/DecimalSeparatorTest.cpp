@@ -1,5 +1,5 @@
-#include "platform/DecimalSeparator.h"
-#include "platform/NumberText.h"
+#include "commands/DecimalSeparator.h"
+#include "commands/NumberText.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,6 @@ protected:
             if (v.value) setenv(v.name, v.value->c_str(), 1);
             else unsetenv(v.name);
         }
-        SetDecimalSeparator(".");
         if (!temp_.empty()) std::filesystem::remove_all(temp_);
     }
 
@@ -71,31 +70,24 @@ std::string printedOneAndAHalf()
 
 TEST(DecimalSeparatorTest, HoldsTheFirstCodePointOrAFullStop)
 {
-    EXPECT_EQ(DecimalSeparator(), ".");
-    SetDecimalSeparator(",;");
-    EXPECT_EQ(DecimalSeparator(), ",");
-    SetDecimalSeparator("\u066B\u066B");
-    EXPECT_EQ(DecimalSeparator(), "\u066B");
-    SetDecimalSeparator("");
-    EXPECT_EQ(DecimalSeparator(), ".");
+    EXPECT_EQ(DecimalSeparator().text(), ".");
+    EXPECT_EQ(DecimalSeparator(",;").text(), ",");
+    EXPECT_EQ(DecimalSeparator("\u066B\u066B").text(), "\u066B");
+    EXPECT_EQ(DecimalSeparator("").text(), ".");
 }
 
 using ReadDecimalSeparatorTest = LocaleEnvironment;
 
 TEST_F(ReadDecimalSeparatorTest, TheCLocaleGivesAFullStop)
 {
-    SetDecimalSeparator(",");
     setenv("LC_NUMERIC", "C", 1);
-    ReadDecimalSeparatorFromLocale();
-    EXPECT_EQ(DecimalSeparator(), ".");
+    EXPECT_EQ(LocaleDecimalSeparator().text(), ".");
 }
 
 TEST_F(ReadDecimalSeparatorTest, ALocaleThatCannotBeLoadedGivesAFullStop)
 {
-    SetDecimalSeparator(",");
     setenv("LC_NUMERIC", "xx_NOWHERE.UTF-8", 1);
-    ReadDecimalSeparatorFromLocale();
-    EXPECT_EQ(DecimalSeparator(), ".");
+    EXPECT_EQ(LocaleDecimalSeparator().text(), ".");
 }
 
 TEST_F(ReadDecimalSeparatorTest, AFrenchLocaleGivesACommaAndLeavesTheProcessLocaleAlone)
@@ -105,15 +97,14 @@ TEST_F(ReadDecimalSeparatorTest, AFrenchLocaleGivesACommaAndLeavesTheProcessLoca
     setenv("LOCPATH", path->c_str(), 1);
     setenv("LC_NUMERIC", "fr_FR.UTF-8", 1);
 
-    ReadDecimalSeparatorFromLocale();
-    EXPECT_EQ(DecimalSeparator(), ",");
-    EXPECT_EQ(StrToFloat(" 27,1"), 27.1L);
-    EXPECT_EQ(FloatToStr(3471.0L / 10), "347,1");
+    const DecimalSeparator separator = LocaleDecimalSeparator();
+    EXPECT_EQ(separator.text(), ",");
+    EXPECT_EQ(StrToFloat(" 27,1", separator), 27.1L);
+    EXPECT_EQ(FloatToStr(3471.0L / 10, separator), "347,1");
     EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
     EXPECT_EQ(printedOneAndAHalf(), "1.5");
 
     // LC_ALL outranks LC_NUMERIC, as it does for every other program.
     setenv("LC_ALL", "C", 1);
-    ReadDecimalSeparatorFromLocale();
-    EXPECT_EQ(DecimalSeparator(), ".");
+    EXPECT_EQ(LocaleDecimalSeparator().text(), ".");
 }

@@ -1,9 +1,11 @@
 #pragma once
-// Numbers as the user types and reads them in the edit boxes, with the current
-// DecimalSeparator(). The accepted forms and the written form are those of the
-// desktop platform the program was first written on, so that a text means the
-// same number here as it did there.
-#include "ExtendedMath.h"
+// Numbers as the user types and reads them in the edit boxes. The accepted
+// forms and the written form are fixed, so that a text typed into a box, a
+// saved file's name and a script's argument all mean one number, and a result
+// written into a box reads back as the same value. The decimal separator is
+// always the caller's: nothing here reads a locale.
+#include "commands/DecimalSeparator.h"
+#include "platform/ExtendedMath.h"
 
 #include <cstdint>
 #include <string>
@@ -16,7 +18,7 @@ namespace gyrelle {
 // (correctly rounded to extended). A value beyond the extended range, or any
 // other text, raises EConvertError; a value too small to hold becomes 0 or a
 // subnormal.
-Extended StrToFloat(const std::string& text);
+Extended StrToFloat(const std::string& text, const DecimalSeparator& separator);
 
 // Leading spaces, an optional sign, then decimal digits in -2147483648 ..
 // 2147483647, or a hexadecimal prefix ("$", "x", "0x", either case) and at
@@ -31,6 +33,6 @@ std::string IntToStr(int64_t value);
 // without trailing zeros or separator. Fixed notation while the value written
 // as 0.d1d2... x 10^e has -3 <= e <= 15, else scientific ("1E-5", "1E15").
 // Zero of either sign is "0".
-std::string FloatToStr(Extended value);
+std::string FloatToStr(Extended value, const DecimalSeparator& separator);
 
 } // namespace gyrelle
