@@ -47,9 +47,9 @@ Saving: the output is written to a temporary file in its folder, created
 before the work (an unwritable folder fails at once), and renamed over the
 old file only when complete, so a failed or interrupted run leaves the old
 file whole. A symbolic link is written through to its target; the replaced
-file's permissions (and owner, where allowed) are kept. A file with several
-hard links is replaced under the given name only: its other names keep the
-old content.
+file's permissions (and owner, where allowed) are kept, and a file that may
+not be written is not replaced. A file with several hard links is replaced
+under the given name only: its other names keep the old content.
 )";
 }
 
