@@ -22,10 +22,10 @@ Commands:
       TIFF), and a TIFF output keeps the texture's TIFF compression. JPEG
       holds 8-bit grey or RGB; a BMP output of a PNG, JPEG or TIFF holds its
       colours at 8 bits.
-      --compression: for PNG a deflate level 0-9 (default 6), for JPEG a
+      --compression: for PNG a deflate level 0-9 (default 5), for JPEG a
       quality 1-100 (default 75), for TIFF none, lzw, deflate (default),
       zstd, jpeg or packbits, with ":LEVEL" or ":QUALITY" after deflate
-      (0-9, default 6), zstd (1-19, default 9) or jpeg (1-100, default 75).
+      (0-9, default 3), zstd (1-19, default 9) or jpeg (1-100, default 75).
   compute (--width W | --texture-file FILE) --texture X1 Y1 X2 Y2
           --reference X1 Y1 X2 Y2
       Searches the angles as "Compute" does: the rotation that carries the

@@ -19,7 +19,7 @@ class FileSink;
 namespace gyrelle::imagefiles {
 
 // How hard to compress. Unset values take each format's default: PNG deflate
-// level 6 … see defaultSettings; a TIFF keeps the scheme it is given here.
+// level 5, JPEG quality 75, TIFF deflate at level 3 (zstd 9, JPEG 75).
 struct WriteSettings {
     std::optional<int> level;                      // PNG, TIFF deflate or zstd: 0 … 9 (zstd 1 … 19)
     std::optional<int> quality;                    // JPEG, TIFF jpeg: 1 … 100

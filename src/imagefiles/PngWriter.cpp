@@ -20,7 +20,9 @@ namespace gyrelle::imagefiles {
 
 namespace {
 
-constexpr int kDefaultLevel = 6;
+// Within a few per cent of level 6 on sky textures (smooth and noisy alike),
+// for about two thirds of its time.
+constexpr int kDefaultLevel = 5;
 constexpr size_t kBatchBytes = size_t(16) << 20;
 
 void put32(std::vector<uint8_t>& v, uint32_t x)
@@ -54,51 +56,65 @@ void writeChunk(FileSink& sink, const char* type, const std::vector<uint8_t>& da
     writeChunk(sink, type, data.data(), data.size());
 }
 
+// The Paeth predictor without branches, so that the loops below vectorise.
 inline uint8_t paeth(int a, int b, int c)
 {
-    const int p = a + b - c;
-    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    return uint8_t(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
+    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+    const int bc = pb <= pc ? b : c;
+    return uint8_t(pa <= pb && pa <= pc ? a : bc);
+}
+
+inline unsigned magnitude(uint8_t v) { return v < 128 ? v : 256u - v; }
+
+// The four predicting filters of a row into out[1 … 4] (Sub, Up, Average,
+// Paeth), each loop over plain arrays so the compiler can vectorise it.
+void predict(const uint8_t* row, const uint8_t* above, size_t length, size_t bpp, uint8_t* const out[5])
+{
+    const size_t head = std::min(bpp, length);
+    for (size_t i = 0; i < head; ++i) {
+        out[1][i] = row[i];
+        out[2][i] = uint8_t(row[i] - above[i]);
+        out[3][i] = uint8_t(row[i] - (above[i] >> 1));
+        out[4][i] = uint8_t(row[i] - above[i]); // Paeth with a = c = 0 is b
+    }
+    for (size_t i = head; i < length; ++i)
+        out[1][i] = uint8_t(row[i] - row[i - bpp]);
+    for (size_t i = head; i < length; ++i)
+        out[2][i] = uint8_t(row[i] - above[i]);
+    for (size_t i = head; i < length; ++i)
+        out[3][i] = uint8_t(row[i] - ((row[i - bpp] + above[i]) >> 1));
+    for (size_t i = head; i < length; ++i)
+        out[4][i] = uint8_t(row[i] - paeth(row[i - bpp], above[i], above[i - bpp]));
 }
 
 // One row's filter chosen as libpng chooses by default: the type whose
-// output has the smallest sum of bytes taken as signed magnitudes.
-void filterRow(const uint8_t* row, const uint8_t* above, size_t length, size_t bpp, bool adaptive, uint8_t* out)
+// output has the smallest sum of bytes taken as signed magnitudes. `scratch`
+// holds four rows.
+void filterRow(const uint8_t* row, const uint8_t* above, size_t length, size_t bpp, bool adaptive, uint8_t* out,
+               uint8_t* scratch)
 {
+    out[0] = 0;
     if (!adaptive) {
-        out[0] = 0;
         std::memcpy(out + 1, row, length);
         return;
     }
-    auto magnitude = [](uint8_t v) { return unsigned(v < 128 ? v : 256 - v); };
-    unsigned long sums[5] = {0, 0, 0, 0, 0};
-    for (size_t i = 0; i < length; ++i) {
-        const int a = i >= bpp ? row[i - bpp] : 0;
-        const int b = above[i];
-        const int c = i >= bpp ? above[i - bpp] : 0;
-        const int x = row[i];
-        sums[0] += magnitude(uint8_t(x));
-        sums[1] += magnitude(uint8_t(x - a));
-        sums[2] += magnitude(uint8_t(x - b));
-        sums[3] += magnitude(uint8_t(x - ((a + b) >> 1)));
-        sums[4] += magnitude(uint8_t(x - paeth(a, b, c)));
-    }
-    const int type = int(std::min_element(sums, sums + 5) - sums);
-    out[0] = uint8_t(type);
-    uint8_t* o = out + 1;
-    for (size_t i = 0; i < length; ++i) {
-        const int a = i >= bpp ? row[i - bpp] : 0;
-        const int b = above[i];
-        const int c = i >= bpp ? above[i - bpp] : 0;
-        const int x = row[i];
-        switch (type) {
-        case 0: o[i] = uint8_t(x); break;
-        case 1: o[i] = uint8_t(x - a); break;
-        case 2: o[i] = uint8_t(x - b); break;
-        case 3: o[i] = uint8_t(x - ((a + b) >> 1)); break;
-        default: o[i] = uint8_t(x - paeth(a, b, c)); break;
+    uint8_t* const candidates[5] = {const_cast<uint8_t*>(row), scratch, scratch + length, scratch + 2 * length,
+                                    scratch + 3 * length};
+    predict(row, above, length, bpp, candidates);
+    int best = 0;
+    unsigned long bestSum = ~0ul;
+    for (int type = 0; type < 5; ++type) {
+        unsigned long sum = 0;
+        const uint8_t* c = candidates[type];
+        for (size_t i = 0; i < length; ++i)
+            sum += magnitude(c[i]);
+        if (sum < bestSum) {
+            bestSum = sum;
+            best = type;
         }
     }
+    out[0] = uint8_t(best);
+    std::memcpy(out + 1, candidates[best], length);
 }
 
 class PngWriter final : public RowWriter {
@@ -171,12 +187,15 @@ private:
         filtered_.resize(size_t(pending_) * line);
         const uint32_t rows = pending_;
         constexpr uint32_t kRowsPerTask = 16;
-        runTasks((rows + kRowsPerTask - 1) / kRowsPerTask, threads_, [&](size_t task, unsigned) {
+        scratch_.resize(threads_);
+        runTasks((rows + kRowsPerTask - 1) / kRowsPerTask, threads_, [&](size_t task, unsigned worker) {
+            std::vector<uint8_t>& scratch = scratch_[worker];
+            scratch.resize(4 * packed_);
             const uint32_t end = std::min<uint32_t>(rows, uint32_t(task + 1) * kRowsPerTask);
             for (uint32_t r = uint32_t(task) * kRowsPerTask; r < end; ++r) {
                 const uint8_t* above = r == 0 ? above_.data() : batch_.data() + size_t(r - 1) * packed_;
                 filterRow(batch_.data() + size_t(r) * packed_, above, packed_, bpp_, adaptive_,
-                          filtered_.data() + size_t(r) * line);
+                          filtered_.data() + size_t(r) * line, scratch.data());
             }
         });
         if (rows > 0)
@@ -203,6 +222,7 @@ private:
     std::vector<uint8_t> batch_;    // packed rows
     std::vector<uint8_t> above_;    // the packed row before the batch (zeros above the first)
     std::vector<uint8_t> filtered_; // filter byte and filtered row, each row
+    std::vector<std::vector<uint8_t>> scratch_; // per worker: the four predicted rows
 };
 
 } // namespace

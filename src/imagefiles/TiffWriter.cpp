@@ -19,7 +19,9 @@ namespace gyrelle::imagefiles {
 
 namespace {
 
-constexpr int kDefaultDeflateLevel = 6; // GDAL's and zlib's default
+// With strips of 256 KiB, level 3 gives files no larger than GDAL's level 6
+// with its one-row strips, at half the time of level 6.
+constexpr int kDefaultDeflateLevel = 3;
 constexpr int kDefaultZstdLevel = 9;    // GDAL's default
 constexpr int kDefaultJpegQuality = 75;
 constexpr size_t kBatchBytes = size_t(16) << 20;
