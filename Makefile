@@ -60,11 +60,11 @@ fuzz: deps
 	  fi; \
 	done
 
-# The platform tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The platform and image file tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DGYRELLE_SANITIZE=ON -DGYRELLE_WITH_GUI=OFF -DGYRELLE_WITH_BENCH=OFF
-	cmake --build $(ASAN_BUILD) -j $(JOBS) --target test_platform
+	cmake --build $(ASAN_BUILD) -j $(JOBS) --target test_platform test_imagefiles
 	cd $(ASAN_BUILD) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan-suppressions.txt \
 	  ctest --output-on-failure -j $(JOBS) -E '_NOT_BUILT$$'
 
