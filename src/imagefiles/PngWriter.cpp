@@ -64,7 +64,23 @@ inline uint8_t paeth(int a, int b, int c)
     return uint8_t(pa <= pb && pa <= pc ? a : bc);
 }
 
-inline unsigned magnitude(uint8_t v) { return v < 128 ? v : 256u - v; }
+// A filtered byte taken as a signed number, its magnitude (0 … 128).
+inline uint8_t magnitude(uint8_t v) { return std::min(v, uint8_t(-v)); }
+
+// The sum of magnitudes of a row, in blocks whose sums cannot overflow.
+uint64_t magnitudeSum(const uint8_t* c, size_t length)
+{
+    uint64_t total = 0;
+    constexpr size_t kBlock = size_t(1) << 20; // 2^20 × 128 < 2^32
+    for (size_t at = 0; at < length; at += kBlock) {
+        const size_t end = std::min(length, at + kBlock);
+        uint32_t sum = 0;
+        for (size_t i = at; i < end; ++i)
+            sum += magnitude(c[i]);
+        total += sum;
+    }
+    return total;
+}
 
 // The four predicting filters of a row into out[1 … 4] (Sub, Up, Average,
 // Paeth), each loop over plain arrays so the compiler can vectorise it.
@@ -102,12 +118,9 @@ void filterRow(const uint8_t* row, const uint8_t* above, size_t length, size_t b
                                     scratch + 3 * length};
     predict(row, above, length, bpp, candidates);
     int best = 0;
-    unsigned long bestSum = ~0ul;
+    uint64_t bestSum = ~uint64_t(0);
     for (int type = 0; type < 5; ++type) {
-        unsigned long sum = 0;
-        const uint8_t* c = candidates[type];
-        for (size_t i = 0; i < length; ++i)
-            sum += magnitude(c[i]);
+        const uint64_t sum = magnitudeSum(candidates[type], length);
         if (sum < bestSum) {
             bestSum = sum;
             best = type;
