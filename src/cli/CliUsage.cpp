@@ -25,7 +25,7 @@ Commands:
       --compression: for PNG a deflate level 0-9 (default 5), for JPEG a
       quality 1-100 (default 75), for TIFF none, lzw, deflate (default),
       zstd, jpeg or packbits, with ":LEVEL" or ":QUALITY" after deflate
-      (0-9, default 3), zstd (1-19, default 9) or jpeg (1-100, default 75).
+      (0-12, default 2), zstd (1-19, default 9) or jpeg (1-100, default 75).
   compute (--width W | --texture-file FILE) --texture X1 Y1 X2 Y2
           --reference X1 Y1 X2 Y2
       Searches the angles as "Compute" does: the rotation that carries the

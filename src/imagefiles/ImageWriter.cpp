@@ -57,7 +57,7 @@ WriteSettings parseCompression(FileKind kind, const std::string& text)
     if (colon != std::string::npos) {
         const std::string value = text.substr(colon + 1);
         if (*c == TiffCompression::Deflate)
-            s.level = numberIn(value, 0, 9, "a TIFF deflate level goes");
+            s.level = numberIn(value, 0, 12, "a TIFF deflate level goes");
         else if (*c == TiffCompression::Zstd)
             s.level = numberIn(value, 1, 19, "a TIFF zstd level goes");
         else if (*c == TiffCompression::Jpeg)

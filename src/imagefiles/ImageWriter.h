@@ -19,9 +19,9 @@ class FileSink;
 namespace gyrelle::imagefiles {
 
 // How hard to compress. Unset values take each format's default: PNG deflate
-// level 5, JPEG quality 75, TIFF deflate at level 3 (zstd 9, JPEG 75).
+// level 5, JPEG quality 75, TIFF deflate at level 2 (zstd 9, JPEG 75).
 struct WriteSettings {
-    std::optional<int> level;                      // PNG, TIFF deflate or zstd: 0 … 9 (zstd 1 … 19)
+    std::optional<int> level;                      // PNG 0 … 9, TIFF deflate 0 … 12, zstd 1 … 19
     std::optional<int> quality;                    // JPEG, TIFF jpeg: 1 … 100
     std::optional<TiffCompression> tiffCompression; // TIFF: the scheme
     bool bigTiff = false;                          // TIFF: BigTIFF even when a classic file would do

@@ -1,7 +1,9 @@
-// TIFF out through libtiff, in strips. Deflate and zstd strips are
-// compressed here, each on its own, on every core, and handed to libtiff as
-// they are; the other schemes go through libtiff's own encoders strip by
-// strip. The file is BigTIFF when its pixels alone come near 4 GiB.
+// TIFF out through libtiff, in strips. Deflate strips (through libdeflate,
+// which needs no stream state across a strip and is two to three times
+// zlib's speed) and zstd strips are compressed here, each on its own, on every
+// core, and handed to libtiff as they are; the other schemes go through
+// libtiff's own encoders strip by strip. The file is BigTIFF when its pixels
+// alone come near 4 GiB.
 #include "imagefiles/Codecs.h"
 #include "imagefiles/ParallelTasks.h"
 #include "imagefiles/RowPacking.h"
@@ -9,7 +11,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Exceptions.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 #include <zstd.h>
 
 #include <algorithm>
@@ -19,9 +21,10 @@ namespace gyrelle::imagefiles {
 
 namespace {
 
-// With strips of 256 KiB, level 3 gives files no larger than GDAL's level 6
-// with its one-row strips, at half the time of level 6.
-constexpr int kDefaultDeflateLevel = 3;
+// With strips of 256 KiB, libdeflate's level 2 makes files no larger than
+// GDAL's default deflate (level 6 on one-row strips) on smooth and noisy
+// skies alike, at about half the time of its level 6.
+constexpr int kDefaultDeflateLevel = 2;
 constexpr int kDefaultZstdLevel = 9;    // GDAL's default
 constexpr int kDefaultJpegQuality = 75;
 constexpr size_t kBatchBytes = size_t(16) << 20;
@@ -41,12 +44,23 @@ uint16_t schemeOf(TiffCompression c)
     return COMPRESSION_NONE;
 }
 
-std::vector<uint8_t> deflateStrip(const uint8_t* data, size_t size, int level)
+// One libdeflate compressor per worker, made on first use.
+struct Deflaters {
+    std::vector<libdeflate_compressor*> byWorker;
+    ~Deflaters()
+    {
+        for (libdeflate_compressor* c : byWorker)
+            libdeflate_free_compressor(c);
+    }
+};
+
+// A whole zlib stream, as a TIFF deflate strip is.
+std::vector<uint8_t> deflateStrip(libdeflate_compressor* compressor, const uint8_t* data, size_t size)
 {
-    uLongf length = compressBound(uLong(size));
-    std::vector<uint8_t> out(length);
-    if (compress2(out.data(), &length, data, uLong(size), level) != Z_OK)
-        throw EOutOfMemory();
+    std::vector<uint8_t> out(libdeflate_zlib_compress_bound(compressor, size));
+    const size_t length = libdeflate_zlib_compress(compressor, data, size, out.data(), out.size());
+    if (length == 0)
+        throw EOutOfMemory(); // cannot happen within the bound
     out.resize(length);
     return out;
 }
@@ -130,8 +144,6 @@ public:
             if (photometric == PHOTOMETRIC_YCBCR)
                 TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
         }
-        if (compression_ == TiffCompression::Deflate && !parallelScheme())
-            TIFFSetField(tif, TIFFTAG_ZIPQUALITY, level_);
         if (handle_->reports.error)
             fail();
         batch_.resize(size_t(stripsPerBatch_) * rowsPerStrip_ * packed_);
@@ -184,11 +196,17 @@ private:
         auto stripData = [&](uint32_t s) { return batch_.data() + size_t(s) * rowsPerStrip_ * packed_; };
         if (parallelScheme()) {
             std::vector<std::vector<uint8_t>> compressed(strips);
-            runTasks(strips, threads_, [&](size_t s, unsigned) {
+            deflaters_.byWorker.resize(threads_, nullptr);
+            runTasks(strips, threads_, [&](size_t s, unsigned worker) {
                 const size_t size = size_t(stripRows(uint32_t(s))) * packed_;
-                compressed[s] = compression_ == TiffCompression::Zstd
-                                    ? zstdStrip(stripData(uint32_t(s)), size, level_)
-                                    : deflateStrip(stripData(uint32_t(s)), size, level_);
+                if (compression_ == TiffCompression::Zstd) {
+                    compressed[s] = zstdStrip(stripData(uint32_t(s)), size, level_);
+                    return;
+                }
+                libdeflate_compressor*& compressor = deflaters_.byWorker[worker];
+                if (!compressor && !(compressor = libdeflate_alloc_compressor(level_)))
+                    throw EOutOfMemory();
+                compressed[s] = deflateStrip(compressor, stripData(uint32_t(s)), size);
             });
             for (uint32_t s = 0; s < strips; ++s)
                 if (TIFFWriteRawStrip(tif, nextStrip_ + s, compressed[s].data(), tmsize_t(compressed[s].size())) < 0)
@@ -217,6 +235,7 @@ private:
     uint32_t written_ = 0;
     uint32_t nextStrip_ = 0;
     std::vector<uint8_t> batch_;
+    Deflaters deflaters_;
 };
 
 } // namespace
