@@ -1,5 +1,5 @@
 // The "Compute" search on the worked example (a 4096-wide texture, the start
-// texts of the boxes), both passes: the search as the command runs it, and the
+// positions of the window), both passes: the search as the command runs it, and the
 // straight loop it is held to. The straight loop over the whole sphere takes
 // about a minute, so it runs over the first few longitude steps only (every
 // step costs the same: 181 × 360 candidates, two full mappings each) and the
@@ -9,7 +9,6 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <string>
 
 using namespace gyrelle;
 
@@ -17,24 +16,34 @@ namespace {
 
 constexpr int32_t kWidth = 4096;
 
-class QuietWindow : public SearchWindow {
+// Starts from 27, 123, 347 and keeps the angles each improvement shows, as
+// the window's boxes would.
+class QuietPort : public SearchPort {
 public:
-    std::array<std::string, 11> boxes = {"27", "123", "347", "2964", "1384", "669",
-                                         "1269", "1085", "1810", "1926", "554"};
-    std::string text(SearchBox box) override { return boxes[size_t(box)]; }
-    void setText(SearchBox box, const std::string& text) override { boxes[size_t(box)] = text; }
-    void setLabelText(SearchLabel, const std::string&) override {}
-    void showLabel(SearchLabel) override {}
-    void setCaption(const std::string&) override {}
+    std::array<int32_t, 3> centre = {27, 123, 347};
+    std::array<Extended, 3> result{};
+
+    ReferencePair readObjects() override { return {{2964, 1384, 1085, 1810}, {669, 1269, 1926, 554}}; }
+    int32_t readCentre(SearchAngle angle) override { return centre[size_t(angle)]; }
+    void showStage(SearchStage, int64_t) override {}
+    void showCoarseBest(int32_t latitude, int32_t longitude, int32_t scroll, double) override
+    {
+        centre = {latitude, longitude, scroll};
+    }
+    void showDistance(double) override {}
+    void showResult(Extended latitude, Extended longitude, Extended scroll) override
+    {
+        result = {latitude, longitude, scroll};
+    }
     void refresh() override {}
 };
 
 void BM_Search(benchmark::State& state)
 {
     for (auto _ : state) {
-        QuietWindow window;
-        CalibrationSearch(kWidth, window);
-        benchmark::DoNotOptimize(window.boxes);
+        QuietPort port;
+        CalibrationSearch(kWidth, port);
+        benchmark::DoNotOptimize(port.result);
     }
 }
 BENCHMARK(BM_Search)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
@@ -44,9 +53,9 @@ void BM_SearchFirstLongitudes(benchmark::State& state)
 {
     const int32_t steps = int32_t(state.range(0));
     for (auto _ : state) {
-        QuietWindow window;
-        CalibrationSearch(kWidth, window, CoarseGrid{0, steps - 1});
-        benchmark::DoNotOptimize(window.boxes);
+        QuietPort port;
+        CalibrationSearch(kWidth, port, CoarseGrid{0, steps - 1});
+        benchmark::DoNotOptimize(port.result);
     }
 }
 BENCHMARK(BM_SearchFirstLongitudes)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -55,9 +64,9 @@ void BM_PlainSearchFirstLongitudes(benchmark::State& state)
 {
     const int32_t steps = int32_t(state.range(0));
     for (auto _ : state) {
-        QuietWindow window;
-        PlainCalibrationSearch(kWidth, window, CoarseGrid{0, steps - 1});
-        benchmark::DoNotOptimize(window.boxes);
+        QuietPort port;
+        PlainCalibrationSearch(kWidth, port, CoarseGrid{0, steps - 1});
+        benchmark::DoNotOptimize(port.result);
     }
     // Seconds for all 360 steps: this run's time scaled by 360 / steps. The fine
     // pass (about 20 ms) is scaled with it, so the figure errs a little high.

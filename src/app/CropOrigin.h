@@ -1,7 +1,7 @@
 #pragma once
 // Where the compare crop starts in its source picture. Pure 32-bit integer
-// arithmetic, so that it gives the same corners as the program always did,
-// wrap-around of the products included.
+// arithmetic, wrap-around of the products included, so that a press gives the
+// same corner on every machine and with every compiler.
 #include <cstdint>
 
 namespace gyrelle::app {

@@ -1,6 +1,6 @@
 #include "app/PictureArea.h"
 
-#include "app/PictureImage.h"
+#include "app/PictureDrawing.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -29,6 +29,16 @@ void PictureArea::loadFromFile(const std::string& fileName)
     setPicture(std::move(loaded));
 }
 
+gyrelle::Bitmap& PictureArea::bitmap()
+{
+    if (picture_.isEmpty()) {
+        gyrelle::Picture blank;
+        blank.setBitmap(gyrelle::Bitmap::filled(width(), height(), kScreenBitCount, gyrelle::kWhite));
+        setPicture(std::move(blank));
+    }
+    return picture_.bitmap();
+}
+
 void PictureArea::changed()
 {
     picture_.touch();
@@ -39,7 +49,7 @@ const QImage& PictureArea::drawing()
 {
     if (!cacheValid_ || cacheReplacements_ != replacements_
         || cacheGeneration_ != picture_.generation() || cacheSize_ != size()) {
-        cache_ = picture_.hasBitmap() ? RenderBitmap(picture_.bitmap(), size(), stretched_) : QImage();
+        cache_ = picture_.hasBitmap() ? DrawBitmap(picture_.bitmap(), size(), stretched_) : QImage();
         cacheReplacements_ = replacements_;
         cacheGeneration_ = picture_.generation();
         cacheSize_ = size();

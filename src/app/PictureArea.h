@@ -3,6 +3,15 @@
 // the whole area or 1:1 from its top-left corner. Without a picture it draws
 // nothing (what lies below shows through) but still takes the mouse presses
 // over its whole rectangle.
+//
+// The words for pictures, one each:
+//   Picture      what an area holds, as loaded from a file: a bitmap, an icon
+//                or a metafile, or nothing (platform/Picture.h);
+//   Bitmap       the pixels of a picture, the only kind the commands read and
+//                write (platform/Bitmap.h);
+//   PictureArea  a place on the window that shows one picture (this class);
+//   drawing      the QImage an area paints, made from its bitmap and kept
+//                until the picture changes (app/PictureDrawing.h).
 #include "platform/Picture.h"
 
 #include <QImage>
@@ -27,6 +36,10 @@ public:
     void setPicture(gyrelle::Picture picture);
     // Loads a file into the picture; on failure the picture stays as it was.
     void loadFromFile(const std::string& fileName);
+    // The bitmap of the picture, to draw on or read from. An empty area
+    // first gets a white bitmap of its own size in the screen's depth; an
+    // icon or a metafile has none and raises EInvalidOperation.
+    gyrelle::Bitmap& bitmap();
     // To be called after the pixels were changed in place through picture():
     // the drawing is redone at the next repaint.
     void changed();
@@ -42,6 +55,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // Bits per pixel of the bitmap an empty area is given.
+    static constexpr int kScreenBitCount = 32;
+
     const QImage& drawing();
 
     gyrelle::Picture picture_;

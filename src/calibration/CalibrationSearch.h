@@ -3,13 +3,13 @@
 // mapping carries both reference objects from their reference positions onto
 // their texture positions. A coarse pass tries every whole degree, a fine pass
 // tenths of a degree within one degree of the coarse result; the result goes
-// into the angle boxes.
+// to the front end through its SearchPort.
 //
-// The search reads the position boxes after forming the column step (a width
-// of 0 fails before any box is read) and the angle boxes only in the fine
-// pass, which centres its windows on them. Any failure ends the search where it
-// arises and leaves what was already written.
-#include "calibration/SearchWindow.h"
+// The search asks for the reference objects after forming the column step (a
+// width of 0 fails before any position is read) and for the centres of its
+// fine windows only in the fine pass. Any failure ends the search where it
+// arises and leaves what was already shown.
+#include "calibration/SearchPort.h"
 
 #include <cstdint>
 
@@ -31,10 +31,10 @@ struct CoarseGrid {
 // once per (latitude, scroll, object) and finished per longitude, candidates
 // that cannot win skipped. It shows exactly what the straight loop shows, in
 // the same order, and fails at the same candidate.
-void CalibrationSearch(int32_t width, SearchWindow& window, const CoarseGrid& grid = {});
+void CalibrationSearch(int32_t width, SearchPort& port, const CoarseGrid& grid = {});
 
 // The straight loop: two full mappings for every candidate. The reference the
 // fast search is held to.
-void PlainCalibrationSearch(int32_t width, SearchWindow& window, const CoarseGrid& grid = {});
+void PlainCalibrationSearch(int32_t width, SearchPort& port, const CoarseGrid& grid = {});
 
 } // namespace gyrelle

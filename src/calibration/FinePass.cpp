@@ -1,6 +1,5 @@
 #include "calibration/FinePass.h"
 
-#include "platform/NumberText.h"
 #include "projection/EntryQuantities.h"
 #include "projection/MapToSource.h"
 
@@ -12,19 +11,19 @@ namespace gyrelle {
 
 using namespace xm;
 
-FineWindow readFineWindow(SearchWindow& window, SearchBox box)
+FineWindow readFineWindow(SearchPort& port, SearchAngle centre)
 {
-    const uint32_t tenths = uint32_t(StrToInt(window.text(box))) * 10u;
+    const uint32_t tenths = uint32_t(port.readCentre(centre)) * 10u;
     return {int32_t(tenths - 10u), int32_t(tenths + 10u)};
 }
 
 void plainFinePass(const MappingGeometry& geometry, const ReferencePair& objects,
-                   SearchWindow& window, BestCandidate& best)
+                   SearchPort& port, BestCandidate& best)
 {
     const ReferenceObject& a = objects.first;
     const ReferenceObject& b = objects.second;
-    finePass(window, best, [&](int32_t lat, int32_t lon, int32_t scr) {
-        const MappingSetup setup = mappingSetup(geometry, fineEntry(geometry.width, lat, lon, scr));
+    finePass(port, best, [&](int32_t lat, int32_t lon, int32_t scr) {
+        const MappingSetup setup = MappingSetup::from(geometry, fineEntry(geometry.width, lat, lon, scr));
         const Extended da = objectDistance(a, MapToSource(setup, a.referenceColumn, a.referenceRow));
         const Extended db = objectDistance(b, MapToSource(setup, b.referenceColumn, b.referenceRow));
         return Add(da, db);
@@ -32,18 +31,18 @@ void plainFinePass(const MappingGeometry& geometry, const ReferencePair& objects
 }
 
 void cachedFinePass(const MappingGeometry& geometry, const ReferencePair& objects,
-                    SearchWindow& window, BestCandidate& best)
+                    SearchPort& port, BestCandidate& best)
 {
     const ReferenceObject& a = objects.first;
     const ReferenceObject& b = objects.second;
     const RowTerms rowA = rowTerms(geometry.quarter, a.referenceRow);
     const RowTerms rowB = rowTerms(geometry.quarter, b.referenceRow);
-    // Keyed by value, not by position in a window: the windows are re-read
-    // from the boxes, and whatever they say, a pre-map of the same latitude
+    // Keyed by value, not by position in a window: the centres are read
+    // again for every window, and whatever they say, a pre-map of the same latitude
     // and scroll is the same pre-map. Its faults are held, and finishMap
     // raises them in the order the full mapping meets them.
     std::map<std::pair<int32_t, int32_t>, std::array<PreMap, 2>> preMaps;
-    finePass(window, best, [&](int32_t lat, int32_t lon, int32_t scr) {
+    finePass(port, best, [&](int32_t lat, int32_t lon, int32_t scr) {
         auto [at, isNew] = preMaps.try_emplace({lat, scr});
         std::array<PreMap, 2>& pre = at->second;
         if (isNew) {

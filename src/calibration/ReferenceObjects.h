@@ -1,7 +1,6 @@
 #pragma once
 // The two reference objects and how far a mapped reference position falls
 // from the object's texture position.
-#include "calibration/SearchWindow.h"
 #include "platform/ExtendedMath.h"
 #include "projection/MapToSource.h"
 
@@ -20,9 +19,6 @@ struct ReferencePair {
     ReferenceObject first;
     ReferenceObject second;
 };
-
-// Reads Edit4 … Edit11 in that order with StrToInt; the first bad text stops it.
-ReferencePair readReferenceObjects(SearchWindow& window);
 
 // The Euclidean distance in pixels, in extended. The differences are taken
 // exactly and the squares and their sum in extended: for every position a

@@ -1,11 +1,10 @@
 #pragma once
 // The state a search carries from candidate to candidate, and everything it
-// shows the user about it. Both the straight loop and the fast one report
-// through these, so the two cannot differ in what the window sees.
-#include "calibration/SearchWindow.h"
+// tells the front end about it. Both the straight loop and the fast one report
+// through these, so the two cannot differ in what the user sees.
+#include "calibration/SearchPort.h"
 
 #include <cstdint>
-#include <string>
 
 namespace gyrelle {
 
@@ -17,20 +16,19 @@ struct BestCandidate {
     int32_t scroll = 0;
 };
 
-// "First pass:" and the share of longitude steps begun, rounded halves to even.
-std::string firstPassCaption(int32_t longitude);
-inline const char* const kSecondPassCaption = "Second pass";
-inline const char* const kReadyCaption = "Ready to project";
+// The share of whole-degree longitude steps begun, Round(lon × 100 / 360),
+// halves to even.
+int64_t firstPassPercent(int32_t longitude);
 
-// A whole-degree candidate that beat the best: the boxes follow it at once.
-void takeCoarseImprovement(SearchWindow& window, BestCandidate& best, int32_t latitude,
+// A whole-degree candidate that beat the best: its angles are shown at once.
+void takeCoarseImprovement(SearchPort& port, BestCandidate& best, int32_t latitude,
                            int32_t longitude, int32_t scroll, double distance);
 
 // A candidate in tenths that beat the best: only the distance is shown.
-void takeFineImprovement(SearchWindow& window, BestCandidate& best, int32_t latitude,
+void takeFineImprovement(SearchPort& port, BestCandidate& best, int32_t latitude,
                          int32_t longitude, int32_t scroll, double distance);
 
-// The best angles in degrees, into the angle boxes, then the closing caption.
-void showResult(SearchWindow& window, const BestCandidate& best);
+// The best angles in degrees, then the Ready stage.
+void showResult(SearchPort& port, const BestCandidate& best);
 
 } // namespace gyrelle

@@ -1,13 +1,21 @@
 #pragma once
-// The three commands of the front end. Each runs the very command the window
+// The commands of the front end. Each runs the very command the window
 // runs and throws the platform's exception where that command fails.
 #include "cli/CliArguments.h"
 #include "cli/CliRun.h"
+#include "commands/DecimalSeparator.h"
+#include "cli/SolveArguments.h"
 
 namespace gyrelle::cli {
+
+// Scripts must not depend on the user's locale: numbers on the command line
+// and in the results always use ".".
+inline const DecimalSeparator kScriptSeparator{};
 
 void RunProject(const ProjectArguments& arguments, CliStreams& io);
 void RunCompute(const ComputeArguments& arguments, CliStreams& io);
 void RunMap(const MapArguments& arguments, CliStreams& io);
+// Not one of the window's: the angles in closed form from two or more objects.
+void RunSolve(const SolveArguments& arguments, CliStreams& io);
 
 } // namespace gyrelle::cli

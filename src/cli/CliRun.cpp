@@ -3,7 +3,6 @@
 #include "cli/CliArguments.h"
 #include "cli/CliCommands.h"
 #include "cli/CliUsage.h"
-#include "platform/DecimalSeparator.h"
 #include "platform/Exceptions.h"
 
 #include <istream>
@@ -47,9 +46,6 @@ int runCommand(const std::vector<std::string>& rest, CliStreams& io, Parse parse
 
 int RunCli(const std::vector<std::string>& args, CliStreams& io)
 {
-    // Scripts must not depend on the user's locale: numbers on the command
-    // line and in the results always use ".".
-    SetDecimalSeparator(".");
     try {
         if (args.empty())
             throw UsageError("missing command");
@@ -69,6 +65,8 @@ int RunCli(const std::vector<std::string>& args, CliStreams& io)
             return runCommand<ComputeArguments>(rest, io, ParseComputeArguments, RunCompute);
         if (command == "map")
             return runCommand<MapArguments>(rest, io, ParseMapArguments, RunMap);
+        if (command == "solve")
+            return runCommand<SolveArguments>(rest, io, ParseSolveArguments, RunSolve);
         throw UsageError("unknown command \"" + command + "\"");
     } catch (const UsageError& e) {
         return usageError(io, e.what());

@@ -32,6 +32,18 @@ Commands:
       two objects from their reference positions onto their texture
       positions (pixels, first object first). Prints one line:
       "latitude longitude scroll distance".
+  solve (--width W | --texture-file FILE)
+        (--texture X1 Y1 X2 Y2 ... --reference X1 Y1 X2 Y2 ... | --objects FILE)
+        [--refine R --reference-file FILE] [--json]
+      Finds the rotation that best carries two or more objects from their
+      reference positions onto their texture positions (least squares, in
+      closed form, to a small fraction of a pixel). A whole number names a pixel (its centre), a fractional one
+      a point; FILE lines are "NAME TX TY RX RY", "#" starts a comment.
+      Prints "latitude longitude scroll rms" (degrees, 6 decimals, ready for
+      project and map; rms in texture pixels), then "NAME residual" per
+      object. --refine R first moves each position to the brightness
+      centroid within R pixels in its image and adds the refined "TX TY RX
+      RY" to each object's line. --json prints the same as one JSON object.
   map --width W --lat TEXT --lon TEXT --scroll TEXT
       Reads lines "x y" (output pixels) on standard input and prints, for
       each, "x y column row" (the texture pixel it takes), or

@@ -3,44 +3,64 @@
 #include "cli/CliCommands.h"
 #include "cli/ImageFile.h"
 #include "cli/ProgressBar.h"
+#include "commands/ComputeCommand.h"
+#include "commands/NumberText.h"
 #include "platform/Exceptions.h"
 
-#include <map>
+#include <array>
+#include <optional>
 #include <ostream>
 
 namespace gyrelle::cli {
 
 namespace {
 
-// The boxes and labels the search reads and writes, held as plain texts; the
-// caption goes to the progress bar.
-class BoxTexts : public SearchWindow {
+// The search's port for a script: the positions are the arguments, the
+// captions go to the progress bar, and the result is kept for printing.
+class ScriptSearchPort : public SearchPort {
 public:
-    explicit BoxTexts(ProgressBar& bar) : bar_(bar) {}
+    ScriptSearchPort(const ComputeArguments& arguments, ProgressBar& bar)
+        : arguments_(arguments), bar_(bar)
+    {
+    }
 
-    std::string text(SearchBox box) override { return texts_[box]; }
-    void setText(SearchBox box, const std::string& text) override { texts_[box] = text; }
-    void setLabelText(SearchLabel label, const std::string& text) override
+    // Read as the window reads its position boxes, texture positions first.
+    ReferencePair readObjects() override
     {
-        if (label == SearchLabel::Label4)
-            distance_ = text;
+        return ParseReferenceObjects([this](ComputeBox box) {
+            const size_t i = size_t(box) - size_t(ComputeBox::TextureObject1X);
+            return i < 4 ? arguments_.texture[i] : arguments_.reference[i - 4];
+        });
     }
-    void showLabel(SearchLabel label) override
+    // The fine windows centre on the first pass's best angles; when it found
+    // none there is no earlier run whose result they could be, so 0.
+    int32_t readCentre(SearchAngle angle) override { return coarseBest_[size_t(angle)]; }
+
+    void showStage(SearchStage stage, int64_t percent) override
     {
-        if (label == SearchLabel::Label4)
-            distanceShown_ = true;
+        bar_.caption(SearchCaption(stage, percent));
     }
-    void setCaption(const std::string& text) override { bar_.caption(text); }
+    void showCoarseBest(int32_t latitude, int32_t longitude, int32_t scroll, double distance) override
+    {
+        coarseBest_ = {latitude, longitude, scroll};
+        distance_ = distance;
+    }
+    void showDistance(double distance) override { distance_ = distance; }
+    void showResult(Extended latitude, Extended longitude, Extended scroll) override
+    {
+        result_ = {latitude, longitude, scroll};
+    }
     void refresh() override {}
 
-    const std::string& distance() const { return distance_; }
-    bool distanceShown() const { return distanceShown_; }
+    const std::optional<double>& distance() const { return distance_; }
+    const std::array<Extended, 3>& result() const { return result_; }
 
 private:
+    const ComputeArguments& arguments_;
     ProgressBar& bar_;
-    std::map<SearchBox, std::string> texts_;
-    std::string distance_;
-    bool distanceShown_ = false;
+    std::array<int32_t, 3> coarseBest_{}; // latitude, longitude, scroll as SearchAngle orders them
+    std::optional<double> distance_;      // none until a candidate came below the bound
+    std::array<Extended, 3> result_{};
 };
 
 } // namespace
@@ -50,30 +70,18 @@ void RunCompute(const ComputeArguments& a, CliStreams& io)
     const int32_t width = a.width ? *a.width : TextureWidth(*a.textureFile);
 
     ProgressBar bar(io.err, io.errIsTerminal);
-    BoxTexts boxes(bar);
-    const SearchBox positionBoxes[8] = {SearchBox::Edit4,  SearchBox::Edit5, SearchBox::Edit6,
-                                        SearchBox::Edit7,  SearchBox::Edit8, SearchBox::Edit9,
-                                        SearchBox::Edit10, SearchBox::Edit11};
-    for (size_t i = 0; i < 4; ++i) {
-        boxes.setText(positionBoxes[i], a.texture[i]);
-        boxes.setText(positionBoxes[4 + i], a.reference[i]);
-    }
-    // The angle boxes are read only as the centres of the fine windows, and
-    // then only when the coarse pass found nothing: there is no earlier run
-    // whose result they could hold, so they start at 0.
-    boxes.setText(SearchBox::BegX, "0");
-    boxes.setText(SearchBox::EndX, "0");
-    boxes.setText(SearchBox::Edit3, "0");
-
-    CalibrationSearch(width, boxes);
+    ScriptSearchPort port(a, bar);
+    CalibrationSearch(width, port);
     bar.finish();
 
     // The window shows no distance when no candidate came below the bound;
     // printing its angles (0 0 0) as a result would be a lie.
-    if (!boxes.distanceShown())
+    if (!port.distance())
         throw Exception("no rotation brings the objects within 16384 pixels of their texture positions");
-    io.out << boxes.text(SearchBox::BegX) << ' ' << boxes.text(SearchBox::EndX) << ' '
-           << boxes.text(SearchBox::Edit3) << ' ' << boxes.distance() << '\n';
+    const std::array<Extended, 3>& angles = port.result();
+    io.out << FloatToStr(angles[0], kScriptSeparator) << ' ' << FloatToStr(angles[1], kScriptSeparator)
+           << ' ' << FloatToStr(angles[2], kScriptSeparator) << ' '
+           << FloatToStr(*port.distance(), kScriptSeparator) << '\n';
 }
 
 } // namespace gyrelle::cli

@@ -4,9 +4,9 @@
 // pixel costs only its own line.
 #include "cli/CliCommands.h"
 #include "platform/Exceptions.h"
-#include "platform/NumberText.h"
+#include "commands/NumberText.h"
+#include "commands/ProjectCommand.h"
 #include "projection/MapToSource.h"
-#include "projection/ProjectionCommand.h"
 
 #include <algorithm>
 #include <charconv>
@@ -172,7 +172,8 @@ private:
 void RunMap(const MapArguments& a, CliStreams& io)
 {
     // Fails here, before any input is read, for a bad angle text or W = 0.
-    const MappingSetup setup = ProjectionSetup({a.latitude, a.longitude, a.scroll}, a.width);
+    const MappingSetup setup =
+        ParseMappingSetup({a.latitude, a.longitude, a.scroll}, kScriptSeparator, a.width);
 
     PixelLines lines(setup, io.out);
     std::vector<char> block(kBlock);

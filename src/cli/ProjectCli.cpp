@@ -4,7 +4,7 @@
 #include "cli/ProgressBar.h"
 #include "cli/RasterProjection.h"
 #include "platform/Exceptions.h"
-#include "projection/ProjectionCommand.h"
+#include "commands/ProjectCommand.h"
 
 #include <limits>
 #include <ostream>
@@ -35,10 +35,10 @@ WriteSettings compressionSettings(const ProjectArguments& a, const std::string& 
 // BMP textures (and icons and metafiles) turn through the bitmap kernel, as
 // in the window; the output is the texture's form, saved as BMP or as the
 // bitmap's colours in another format.
-void projectBitmap(const Picture& texture, const ProjectionTexts& texts, const std::string& outputName,
+void projectBitmap(const Picture& texture, const AngleTexts& angles, const std::string& outputName,
                    const WriteSettings& settings, ProgressBar& bar)
 {
-    const MappingSetup setup = ProjectionSetup(texts, texture.width());
+    const MappingSetup setup = ParseMappingSetup(angles, kScriptSeparator, texture.width());
     // The output is the texture as the window's output image would be, but
     // for the pixels of rows 0 … H − 1, which are not copied: the command
     // stores every pixel (x, y) with x < W and y < H, one by one in the plain
@@ -54,7 +54,8 @@ void projectBitmap(const Picture& texture, const ProjectionTexts& texts, const s
         output.setBitmap(Bitmap::sameFormKeepingRows(texture.bitmap(), setup.geometry.height));
     else
         output = texture;
-    ProjectPixels(setup, texture, output, [&bar](const std::string& caption) { bar.caption(caption); });
+    ProjectPixels(setup, texture, output,
+                  [&bar](int64_t percent) { bar.caption(ProgressCaption(percent)); });
     bar.finish();
     SaveImageFile(output, outputName, settings);
 }
@@ -78,8 +79,8 @@ WriteSettings keepingScheme(WriteSettings settings, const ImageHeader& texture, 
 
 void RunProject(const ProjectArguments& a, CliStreams& io)
 {
-    const ProjectionTexts texts{a.latitude, a.longitude, a.scroll};
-    const std::string outputName = a.output ? *a.output : OutputFileName(a.texture, texts);
+    const AngleTexts angles{a.latitude, a.longitude, a.scroll};
+    const std::string outputName = a.output ? *a.output : OutputFileName(a.texture, angles);
     // Refuse a name that cannot be written before the work, not after it.
     CheckSavableName(outputName);
     const WriteSettings settings = compressionSettings(a, outputName);
@@ -89,7 +90,7 @@ void RunProject(const ProjectArguments& a, CliStreams& io)
     if (!IsImageFileName(a.texture) || !outputKind) {
         // BMP in, or BMP out: the bitmap path, PNG, JPEG and TIFF textures
         // read as 24-bit bitmaps.
-        projectBitmap(LoadImageFile(a.texture), texts, outputName, settings, bar);
+        projectBitmap(LoadImageFile(a.texture), angles, outputName, settings, bar);
         io.out << outputName << '\n';
         return;
     }
@@ -101,11 +102,11 @@ void RunProject(const ProjectArguments& a, CliStreams& io)
     const Raster texture = reader->read();
     if (texture.width() > uint32_t(std::numeric_limits<int32_t>::max()))
         throw EOutOfMemory();
-    const MappingSetup setup = ProjectionSetup(texts, int32_t(texture.width()));
+    const MappingSetup setup = ParseMappingSetup(angles, kScriptSeparator, int32_t(texture.width()));
     writeImageFile(outputName, *outputKind, outputForm, keepingScheme(settings, header, outputForm),
                    [&](RowWriter& writer) {
                        ProjectRaster(setup, texture, outputForm, writer,
-                                     [&bar](const std::string& caption) { bar.caption(caption); });
+                                     [&bar](int64_t percent) { bar.caption(ProgressCaption(percent)); });
                    });
     bar.finish();
     io.out << outputName << '\n';

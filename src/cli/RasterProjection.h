@@ -15,8 +15,8 @@ namespace gyrelle::cli {
 // The output has the texture's size; `outputForm` is the texture's form or,
 // for files that hold less, its 8-bit grey or RGB form (RowConversion). A
 // mapping fault ends the command with the fault of the first failing pixel
-// in column-major order, after the rows (the caller's save then discards
-// the file). Progress captions go by rows: "0%" … "100%".
+// in column-major order, before any row is written. Progress goes by rows,
+// in whole percent.
 void ProjectRaster(const MappingSetup& setup, const imagefiles::Raster& texture,
                    const imagefiles::RasterForm& outputForm, imagefiles::RowWriter& writer,
                    const ProgressReport& progress);

@@ -1,6 +1,6 @@
 #include "imagefiles/PieceDeflate.h"
 
-#include "imagefiles/ParallelTasks.h"
+#include "platform/ParallelFor.h"
 #include "platform/Exceptions.h"
 
 #include <zlib.h>
@@ -83,12 +83,12 @@ std::vector<std::vector<uint8_t>> PieceDeflate::deflate(const uint8_t* data, siz
     // a piece starts within 32 KiB of `data`'s start (pieces are at least
     // 32 KiB, so only the first does).
     const std::vector<uint8_t> before = window_;
-    runTasks(count, threads, [&](size_t k, unsigned) {
+    parallelFor(count, threads, [&](int64_t k, unsigned) {
         const size_t start = k * pieceBytes;
         const size_t length = std::min(pieceBytes, size - std::min(size, start));
         const uint8_t* dictionary = k == 0 ? before.data() : data + start - kWindow;
         const size_t dictionarySize = k == 0 ? before.size() : kWindow;
-        pieces[k] = deflatePiece(level_, dictionary, dictionarySize, data + start, length, last && k + 1 == count);
+        pieces[k] = deflatePiece(level_, dictionary, dictionarySize, data + start, length, last && size_t(k) + 1 == count);
         adlers[k] = adler32(adler32(0L, Z_NULL, 0), data + start, uInt(length));
     });
     for (size_t k = 0; k < count; ++k) {

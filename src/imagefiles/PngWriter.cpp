@@ -3,7 +3,7 @@
 // Rows gather in a batch of about 16 MiB, are filtered (in parallel: a row's
 // filter looks only at the unfiltered row above), deflated and written.
 #include "imagefiles/Codecs.h"
-#include "imagefiles/ParallelTasks.h"
+#include "platform/ParallelFor.h"
 #include "imagefiles/PieceDeflate.h"
 #include "imagefiles/RowPacking.h"
 #include "platform/AtomicFile.h"
@@ -134,7 +134,7 @@ class PngWriter final : public RowWriter {
 public:
     PngWriter(FileSink& sink, const RasterForm& form, const WriteSettings& settings)
         : sink_(sink), form_(form), deflate_(settings.level.value_or(kDefaultLevel)),
-          threads_(settings.threads ? settings.threads : codecThreads())
+          threads_(settings.threads ? settings.threads : coreCount())
     {
         const PixelLayout& l = form.layout;
         packed_ = packedRowBytes(form);
@@ -201,7 +201,7 @@ private:
         const uint32_t rows = pending_;
         constexpr uint32_t kRowsPerTask = 16;
         scratch_.resize(threads_);
-        runTasks((rows + kRowsPerTask - 1) / kRowsPerTask, threads_, [&](size_t task, unsigned worker) {
+        parallelFor((rows + kRowsPerTask - 1) / kRowsPerTask, threads_, [&](int64_t task, unsigned worker) {
             std::vector<uint8_t>& scratch = scratch_[worker];
             scratch.resize(4 * packed_);
             const uint32_t end = std::min<uint32_t>(rows, uint32_t(task + 1) * kRowsPerTask);

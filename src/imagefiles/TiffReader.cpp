@@ -3,7 +3,7 @@
 // per thread, each decoding whole strips or tiles straight into the raster.
 #include "imagefiles/Codecs.h"
 #include "imagefiles/ImageFileError.h"
-#include "imagefiles/ParallelTasks.h"
+#include "platform/ParallelFor.h"
 #include "imagefiles/TiffIo.h"
 
 #include <algorithm>
@@ -105,7 +105,7 @@ public:
                 failTruncated(FileKind::Tiff);
         }
         // A handle per thread: libtiff's handles are not shared.
-        const unsigned threads = std::min<unsigned>(codecThreads(), pieces);
+        const unsigned threads = std::min<unsigned>(coreCount(), pieces);
         std::vector<std::unique_ptr<TiffReadHandle>> handles(threads);
         handles[0] = std::move(main_);
         for (unsigned t = 1; t < threads; ++t) {
@@ -124,7 +124,7 @@ public:
         if (scratchBytes > 4 * header_.form.pixelBytes() + (size_t(1) << 20))
             failDamaged(FileKind::Tiff, "tiles larger than the picture");
         std::vector<std::unique_ptr<uint8_t[]>> scratch(threads);
-        runTasks(pieces, threads, [&](size_t piece, unsigned mine) {
+        parallelFor(pieces, threads, [&](int64_t piece, unsigned mine) {
             TiffReadHandle& h = *handles[mine];
             if (!scratch[mine] && scratchBytes > 0)
                 scratch[mine].reset(new uint8_t[scratchBytes]);

@@ -5,7 +5,7 @@
 // libtiff's own encoders strip by strip. The file is BigTIFF when its pixels
 // alone come near 4 GiB.
 #include "imagefiles/Codecs.h"
-#include "imagefiles/ParallelTasks.h"
+#include "platform/ParallelFor.h"
 #include "imagefiles/RowPacking.h"
 #include "imagefiles/TiffIo.h"
 #include "platform/AtomicFile.h"
@@ -78,7 +78,7 @@ std::vector<uint8_t> zstdStrip(const uint8_t* data, size_t size, int level)
 class TiffWriter final : public RowWriter {
 public:
     TiffWriter(FileSink& sink, const RasterForm& form, const WriteSettings& settings)
-        : form_(form), threads_(settings.threads ? settings.threads : codecThreads())
+        : form_(form), threads_(settings.threads ? settings.threads : coreCount())
     {
         compression_ = settings.tiffCompression.value_or(TiffCompression::Deflate);
         const PixelLayout& l = form.layout;
@@ -197,7 +197,7 @@ private:
         if (parallelScheme()) {
             std::vector<std::vector<uint8_t>> compressed(strips);
             deflaters_.byWorker.resize(threads_, nullptr);
-            runTasks(strips, threads_, [&](size_t s, unsigned worker) {
+            parallelFor(strips, threads_, [&](int64_t s, unsigned worker) {
                 const size_t size = size_t(stripRows(uint32_t(s))) * packed_;
                 if (compression_ == TiffCompression::Zstd) {
                     compressed[s] = zstdStrip(stripData(uint32_t(s)), size, level_);

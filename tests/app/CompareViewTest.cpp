@@ -29,50 +29,50 @@ protected:
     }
 
     // A 1024-wide texture and a 1536-wide reference, both twice as wide as high.
-    TForm1& openShown(bool withReference = true)
+    MainWindow& openShown(bool withReference = true)
     {
         writePositions("example.bmp", 1024, 512, 0x00);
         if (withReference)
             writePositions("reference.bmp", 1536, 768, 0xA5);
-        TForm1& f = open();
+        MainWindow& f = open();
         f.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&f));
         return f;
     }
 
     // A completed projection, which uncovers the output image.
-    void projected(TForm1& f)
+    void projected(MainWindow& f)
     {
-        f.BegX->setText(QStringLiteral("27"));
-        f.EndX->setText(QStringLiteral("123"));
-        f.Edit3->setText(QStringLiteral("347"));
+        f.latitudeBox->setText(QStringLiteral("27"));
+        f.longitudeBox->setText(QStringLiteral("123"));
+        f.scrollBox->setText(QStringLiteral("347"));
         const QStringList before = messages();
-        f.Button1->click();
+        f.projectButton->click();
         ASSERT_EQ(messages(), before);
-        ASSERT_FALSE(f.Ima_ref->isVisible());
+        ASSERT_FALSE(f.referencePicture->isVisible());
     }
 
-    void press(TForm1& f, QPoint at, Qt::MouseButton button = Qt::LeftButton)
+    void press(MainWindow& f, QPoint at, Qt::MouseButton button = Qt::LeftButton)
     {
         // The boxes and buttons over the output image take their own presses.
         EXPECT_FALSE(qobject_cast<QLineEdit*>(f.childAt(at)) || qobject_cast<QPushButton*>(f.childAt(at)));
         QTest::mousePress(f.windowHandle(), button, {}, at);
     }
-    void release(TForm1& f, QPoint at, Qt::MouseButton button = Qt::LeftButton)
+    void release(MainWindow& f, QPoint at, Qt::MouseButton button = Qt::LeftButton)
     {
         QTest::mouseRelease(f.windowHandle(), button, {}, at);
     }
 
     // What the window shows now, as it stands in its backing store.
-    static QImage screen(TForm1& f) { return f.screen()->grabWindow(f.winId()).toImage(); }
+    static QImage screen(MainWindow& f) { return f.screen()->grabWindow(f.winId()).toImage(); }
 
-    static const gyrelle::Bitmap& zoom(const TForm1& f) { return f.Ima_zoom->picture().bitmap(); }
+    static const gyrelle::Bitmap& zoom(const MainWindow& f) { return f.zoomPicture->picture().bitmap(); }
 
     // The crop at (column, row) of source, at a few points spread over it,
     // in the compare picture and on the screen.
-    static void expectCrop(TForm1& f, const gyrelle::Bitmap& source, int32_t column, int32_t row)
+    static void expectCrop(MainWindow& f, const gyrelle::Bitmap& source, int32_t column, int32_t row)
     {
-        ASSERT_TRUE(f.Ima_zoom->picture().hasBitmap());
+        ASSERT_TRUE(f.zoomPicture->picture().hasBitmap());
         ASSERT_EQ(zoom(f).width(), 512);
         ASSERT_EQ(zoom(f).height(), 256);
         const QImage shown = screen(f);
@@ -90,7 +90,7 @@ protected:
 // reference image, which has no handlers: nothing changes, for any button.
 TEST_F(CompareViewTest, BeforeTheFirstProjectionAPressChangesNothing)
 {
-    TForm1& f = openShown();
+    MainWindow& f = openShown();
     const QStringList before = StateOf(f);
     for (const Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
         for (const QPoint at : {OnFish(256, 128), OnFish(0, 0), OnFish(511, 255)}) {
@@ -101,7 +101,7 @@ TEST_F(CompareViewTest, BeforeTheFirstProjectionAPressChangesNothing)
     }
     QTest::mouseDClick(f.windowHandle(), Qt::LeftButton, {}, OnFish(100, 100));
     EXPECT_EQ(StateOf(f), before);
-    EXPECT_TRUE(f.Ima_zoom->picture().isEmpty());
+    EXPECT_TRUE(f.zoomPicture->picture().isEmpty());
     EXPECT_TRUE(boxes.empty());
 }
 
@@ -109,22 +109,22 @@ TEST_F(CompareViewTest, BeforeTheFirstProjectionAPressChangesNothing)
 // release: the output on top and its crop for the texture width.
 TEST_F(CompareViewTest, PressAndReleaseBlinkTheTwoCrops)
 {
-    TForm1& f = openShown();
+    MainWindow& f = openShown();
     projected(f);
-    const gyrelle::Bitmap& reference = f.Ima_ref->picture().bitmap();
-    const gyrelle::Bitmap& output = f.Ima_fish->picture().bitmap();
+    const gyrelle::Bitmap& reference = f.referencePicture->picture().bitmap();
+    const gyrelle::Bitmap& output = f.outputPicture->picture().bitmap();
 
     // W = 1536: 256 x 1536 div 512 - 256 = 512, 128 x 1536 div 512 - 128 = 256.
     press(f, OnFish(256, 128));
-    EXPECT_TRUE(f.Ima_ref->isVisible());
-    EXPECT_TRUE(f.Ima_zoom->isVisible());
+    EXPECT_TRUE(f.referencePicture->isVisible());
+    EXPECT_TRUE(f.zoomPicture->isVisible());
     EXPECT_EQ(zoom(f).bitCount(), 32);
     expectCrop(f, reference, 512, 256);
 
-    // TexWidth = 1024: 300 x 2 - 256 = 344; 200 x 2 - 128 = 272, held at 512 - 256.
+    // textureWidth = 1024: 300 x 2 - 256 = 344; 200 x 2 - 128 = 272, held at 512 - 256.
     release(f, OnFish(300, 200));
-    EXPECT_FALSE(f.Ima_ref->isVisible());
-    EXPECT_TRUE(f.Ima_zoom->isVisible());
+    EXPECT_FALSE(f.referencePicture->isVisible());
+    EXPECT_TRUE(f.zoomPicture->isVisible());
     expectCrop(f, output, 344, 256);
 
     // Again, at the same spot: the two crops differ, as the widths differ.
@@ -139,9 +139,9 @@ TEST_F(CompareViewTest, PressAndReleaseBlinkTheTwoCrops)
 // has gone: none may leave the reference on top.
 TEST_F(CompareViewTest, EveryButtonsReleaseEndsTheView)
 {
-    TForm1& f = openShown();
+    MainWindow& f = openShown();
     projected(f);
-    const gyrelle::Bitmap& output = f.Ima_fish->picture().bitmap();
+    const gyrelle::Bitmap& output = f.outputPicture->picture().bitmap();
     struct Release {
         QPoint at;
         int32_t column, row;
@@ -156,16 +156,16 @@ TEST_F(CompareViewTest, EveryButtonsReleaseEndsTheView)
             SCOPED_TRACE(::testing::Message() << "button " << int(button) << " released at " << r.at.x() << ","
                                             << r.at.y());
             press(f, OnFish(256, 128), button);
-            ASSERT_TRUE(f.Ima_ref->isVisible());
+            ASSERT_TRUE(f.referencePicture->isVisible());
             release(f, r.at, button);
-            EXPECT_FALSE(f.Ima_ref->isVisible());
+            EXPECT_FALSE(f.referencePicture->isVisible());
             expectCrop(f, output, r.column, r.row);
         }
     }
 
     // A double click is two presses and two releases.
     QTest::mouseDClick(f.windowHandle(), Qt::LeftButton, {}, OnFish(10, 100));
-    EXPECT_FALSE(f.Ima_ref->isVisible());
+    EXPECT_FALSE(f.referencePicture->isVisible());
     expectCrop(f, output, 0, 72);
     EXPECT_TRUE(boxes.empty());
 }
@@ -176,11 +176,11 @@ TEST_F(CompareViewTest, NarrowReferenceGivesBlackOutsideIt)
 {
     writePositions("example.bmp", 1024, 512, 0x00);
     writePositions("reference.bmp", 256, 128, 0x3C);
-    TForm1& f = open();
+    MainWindow& f = open();
     f.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
     projected(f);
-    const gyrelle::Bitmap& reference = f.Ima_ref->picture().bitmap();
+    const gyrelle::Bitmap& reference = f.referencePicture->picture().bitmap();
 
     press(f, OnFish(400, 30));
     expectCrop(f, reference, -256, -128); // black where it lies outside
@@ -195,7 +195,7 @@ TEST_F(CompareViewTest, NarrowReferenceGivesBlackOutsideIt)
 // later stays below it.
 TEST_F(CompareViewTest, CompareAreaStaysOverALaterTexture)
 {
-    TForm1& f = openShown();
+    MainWindow& f = openShown();
     projected(f);
     press(f, OnFish(20, 100));
     release(f, OnFish(20, 100));
@@ -203,30 +203,30 @@ TEST_F(CompareViewTest, CompareAreaStaysOverALaterTexture)
 
     writePositions("other.bmp", 2048, 1024, 0x5A);
     bool canClose = true;
-    f.OpenPictureDialog1CanClose(pathOf("other.bmp"), canClose);
-    ASSERT_EQ(f.TexWidth, 2048);
-    f.Refresh();
+    f.loadChosenTexture(pathOf("other.bmp"), canClose);
+    ASSERT_EQ(f.textureWidth, 2048);
+    f.repaintNow();
 
-    EXPECT_TRUE(f.Ima_zoom->isVisible());
-    EXPECT_EQ(f.childAt(200, 200), f.Ima_zoom);
+    EXPECT_TRUE(f.zoomPicture->isVisible());
+    EXPECT_EQ(f.childAt(200, 200), f.zoomPicture);
     expectCrop(f, crop, 0, 0);
 
     // The next release crops the new output for its width.
     press(f, OnFish(256, 128));
     release(f, OnFish(256, 128));
-    expectCrop(f, f.Ima_fish->picture().bitmap(), 768, 384);
+    expectCrop(f, f.outputPicture->picture().bitmap(), 768, 384);
 }
 
 // The labels of "Compute" lie over the output image and take the presses
 // there: on them the view does not start.
 TEST_F(CompareViewTest, PressOnTheDistanceLabelsDoesNotStartTheView)
 {
-    TForm1& f = openShown();
+    MainWindow& f = openShown();
     projected(f);
-    f.Label4->show();
-    f.Label5->show();
+    f.distanceLabel->show();
+    f.distanceTitle->show();
     const QStringList before = StateOf(f);
-    for (const TextLabel* label : {f.Label4, f.Label5}) {
+    for (const TextLabel* label : {f.distanceLabel, f.distanceTitle}) {
         SCOPED_TRACE(label->objectName().toStdString());
         const QPoint at = label->geometry().center();
         ASSERT_EQ(f.childAt(at), label);
@@ -235,33 +235,33 @@ TEST_F(CompareViewTest, PressOnTheDistanceLabelsDoesNotStartTheView)
         release(f, at);
         EXPECT_EQ(StateOf(f), before);
     }
-    EXPECT_TRUE(f.Ima_zoom->picture().isEmpty());
+    EXPECT_TRUE(f.zoomPicture->picture().isEmpty());
 }
 
 // An icon as output has no pixels: the release fails at its copy, after the
 // reference was hidden, and the compare area keeps the press's crop.
 TEST_F(CompareViewTest, IconAsOutputFailsAtTheReleaseCopy)
 {
-    TForm1& f = openShown();
+    MainWindow& f = openShown();
     projected(f);
     QByteArray icon("\0\0\1\0\1\0", 6);
     icon.append(QByteArray("\x20\x20\0\0\1\0\x20\0\x08\0\0\0\x16\0\0\0", 16));
     icon.append(QByteArray(8, '\x11'));
     writeBytes("sky.ico", icon);
     bool canClose = true;
-    f.OpenPictureDialog1CanClose(pathOf("sky.ico"), canClose);
-    ASSERT_EQ(f.Ima_fish->picture().kind(), gyrelle::Picture::Kind::Icon);
-    ASSERT_EQ(f.TexWidth, 32);
+    f.loadChosenTexture(pathOf("sky.ico"), canClose);
+    ASSERT_EQ(f.outputPicture->picture().kind(), gyrelle::Picture::Kind::Icon);
+    ASSERT_EQ(f.textureWidth, 32);
 
     press(f, OnFish(256, 128));
     ASSERT_TRUE(boxes.empty());
     const gyrelle::Bitmap pressCrop = zoom(f);
-    expectCrop(f, f.Ima_ref->picture().bitmap(), 512, 256);
+    expectCrop(f, f.referencePicture->picture().bitmap(), 512, 256);
 
     release(f, OnFish(256, 128));
     EXPECT_EQ(messages(), QStringList{"Impossible de modifier que les images comportant un bitmap."});
-    EXPECT_FALSE(f.Ima_ref->isVisible());
-    EXPECT_TRUE(f.Ima_zoom->isVisible());
+    EXPECT_FALSE(f.referencePicture->isVisible());
+    EXPECT_TRUE(f.zoomPicture->isVisible());
     EXPECT_EQ(zoom(f).toBytes(), pressCrop.toBytes());
 }
 
@@ -270,15 +270,15 @@ TEST_F(CompareViewTest, IconAsOutputFailsAtTheReleaseCopy)
 // 512 and copy that white picture whole.
 TEST_F(CompareViewTest, EmptyReferenceBecomesWhite)
 {
-    TForm1& f = openShown(false);
+    MainWindow& f = openShown(false);
     ASSERT_EQ(boxes.size(), 1u);
-    ASSERT_TRUE(f.Ima_ref->picture().isEmpty());
+    ASSERT_TRUE(f.referencePicture->picture().isEmpty());
     projected(f);
 
     press(f, OnFish(256, 128));
-    EXPECT_TRUE(f.Ima_ref->isVisible());
-    ASSERT_TRUE(f.Ima_ref->picture().hasBitmap());
-    const gyrelle::Bitmap& reference = f.Ima_ref->picture().bitmap();
+    EXPECT_TRUE(f.referencePicture->isVisible());
+    ASSERT_TRUE(f.referencePicture->picture().hasBitmap());
+    const gyrelle::Bitmap& reference = f.referencePicture->picture().bitmap();
     EXPECT_EQ(reference.width(), 512);
     EXPECT_EQ(reference.height(), 256);
     EXPECT_EQ(reference.pixel(0, 0), kWhite);
@@ -288,7 +288,7 @@ TEST_F(CompareViewTest, EmptyReferenceBecomesWhite)
     release(f, OnFish(256, 128));
 
     press(f, OnFish(511, 255));
-    EXPECT_EQ(f.Ima_ref->picture().width(), 512);
+    EXPECT_EQ(f.referencePicture->picture().width(), 512);
     expectCrop(f, reference, 0, 0);
     EXPECT_EQ(zoom(f).pixel(300, 100), kWhite);
     release(f, OnFish(511, 255));

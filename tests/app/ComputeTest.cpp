@@ -2,6 +2,9 @@
 // what a failure before the search leaves.
 #include "WindowFixture.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -15,21 +18,21 @@ TEST_F(ComputeTest, WorkedExampleEndsReadyToProjectWithTheStartAngles)
 {
     writeBitmap("example.bmp", 4096, 2048);
     writeBitmap("reference.bmp", 64, 32);
-    TForm1& f = open();
-    ASSERT_EQ(f.TexWidth, 4096);
-    ASSERT_TRUE(f.Label4->isHidden());
+    MainWindow& f = open();
+    ASSERT_EQ(f.textureWidth, 4096);
+    ASSERT_TRUE(f.distanceLabel->isHidden());
     QSignalSpy titles(&f, &QWidget::windowTitleChanged);
 
-    QTest::mouseClick(f.Button3, Qt::LeftButton);
+    QTest::mouseClick(f.computeButton, Qt::LeftButton);
 
     EXPECT_EQ(messages(), QStringList());
-    EXPECT_EQ(f.BegX->text(), "27,1");
-    EXPECT_EQ(f.EndX->text(), "122,9");
-    EXPECT_EQ(f.Edit3->text(), "347,1");
-    EXPECT_EQ(f.Label4->text(), "0");
-    EXPECT_FALSE(f.Label4->isHidden());
-    EXPECT_FALSE(f.Label5->isHidden());
-    EXPECT_EQ(f.Label4->size(), f.Label4->sizeHint()) << "the label follows its text";
+    EXPECT_EQ(f.latitudeBox->text(), "27,1");
+    EXPECT_EQ(f.longitudeBox->text(), "122,9");
+    EXPECT_EQ(f.scrollBox->text(), "347,1");
+    EXPECT_EQ(f.distanceLabel->text(), "0");
+    EXPECT_FALSE(f.distanceLabel->isHidden());
+    EXPECT_FALSE(f.distanceTitle->isHidden());
+    EXPECT_EQ(f.distanceLabel->size(), f.distanceLabel->sizeHint()) << "the label follows its text";
     EXPECT_EQ(f.windowTitle(), "Ready to project");
     // The caption is written only when it changes: 0 … 100 %, one "Second pass", the end.
     ASSERT_EQ(titles.size(), 101 + 1 + 1);
@@ -42,13 +45,13 @@ TEST_F(ComputeTest, WorkedExampleEndsReadyToProjectWithTheStartAngles)
 TEST_F(ComputeTest, NoTextureFailsAndChangesNothing)
 {
     writeBitmap("reference.bmp", 64, 32);
-    TForm1& f = open();
-    ASSERT_EQ(f.TexWidth, 0);
+    MainWindow& f = open();
+    ASSERT_EQ(f.textureWidth, 0);
     boxes.clear();
-    f.Edit4->setText("not a number"); // never read
+    f.textureObject1X->setText("not a number"); // never read
     const QStringList before = StateOf(f);
 
-    QTest::mouseClick(f.Button3, Qt::LeftButton);
+    QTest::mouseClick(f.computeButton, Qt::LeftButton);
 
     EXPECT_EQ(messages(), QStringList{"Division par zéro en virgule flottante."});
     EXPECT_EQ(StateOf(f), before);
@@ -58,14 +61,50 @@ TEST_F(ComputeTest, NoTextureFailsAndChangesNothing)
 TEST_F(ComputeTest, BadPositionBoxFailsAndChangesNothing)
 {
     writeStartFiles();
-    TForm1& f = open();
-    f.Edit10->setText("12,5");
+    MainWindow& f = open();
+    f.referenceObject2X->setText("12,5");
     const QStringList before = StateOf(f);
 
-    QTest::mouseClick(f.Button3, Qt::LeftButton);
+    QTest::mouseClick(f.computeButton, Qt::LeftButton);
 
     EXPECT_EQ(messages(), QStringList{"'12,5' n'est pas une valeur entière correcte."});
     EXPECT_EQ(StateOf(f), before);
+}
+
+// A click on "Project" that reaches the window halfway through the first pass
+// runs only once "Compute" has ended, on the angles it wrote.
+TEST_F(ComputeTest, ProjectClickedWhileComputeRunsWaitsItsTurn)
+{
+    writeBitmap("example.bmp", 360, 180);
+    writeBitmap("reference.bmp", 64, 32);
+    MainWindow& f = open();
+    QStringList titles;
+    QObject::connect(&f, &QWidget::windowTitleChanged, [&](const QString& title) {
+        titles << title;
+        if (title != "First pass:50%")
+            return;
+        const QPointF inside(5, 5);
+        const QPointF global = f.projectButton->mapToGlobal(inside);
+        QCoreApplication::postEvent(f.projectButton,
+                                    new QMouseEvent(QEvent::MouseButtonPress, inside, global, Qt::LeftButton,
+                                                    Qt::LeftButton, Qt::NoModifier));
+        QCoreApplication::postEvent(f.projectButton,
+                                    new QMouseEvent(QEvent::MouseButtonRelease, inside, global, Qt::LeftButton,
+                                                    Qt::NoButton, Qt::NoModifier));
+    });
+
+    QTest::mouseClick(f.computeButton, Qt::LeftButton);
+    ASSERT_EQ(messages(), QStringList());
+    ASSERT_EQ(f.windowTitle(), "Ready to project");
+    EXPECT_FALSE(titles.contains("0%")) << "Project ran inside Compute";
+    const QString output = "example-" + f.latitudeBox->text() + "-" + f.longitudeBox->text() + "-"
+                           + f.scrollBox->text() + ".bmp";
+
+    QCoreApplication::processEvents(); // the waiting click
+    EXPECT_EQ(messages(), QStringList());
+    EXPECT_TRUE(QFileInfo::exists(pathOf(output))) << output.toStdString();
+    EXPECT_EQ(titles.indexOf("0%"), titles.indexOf("Ready to project") + 1);
+    EXPECT_EQ(f.windowTitle(), "100%");
 }
 
 } // namespace gyrelle::app::testing

@@ -12,35 +12,47 @@ struct Component {
     QRect geometry; // for labels only the top-left corner counts: they are sized to their text
     const char* text;
     bool visible;
+    const char* toolTip = ""; // what a number box holds, for a user who cannot tell them apart
 };
 
 // The window as designed, in creation order.
 const Component kComponents[] = {
-    {"Ima_fish", "gyrelle::app::PictureArea", {512, 0, 512, 256}, "", true},
-    {"Ima_cyl", "gyrelle::app::PictureArea", {0, 0, 512, 256}, "", true},
-    {"Ima_ref", "gyrelle::app::PictureArea", {512, 0, 512, 256}, "", true},
-    {"Label1", "gyrelle::app::TextLabel", {8, 72, 0, 0}, "latitude", true},
-    {"Label2", "gyrelle::app::TextLabel", {8, 96, 0, 0}, "longitude", true},
-    {"Label3", "gyrelle::app::TextLabel", {8, 120, 0, 0}, "scroll", true},
-    {"Ima_zoom", "gyrelle::app::PictureArea", {0, 0, 512, 256}, "", false},
-    {"Label4", "gyrelle::app::TextLabel", {736, 16, 0, 0}, "10", false},
-    {"Label5", "gyrelle::app::TextLabel", {688, 16, 0, 0}, "distance", false},
-    {"Button1", "QPushButton", {520, 216, 65, 33}, "Project", true},
-    {"Button2", "QPushButton", {8, 216, 65, 33}, "Texture", true},
-    {"Edit1", "QLineEdit", {328, 32, 81, 21}, "M31", true},
-    {"Edit2", "QLineEdit", {328, 8, 81, 21}, "Tarentula", true},
-    {"BegX", "QLineEdit", {56, 72, 41, 21}, "27,1", true},
-    {"EndX", "QLineEdit", {56, 96, 41, 21}, "122,9", true},
-    {"Edit3", "QLineEdit", {56, 120, 41, 21}, "347,1", true},
-    {"Edit4", "QLineEdit", {416, 8, 41, 21}, "2964", true},
-    {"Edit5", "QLineEdit", {464, 8, 41, 21}, "1384", true},
-    {"Edit6", "QLineEdit", {416, 32, 41, 21}, "669", true},
-    {"Edit7", "QLineEdit", {464, 32, 41, 21}, "1269", true},
-    {"Edit8", "QLineEdit", {520, 8, 41, 21}, "1085", true},
-    {"Edit9", "QLineEdit", {568, 8, 41, 21}, "1810", true},
-    {"Edit10", "QLineEdit", {520, 32, 41, 21}, "1926", true},
-    {"Edit11", "QLineEdit", {568, 32, 41, 21}, "554", true},
-    {"Button3", "QPushButton", {616, 16, 65, 25}, "Compute", true},
+    {"outputPicture", "gyrelle::app::PictureArea", {512, 0, 512, 256}, "", true},
+    {"texturePicture", "gyrelle::app::PictureArea", {0, 0, 512, 256}, "", true},
+    {"referencePicture", "gyrelle::app::PictureArea", {512, 0, 512, 256}, "", true},
+    {"latitudeLabel", "gyrelle::app::TextLabel", {8, 72, 0, 0}, "latitude", true},
+    {"longitudeLabel", "gyrelle::app::TextLabel", {8, 96, 0, 0}, "longitude", true},
+    {"scrollLabel", "gyrelle::app::TextLabel", {8, 120, 0, 0}, "scroll", true},
+    {"zoomPicture", "gyrelle::app::PictureArea", {0, 0, 512, 256}, "", false},
+    {"distanceLabel", "gyrelle::app::TextLabel", {736, 16, 0, 0}, "10", false},
+    {"distanceTitle", "gyrelle::app::TextLabel", {688, 16, 0, 0}, "distance", false},
+    {"projectButton", "QPushButton", {520, 216, 65, 33}, "Project", true},
+    {"textureButton", "QPushButton", {8, 216, 65, 33}, "Texture", true},
+    {"object2Name", "QLineEdit", {328, 32, 81, 21}, "M31", true},
+    {"object1Name", "QLineEdit", {328, 8, 81, 21}, "Tarentula", true},
+    {"latitudeBox", "QLineEdit", {56, 72, 41, 21}, "27,1", true,
+     "latitude of the rotation, degrees"},
+    {"longitudeBox", "QLineEdit", {56, 96, 41, 21}, "122,9", true,
+     "longitude of the rotation, degrees"},
+    {"scrollBox", "QLineEdit", {56, 120, 41, 21}, "347,1", true,
+     "scroll of the rotation, degrees"},
+    {"textureObject1X", "QLineEdit", {416, 8, 41, 21}, "2964", true,
+     "first object, column in the texture"},
+    {"textureObject1Y", "QLineEdit", {464, 8, 41, 21}, "1384", true,
+     "first object, row in the texture"},
+    {"textureObject2X", "QLineEdit", {416, 32, 41, 21}, "669", true,
+     "second object, column in the texture"},
+    {"textureObject2Y", "QLineEdit", {464, 32, 41, 21}, "1269", true,
+     "second object, row in the texture"},
+    {"referenceObject1X", "QLineEdit", {520, 8, 41, 21}, "1085", true,
+     "first object, column in the reference image"},
+    {"referenceObject1Y", "QLineEdit", {568, 8, 41, 21}, "1810", true,
+     "first object, row in the reference image"},
+    {"referenceObject2X", "QLineEdit", {520, 32, 41, 21}, "1926", true,
+     "second object, column in the reference image"},
+    {"referenceObject2Y", "QLineEdit", {568, 32, 41, 21}, "554", true,
+     "second object, row in the reference image"},
+    {"computeButton", "QPushButton", {616, 16, 65, 25}, "Compute", true},
 };
 
 QString TextOf(const QWidget* w)
@@ -54,10 +66,10 @@ QString TextOf(const QWidget* w)
     return {};
 }
 
-TEST_F(WindowTest, ComponentsHaveTheirDesignedNamesPlacesSizesTextsAndVisibility)
+TEST_F(WindowTest, ComponentsHaveTheirDesignedNamesPlacesSizesTextsVisibilityAndToolTips)
 {
     writeStartFiles();
-    TForm1& f = open();
+    MainWindow& f = open();
 
     QList<QWidget*> created;
     for (QObject* child : f.children())
@@ -72,6 +84,7 @@ TEST_F(WindowTest, ComponentsHaveTheirDesignedNamesPlacesSizesTextsAndVisibility
         EXPECT_STREQ(w->metaObject()->className(), c.className);
         EXPECT_EQ(TextOf(w), c.text);
         EXPECT_EQ(!w->isHidden(), c.visible);
+        EXPECT_EQ(w->toolTip(), c.toolTip);
         if (auto* label = qobject_cast<TextLabel*>(w)) {
             EXPECT_EQ(label->pos(), c.geometry.topLeft());
             EXPECT_EQ(label->size(), label->sizeHint());
@@ -84,46 +97,52 @@ TEST_F(WindowTest, ComponentsHaveTheirDesignedNamesPlacesSizesTextsAndVisibility
     }
 
     // The members are those same components.
-    const QList<QWidget*> members = {f.Ima_fish, f.Ima_cyl, f.Ima_ref, f.Label1, f.Label2, f.Label3, f.Ima_zoom,
-                                     f.Label4, f.Label5, f.Button1, f.Button2, f.Edit1, f.Edit2, f.BegX, f.EndX,
-                                     f.Edit3, f.Edit4, f.Edit5, f.Edit6, f.Edit7, f.Edit8, f.Edit9, f.Edit10,
-                                     f.Edit11, f.Button3};
+    const QList<QWidget*> members = {f.outputPicture, f.texturePicture, f.referencePicture,
+                                     f.latitudeLabel, f.longitudeLabel, f.scrollLabel,
+                                     f.zoomPicture, f.distanceLabel, f.distanceTitle,
+                                     f.projectButton, f.textureButton, f.object2Name, f.object1Name,
+                                     f.latitudeBox, f.longitudeBox, f.scrollBox, f.textureObject1X,
+                                     f.textureObject1Y, f.textureObject2X, f.textureObject2Y,
+                                     f.referenceObject1X, f.referenceObject1Y, f.referenceObject2X,
+                                     f.referenceObject2Y, f.computeButton};
     for (qsizetype i = 0; i < members.size(); ++i)
         EXPECT_EQ(members[i]->objectName(), kComponents[i].name);
 
-    EXPECT_TRUE(f.Ima_fish->stretched());
-    EXPECT_TRUE(f.Ima_cyl->stretched());
-    EXPECT_TRUE(f.Ima_ref->stretched());
-    EXPECT_FALSE(f.Ima_zoom->stretched());
+    EXPECT_TRUE(f.outputPicture->stretched());
+    EXPECT_TRUE(f.texturePicture->stretched());
+    EXPECT_TRUE(f.referencePicture->stretched());
+    EXPECT_FALSE(f.zoomPicture->stretched());
     EXPECT_EQ(f.font().pixelSize(), 11);
 }
 
-// "Compute" writes distances of any length into Label4; the label must grow with them.
+// "Compute" writes distances of any length into distanceLabel; the label must grow with them.
 TEST_F(WindowTest, LabelsFollowTheLengthOfTheirText)
 {
     writeStartFiles();
-    TForm1& f = open();
-    const int before = f.Label4->width();
-    f.Label4->setText("1234,56789");
-    EXPECT_GT(f.Label4->width(), before);
-    EXPECT_EQ(f.Label4->size(), f.Label4->sizeHint());
-    EXPECT_EQ(f.Label4->pos(), QPoint(736, 16));
+    MainWindow& f = open();
+    const int before = f.distanceLabel->width();
+    f.distanceLabel->setText("1234,56789");
+    EXPECT_GT(f.distanceLabel->width(), before);
+    EXPECT_EQ(f.distanceLabel->size(), f.distanceLabel->sizeHint());
+    EXPECT_EQ(f.distanceLabel->pos(), QPoint(736, 16));
 }
 
 TEST_F(WindowTest, TabOrderRunsThroughButtonsAndEditBoxesAsDesigned)
 {
     writeStartFiles();
-    TForm1& f = open();
-    const QList<QWidget*> expected = {f.Button1, f.Button2, f.Edit1, f.Edit2, f.BegX, f.EndX,
-                                      f.Edit3, f.Edit4, f.Edit5, f.Edit6, f.Edit7, f.Edit8,
-                                      f.Edit9, f.Edit10, f.Edit11, f.Button3};
+    MainWindow& f = open();
+    const QList<QWidget*> expected = {f.projectButton, f.textureButton, f.object2Name,
+                                      f.object1Name, f.latitudeBox, f.longitudeBox, f.scrollBox,
+                                      f.textureObject1X, f.textureObject1Y, f.textureObject2X,
+                                      f.textureObject2Y, f.referenceObject1X, f.referenceObject1Y,
+                                      f.referenceObject2X, f.referenceObject2Y, f.computeButton};
     QList<QWidget*> order;
-    QWidget* w = f.Button1;
+    QWidget* w = f.projectButton;
     do {
         if (w->focusPolicy() & Qt::TabFocus)
             order << w;
         w = w->nextInFocusChain();
-    } while (w != f.Button1 && order.size() <= expected.size());
+    } while (w != f.projectButton && order.size() <= expected.size());
     EXPECT_EQ(order, expected);
 }
 
@@ -132,24 +151,24 @@ TEST_F(WindowTest, TabOrderRunsThroughButtonsAndEditBoxesAsDesigned)
 TEST_F(WindowTest, StackingDecidesWhichComponentIsUnderThePointer)
 {
     writeStartFiles();
-    TForm1& f = open();
+    MainWindow& f = open();
 
-    EXPECT_EQ(f.childAt(600, 100), f.Ima_ref);
-    EXPECT_EQ(f.childAt(20, 230), f.Button2);
-    EXPECT_EQ(f.childAt(10, 75), f.Label1);
-    EXPECT_EQ(f.childAt(690, 18), f.Ima_ref); // "distance" is hidden
+    EXPECT_EQ(f.childAt(600, 100), f.referencePicture);
+    EXPECT_EQ(f.childAt(20, 230), f.textureButton);
+    EXPECT_EQ(f.childAt(10, 75), f.latitudeLabel);
+    EXPECT_EQ(f.childAt(690, 18), f.referencePicture); // "distance" is hidden
 
-    f.Ima_zoom->show();
-    f.Label5->show();
-    EXPECT_EQ(f.childAt(10, 75), f.Ima_zoom);
-    EXPECT_EQ(f.childAt(60, 75), f.BegX);
-    EXPECT_EQ(f.childAt(20, 230), f.Button2);
-    EXPECT_EQ(f.childAt(690, 18), f.Label5);
+    f.zoomPicture->show();
+    f.distanceTitle->show();
+    EXPECT_EQ(f.childAt(10, 75), f.zoomPicture);
+    EXPECT_EQ(f.childAt(60, 75), f.latitudeBox);
+    EXPECT_EQ(f.childAt(20, 230), f.textureButton);
+    EXPECT_EQ(f.childAt(690, 18), f.distanceTitle);
 
-    f.Ima_ref->hide();
-    EXPECT_EQ(f.childAt(600, 100), f.Ima_fish);
-    EXPECT_EQ(f.childAt(530, 230), f.Button1);
-    EXPECT_EQ(f.childAt(620, 20), f.Button3);
+    f.referencePicture->hide();
+    EXPECT_EQ(f.childAt(600, 100), f.outputPicture);
+    EXPECT_EQ(f.childAt(530, 230), f.projectButton);
+    EXPECT_EQ(f.childAt(620, 20), f.computeButton);
 }
 
 class PressCounter : public QObject {
@@ -177,20 +196,20 @@ protected:
 TEST_F(WindowTest, PressesGoToTheTopmostVisiblePictureArea)
 {
     writeBitmap("example.bmp", 64, 32);
-    TForm1& f = open(); // no reference image: Ima_ref stays empty
+    MainWindow& f = open(); // no reference image: referencePicture stays empty
     ASSERT_EQ(boxes.size(), 1u);
     f.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
 
     PressCounter onFish, onRef;
-    f.Ima_fish->installEventFilter(&onFish);
-    f.Ima_ref->installEventFilter(&onRef);
+    f.outputPicture->installEventFilter(&onFish);
+    f.referencePicture->installEventFilter(&onRef);
 
     QTest::mouseClick(f.windowHandle(), Qt::LeftButton, {}, QPoint(600, 100));
     EXPECT_EQ(onRef.presses, 1);
     EXPECT_EQ(onFish.presses, 0);
 
-    f.Ima_ref->hide();
+    f.referencePicture->hide();
     QTest::mousePress(f.windowHandle(), Qt::LeftButton, {}, QPoint(600, 100));
     QTest::mouseRelease(f.windowHandle(), Qt::LeftButton, {}, QPoint(100, 50));
     EXPECT_EQ(onFish.presses, 1);

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTest>
 
 namespace gyrelle::app::testing {
 namespace {
@@ -9,19 +10,19 @@ namespace {
 TEST_F(WindowTest, StartsWithBothPicturesSizedAndCentredByTheClientArea)
 {
     writeStartFiles();
-    TForm1& f = open();
+    MainWindow& f = open();
 
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(f.size(), QSize(1024, 256));
     EXPECT_EQ(f.minimumSize(), f.maximumSize()) << "the window must not be resizable";
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     EXPECT_EQ(f.pos(), QPoint((screen.width() - 1024) / 2, (screen.height() - 256) / 2));
-    EXPECT_EQ(f.TexWidth, 64);
-    EXPECT_EQ(f.Ima_cyl->picture().width(), 64);
-    EXPECT_EQ(f.Ima_fish->picture().width(), 64);
-    EXPECT_EQ(f.Ima_ref->picture().width(), 48);
-    EXPECT_TRUE(f.Ima_zoom->picture().isEmpty());
-    EXPECT_EQ(f.OpenPictureDialog1.FileName, "example.bmp");
+    EXPECT_EQ(f.textureWidth, 64);
+    EXPECT_EQ(f.texturePicture->picture().width(), 64);
+    EXPECT_EQ(f.outputPicture->picture().width(), 64);
+    EXPECT_EQ(f.referencePicture->picture().width(), 48);
+    EXPECT_TRUE(f.zoomPicture->picture().isEmpty());
+    EXPECT_EQ(f.textureDialog.fileName, "example.bmp");
     EXPECT_TRUE(f.windowTitle().startsWith("Gyrelle 1.3 ")) << f.windowTitle().toStdString();
     EXPECT_TRUE(f.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(f.windowFlags() & Qt::WindowMaximizeButtonHint);
@@ -36,6 +37,8 @@ struct StartCase {
     QStringList messages;
     int32_t texWidth; // also the width of texture and output image
     int32_t referenceWidth;
+    // Tests are listed by the case's name, not by its bytes.
+    friend void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class StartupCases : public WindowTest, public ::testing::WithParamInterface<StartCase> {
@@ -60,21 +63,21 @@ TEST_P(StartupCases, ReportsEachFailedLoadOnceAndCarriesOn)
     write("example.bmp", c.example, 64);
     write("reference.bmp", c.reference, 48);
 
-    TForm1& f = open();
+    MainWindow& f = open();
 
     EXPECT_EQ(messages(), c.messages);
     for (const RecordedBox& box : boxes) {
         EXPECT_EQ(box.parent, &f);
         EXPECT_EQ(box.title, kTitle);
     }
-    EXPECT_EQ(f.TexWidth, c.texWidth);
-    EXPECT_EQ(f.Ima_cyl->picture().width(), c.texWidth);
-    EXPECT_EQ(f.Ima_fish->picture().width(), c.texWidth);
-    EXPECT_EQ(f.Ima_ref->picture().width(), c.referenceWidth);
+    EXPECT_EQ(f.textureWidth, c.texWidth);
+    EXPECT_EQ(f.texturePicture->picture().width(), c.texWidth);
+    EXPECT_EQ(f.outputPicture->picture().width(), c.texWidth);
+    EXPECT_EQ(f.referencePicture->picture().width(), c.referenceWidth);
     EXPECT_EQ(f.size(), QSize(1024, 256));
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     EXPECT_EQ(f.pos(), QPoint((screen.width() - 1024) / 2, (screen.height() - 256) / 2));
-    EXPECT_EQ(f.OpenPictureDialog1.FileName, "example.bmp");
+    EXPECT_EQ(f.textureDialog.fileName, "example.bmp");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -93,14 +96,55 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"ReferenceTooShort", File::Good, File::TooShort, {"Erreur de lecture du flux."}, 64, 0}),
     [](const ::testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
 
+// A real error box makes its parent a native window before the window is
+// placed; this presenter does the same, then records the box.
+class NativeParentPresenter : public RecordingPresenter {
+public:
+    using RecordingPresenter::RecordingPresenter;
+    void present(QWidget* parent, const QString& title, const QString& text) override
+    {
+        if (parent)
+            parent->window()->winId();
+        RecordingPresenter::present(parent, title, text);
+    }
+};
+
+// Where the frame lands once shown, for a start with or without a failed load.
+class Placement : public WindowTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(Placement, FrameLandsWhereAStartWithoutErrorsPutsIt)
+{
+    const bool referenceMissing = GetParam();
+    writeStartFiles();
+    if (referenceMissing) {
+        ASSERT_TRUE(QFile::remove(pathOf("reference.bmp")));
+    }
+    auto previous = SetErrorPresenter(std::make_unique<NativeParentPresenter>(boxes));
+    MainWindow& f = open();
+    SetErrorPresenter(std::move(previous));
+    ASSERT_EQ(boxes.size(), referenceMissing ? 1u : 0u);
+
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QPoint centredByClientSize((screen.width() - 1024) / 2, (screen.height() - 256) / 2);
+    EXPECT_EQ(f.frameGeometry().topLeft(), centredByClientSize);
+    EXPECT_EQ(f.size(), QSize(1024, 256));
+}
+
+INSTANTIATE_TEST_SUITE_P(Start, Placement, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "AfterAFailedLoad" : "Clean");
+                         });
+
 TEST_F(WindowTest, ZeroLengthTextureLoadsAsAnEmptyBitmap)
 {
     writeBytes("example.bmp", QByteArray());
     writeBitmap("reference.bmp", 48, 24);
-    TForm1& f = open();
+    MainWindow& f = open();
     EXPECT_TRUE(boxes.empty());
-    EXPECT_EQ(f.Ima_cyl->picture().kind(), gyrelle::Picture::Kind::Bitmap);
-    EXPECT_EQ(f.TexWidth, 0);
+    EXPECT_EQ(f.texturePicture->picture().kind(), gyrelle::Picture::Kind::Bitmap);
+    EXPECT_EQ(f.textureWidth, 0);
 }
 
 } // namespace

@@ -22,13 +22,13 @@ protected:
     // Clicks "Texture" and confirms the name in the live dialog.
     void chooseTexture(const QString& name)
     {
-        form->OpenPictureDialog1.modalRunner = [&](PictureFileDialog& d) {
+        form->textureDialog.modalRunner = [&](PictureFileDialog& d) {
             dialog = &d;
             d.selectFile(name);
             d.accept();
             closed = !d.isVisible() && d.result() == QDialog::Accepted;
         };
-        form->Button2->click();
+        form->textureButton->click();
     }
 
     const QWidget* dialog = nullptr;
@@ -38,7 +38,7 @@ protected:
 TEST_F(TextureDialogTest, OffersBitmapsAndProposesTheCurrentTexture)
 {
     bool ran = false;
-    form->OpenPictureDialog1.modalRunner = [&](PictureFileDialog& d) {
+    form->textureDialog.modalRunner = [&](PictureFileDialog& d) {
         ran = true;
         EXPECT_TRUE(d.testOption(QFileDialog::DontUseNativeDialog));
         EXPECT_EQ(d.fileMode(), QFileDialog::AnyFile);
@@ -50,7 +50,7 @@ TEST_F(TextureDialogTest, OffersBitmapsAndProposesTheCurrentTexture)
         d.reject();
     };
     const QStringList before = StateOf(*form);
-    form->Button2->click();
+    form->textureButton->click();
     EXPECT_TRUE(ran);
     EXPECT_EQ(StateOf(*form), before) << "Cancel changes nothing";
     EXPECT_TRUE(boxes.empty());
@@ -69,7 +69,7 @@ TEST_F(TextureDialogTest, ClickOpensTheModalDialog)
     });
     closer.start(10);
     const QStringList before = StateOf(*form);
-    form->Button2->click();
+    form->textureButton->click();
     EXPECT_TRUE(seen);
     EXPECT_EQ(StateOf(*form), before);
 }
@@ -79,11 +79,14 @@ struct Choice {
     const char* file;        // name confirmed in the dialog
     bool writeBitmap;        // a good 32 x 16 bitmap is written under that name
     const char* message;     // as the box shows it (no "." after ")"); nullptr: the texture loads
+
+    // Tests are listed by the case's name, not by its bytes.
+    friend void PrintTo(const Choice& c, std::ostream* os) { *os << c.test; }
 };
 
 class TextureChoices : public TextureDialogTest, public ::testing::WithParamInterface<Choice> {};
 
-// A texture that loads replaces texture, output image, TexWidth and the name;
+// A texture that loads replaces texture, output image, textureWidth and the name;
 // one that fails is reported over the open dialog, which then closes, and
 // leaves all of them, the name included, as they were.
 TEST_P(TextureChoices, LoadsOrReportsOverTheOpenDialog)
@@ -97,13 +100,13 @@ TEST_P(TextureChoices, LoadsOrReportsOverTheOpenDialog)
     chooseTexture(path);
 
     EXPECT_TRUE(closed);
-    EXPECT_EQ(form->Ima_ref->picture().width(), 48) << "the reference image is never reloaded";
+    EXPECT_EQ(form->referencePicture->picture().width(), 48) << "the reference image is never reloaded";
     if (!c.message) {
         EXPECT_TRUE(boxes.empty()) << messages().join("\n").toStdString();
-        EXPECT_EQ(form->TexWidth, 32);
-        EXPECT_EQ(form->Ima_cyl->picture().width(), 32);
-        EXPECT_EQ(form->Ima_fish->picture().width(), 32);
-        EXPECT_EQ(form->OpenPictureDialog1.FileName, path);
+        EXPECT_EQ(form->textureWidth, 32);
+        EXPECT_EQ(form->texturePicture->picture().width(), 32);
+        EXPECT_EQ(form->outputPicture->picture().width(), 32);
+        EXPECT_EQ(form->textureDialog.fileName, path);
     } else {
         EXPECT_EQ(messages(), QStringList{QString::fromUtf8(c.message).replace("%1", path)});
         ASSERT_EQ(boxes.size(), 1u);
@@ -126,11 +129,11 @@ TEST_F(TextureDialogTest, NextDialogProposesTheLoadedTexture)
     writeBitmap("other.bmp", 32, 16);
     chooseTexture(pathOf("other.bmp"));
     QStringList proposed;
-    form->OpenPictureDialog1.modalRunner = [&](PictureFileDialog& d) {
+    form->textureDialog.modalRunner = [&](PictureFileDialog& d) {
         proposed = d.selectedFiles();
         d.reject();
     };
-    form->Button2->click();
+    form->textureButton->click();
     EXPECT_EQ(proposed, QStringList{pathOf("other.bmp")});
 }
 
@@ -138,32 +141,32 @@ TEST_F(TextureDialogTest, LoadedTextureIsWhatTheAreasDraw)
 {
     writeBitmap("green.bmp", 32, 16, rgb(0, 255, 0));
     chooseTexture(pathOf("green.bmp"));
-    for (PictureArea* area : {form->Ima_cyl, form->Ima_fish})
+    for (PictureArea* area : {form->texturePicture, form->outputPicture})
         EXPECT_EQ(area->grab().toImage().pixelColor(300, 200), QColor(0, 255, 0)) << area->objectName().toStdString();
 }
 
 // A failure in any clicked handler ends in the error box, and the window goes on.
 TEST_F(TextureDialogTest, FailureInAClickHandlerIsShownAndTheWindowCarriesOn)
 {
-    form->OpenPictureDialog1.modalRunner = [](PictureFileDialog&) { throw gyrelle::EReadError(); };
-    form->Button2->click();
+    form->textureDialog.modalRunner = [](PictureFileDialog&) { throw gyrelle::EReadError(); };
+    form->textureButton->click();
     EXPECT_EQ(messages(), QStringList{"Erreur de lecture du flux."});
     EXPECT_EQ(boxes[0].parent, form.get());
 
     writeBitmap("other.bmp", 32, 16);
     chooseTexture(pathOf("other.bmp"));
-    EXPECT_EQ(form->TexWidth, 32);
+    EXPECT_EQ(form->textureWidth, 32);
 }
 
 TEST_F(WindowTest, EditingTheObjectNamesChangesNothing)
 {
     writeStartFiles();
-    TForm1& f = open();
+    MainWindow& f = open();
     const QStringList before = StateOf(f);
-    QTest::keyClicks(f.Edit1, "Andromeda");
-    QTest::keyClicks(f.Edit2, "LMC");
-    EXPECT_EQ(f.Edit1->text(), "M31Andromeda");
-    EXPECT_EQ(f.Edit2->text(), "TarentulaLMC");
+    QTest::keyClicks(f.object2Name, "Andromeda");
+    QTest::keyClicks(f.object1Name, "LMC");
+    EXPECT_EQ(f.object2Name->text(), "M31Andromeda");
+    EXPECT_EQ(f.object1Name->text(), "TarentulaLMC");
     EXPECT_EQ(StateOf(f), before);
     EXPECT_TRUE(boxes.empty());
 }

@@ -2,12 +2,13 @@
 // A window started in a fresh working folder of its own, with the error boxes
 // recorded instead of shown.
 #include "app/ErrorBox.h"
-#include "app/Form1.h"
+#include "app/MainWindow.h"
 #include "platform/Bitmap.h"
-#include "platform/DecimalSeparator.h"
 
 #include <QDir>
 #include <QFile>
+#include <QPoint>
+#include <QSize>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -21,6 +22,14 @@
 inline void PrintTo(const QString& s, std::ostream* os)
 {
     *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QPoint& p, std::ostream* os)
+{
+    *os << '(' << p.x() << ", " << p.y() << ')';
+}
+inline void PrintTo(const QSize& s, std::ostream* os)
+{
+    *os << s.width() << " x " << s.height();
 }
 
 namespace gyrelle::app::testing {
@@ -85,9 +94,11 @@ protected:
         writeBitmap("reference.bmp", 48, 24, rgb(0, 0, 200));
     }
 
-    TForm1& open()
+    // The window reads its separator from the locale; a test decides its own.
+    MainWindow& open()
     {
-        form = std::make_unique<TForm1>();
+        form = std::make_unique<MainWindow>();
+        form->decimalSeparator = separator;
         return *form;
     }
 
@@ -100,7 +111,8 @@ protected:
     }
 
     std::vector<RecordedBox> boxes;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
+    gyrelle::DecimalSeparator separator; // "."
 
 private:
     QTemporaryDir folder_;
@@ -115,32 +127,23 @@ protected:
     void SetUp() override
     {
         WindowTest::SetUp();
-        previousSeparator_ = gyrelle::DecimalSeparator();
-        gyrelle::SetDecimalSeparator(",");
+        separator = gyrelle::DecimalSeparator(",");
     }
-    void TearDown() override
-    {
-        gyrelle::SetDecimalSeparator(previousSeparator_);
-        WindowTest::TearDown();
-    }
-
-private:
-    std::string previousSeparator_;
 };
 
 // Everything the commands read or the user sees, but the two name boxes.
-inline QStringList StateOf(const TForm1& f)
+inline QStringList StateOf(const MainWindow& f)
 {
     QStringList s;
-    s << "TexWidth=" + QString::number(f.TexWidth) << "FileName=" + f.OpenPictureDialog1.FileName
+    s << "textureWidth=" + QString::number(f.textureWidth) << "fileName=" + f.textureDialog.fileName
       << "caption=" + f.windowTitle();
-    for (const PictureArea* a : {f.Ima_cyl, f.Ima_fish, f.Ima_ref, f.Ima_zoom})
+    for (const PictureArea* a : {f.texturePicture, f.outputPicture, f.referencePicture, f.zoomPicture})
         s << a->objectName() + "=" + QString::number(a->picture().width()) + "x"
                  + QString::number(a->picture().height()) + (a->isHidden() ? " hidden" : " shown");
-    for (const QLineEdit* e : {f.BegX, f.EndX, f.Edit3, f.Edit4, f.Edit5, f.Edit6, f.Edit7, f.Edit8,
-                               f.Edit9, f.Edit10, f.Edit11})
+    for (const QLineEdit* e : {f.latitudeBox, f.longitudeBox, f.scrollBox, f.textureObject1X, f.textureObject1Y, f.textureObject2X, f.textureObject2Y, f.referenceObject1X,
+                               f.referenceObject1Y, f.referenceObject2X, f.referenceObject2Y})
         s << e->objectName() + "=" + e->text();
-    for (const TextLabel* l : {f.Label1, f.Label2, f.Label3, f.Label4, f.Label5})
+    for (const TextLabel* l : {f.latitudeLabel, f.longitudeLabel, f.scrollLabel, f.distanceLabel, f.distanceTitle})
         s << l->objectName() + "=" + l->text() + (l->isHidden() ? " hidden" : " shown");
     return s;
 }

@@ -3,8 +3,7 @@
 #include "WindowFixture.h"
 
 #include "app/HandlerGuard.h"
-#include "app/PictureImage.h"
-#include "platform/DecimalSeparator.h"
+#include "app/PictureDrawing.h"
 #include "platform/Exceptions.h"
 
 #include <QCoreApplication>
@@ -46,7 +45,7 @@ protected:
 TEST_F(WindowTest, CaptionIsWrittenOnlyWhenItChanges)
 {
     writeStartFiles();
-    TForm1& f = open();
+    MainWindow& f = open();
     TitleChanges changes;
     f.installEventFilter(&changes);
     f.setCaption("50%");
@@ -59,22 +58,21 @@ TEST_F(WindowTest, CaptionIsWrittenOnlyWhenItChanges)
 TEST_F(WindowTest, DecimalSeparatorIsReadAgainWhenTheLocaleChanges)
 {
     writeStartFiles();
-    TForm1& f = open();
-    gyrelle::ReadDecimalSeparatorFromLocale();
-    const std::string fromLocale = gyrelle::DecimalSeparator();
-    gyrelle::SetDecimalSeparator("#");
+    MainWindow& f = open();
+    const gyrelle::DecimalSeparator fromLocale = gyrelle::LocaleDecimalSeparator();
+    f.decimalSeparator = gyrelle::DecimalSeparator("#");
     QEvent change(QEvent::LocaleChange);
     QCoreApplication::sendEvent(&f, &change);
-    EXPECT_EQ(gyrelle::DecimalSeparator(), fromLocale);
+    EXPECT_EQ(f.decimalSeparator, fromLocale);
 }
 
-TEST(RenderBitmap, StretchesByRepeatingAndDroppingPixelsWithoutBlending)
+TEST(DrawBitmap, StretchesByRepeatingAndDroppingPixelsWithoutBlending)
 {
     gyrelle::Bitmap b = gyrelle::Bitmap::filled(4, 2, 24, kBlack);
     b.setPixel(1, 0, rgb(255, 0, 0));
     b.setPixel(2, 1, rgb(0, 0, 255));
 
-    const QImage up = RenderBitmap(b, QSize(8, 4), true);
+    const QImage up = DrawBitmap(b, QSize(8, 4), true);
     ASSERT_EQ(up.size(), QSize(8, 4));
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 8; ++x) {
@@ -84,25 +82,25 @@ TEST(RenderBitmap, StretchesByRepeatingAndDroppingPixelsWithoutBlending)
             EXPECT_EQ(up.pixel(x, y), expected) << x << "," << y;
         }
 
-    const QImage down = RenderBitmap(b, QSize(2, 1), true); // keeps columns 0 and 2 of row 0
+    const QImage down = DrawBitmap(b, QSize(2, 1), true); // keeps columns 0 and 2 of row 0
     EXPECT_EQ(down.pixel(0, 0), qRgb(0, 0, 0));
     EXPECT_EQ(down.pixel(1, 0), qRgb(0, 0, 0));
-    const QImage down2 = RenderBitmap(b, QSize(2, 2), true);
+    const QImage down2 = DrawBitmap(b, QSize(2, 2), true);
     EXPECT_EQ(down2.pixel(1, 1), qRgb(0, 0, 255));
 }
 
-TEST(RenderBitmap, OneToOneShowsOnlyWhatFitsFromTheTopLeft)
+TEST(DrawBitmap, OneToOneShowsOnlyWhatFitsFromTheTopLeft)
 {
     gyrelle::Bitmap b = gyrelle::Bitmap::filled(6, 3, 24, kWhite);
     b.setPixel(0, 0, rgb(1, 2, 3));
     b.setPixel(5, 2, rgb(4, 5, 6));
-    const QImage clipped = RenderBitmap(b, QSize(4, 2), false);
+    const QImage clipped = DrawBitmap(b, QSize(4, 2), false);
     EXPECT_EQ(clipped.size(), QSize(4, 2));
     EXPECT_EQ(clipped.pixel(0, 0), qRgb(1, 2, 3));
-    const QImage whole = RenderBitmap(b, QSize(512, 256), false);
+    const QImage whole = DrawBitmap(b, QSize(512, 256), false);
     EXPECT_EQ(whole.size(), QSize(6, 3));
     EXPECT_EQ(whole.pixel(5, 2), qRgb(4, 5, 6));
-    EXPECT_TRUE(RenderBitmap(gyrelle::Bitmap(), QSize(512, 256), true).isNull());
+    EXPECT_TRUE(DrawBitmap(gyrelle::Bitmap(), QSize(512, 256), true).isNull());
 }
 
 // The drawing is kept between repaints, but must follow every change of the

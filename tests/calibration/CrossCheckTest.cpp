@@ -4,9 +4,9 @@
 // widths give many candidates of equal distance, so ties are decided in every
 // run; the grids reach the poles, both ends of the longitudes and scrolls,
 // and pre-maps that fault.
-#include "RecordingWindow.h"
+#include "RecordingBoxes.h"
 #include "calibration/CalibrationSearch.h"
-#include "platform/NumberText.h"
+#include "commands/NumberText.h"
 
 #include <gtest/gtest.h>
 
@@ -18,22 +18,22 @@ namespace {
 struct SearchSetup {
     int32_t width;
     CoarseGrid grid;
-    std::array<int32_t, 8> positions; // Edit4 … Edit11
+    std::array<int32_t, 8> positions; // texture positions, then reference positions
 };
 
 void expectSameRun(const SearchSetup& s, const std::string& name)
 {
-    RecordingWindow plain;
-    RecordingWindow fast;
-    for (RecordingWindow* w : {&plain, &fast})
+    RecordingBoxes plain;
+    RecordingBoxes fast;
+    for (RecordingBoxes* w : {&plain, &fast})
         for (size_t i = 0; i < 8; ++i) w->boxes[3 + i] = IntToStr(s.positions[i]);
-    recordRun(plain, [&](SearchWindow& w) { PlainCalibrationSearch(s.width, w, s.grid); });
-    recordRun(fast, [&](SearchWindow& w) { CalibrationSearch(s.width, w, s.grid); });
+    recordRun(plain, [&](SearchPort& w) { PlainCalibrationSearch(s.width, w, s.grid); });
+    recordRun(fast, [&](SearchPort& w) { CalibrationSearch(s.width, w, s.grid); });
     ASSERT_EQ(fast.events.size(), plain.events.size()) << name;
     for (size_t i = 0; i < plain.events.size(); ++i)
         ASSERT_EQ(fast.events[i], plain.events[i]) << name << ", event " << i;
     // A run that shows nothing of the search would compare equal for nothing.
-    EXPECT_FALSE(plain.eventsStartingWith("Label4=").empty() && plain.eventsStartingWith("throw").empty())
+    EXPECT_FALSE(plain.eventsStartingWith("distance=").empty() && plain.eventsStartingWith("throw").empty())
         << name;
 }
 

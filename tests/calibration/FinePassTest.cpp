@@ -1,11 +1,11 @@
 // The fine pass's windows and its rounding, with distances made up per
 // candidate, and whole searches whose coarse best cannot be improved.
-#include "RecordingWindow.h"
+#include "RecordingBoxes.h"
 #include "calibration/CalibrationSearch.h"
 #include "calibration/FinePass.h"
 #include "calibration/ReferenceObjects.h"
-#include "platform/DecimalSeparator.h"
-#include "platform/NumberText.h"
+#include "commands/DecimalSeparator.h"
+#include "commands/NumberText.h"
 #include "projection/EntryQuantities.h"
 #include "projection/MapToSource.h"
 
@@ -23,13 +23,14 @@ using Tenths = std::tuple<int32_t, int32_t, int32_t>; // latitude, longitude, sc
 // The windows are not clamped: beyond ±90, below 0 and past 360.
 TEST(FinePass, WindowsReachBeyondEveryAngleRangeInLoopOrder)
 {
-    RecordingWindow window;
-    window.box(SearchBox::BegX) = "90";
-    window.box(SearchBox::EndX) = "0";
-    window.box(SearchBox::Edit3) = "359";
+    RecordingBoxes window;
+    window.box(ComputeBox::Latitude) = "90";
+    window.box(ComputeBox::Longitude) = "0";
+    window.box(ComputeBox::Scroll) = "359";
     BestCandidate best{16384.0, 0, 0, 0};
     std::vector<Tenths> visited;
-    finePass(window, best, [&](int32_t lat, int32_t lon, int32_t scr) {
+    BoxesSearchPort port(window, window.separator);
+    finePass(port, best, [&](int32_t lat, int32_t lon, int32_t scr) {
         visited.emplace_back(lat, lon, scr);
         return Extended(20000);
     });
@@ -45,11 +46,11 @@ TEST(FinePass, WindowsReachBeyondEveryAngleRangeInLoopOrder)
 // compared; the first of equal rounded distances stays the best.
 TEST(FinePass, RoundedDistancesImproveOnlyWhenStrictlyBelow)
 {
-    SetDecimalSeparator(",");
-    RecordingWindow window;
-    window.box(SearchBox::BegX) = "45";
-    window.box(SearchBox::EndX) = "-1";
-    window.box(SearchBox::Edit3) = "0";
+    RecordingBoxes window;
+    window.separator = DecimalSeparator(",");
+    window.box(ComputeBox::Latitude) = "45";
+    window.box(ComputeBox::Longitude) = "-1";
+    window.box(ComputeBox::Scroll) = "0";
     BestCandidate best{3.7, 450, -10, 0};
     const std::map<Tenths, Extended> made = {
         {{440, -20, -10}, 3.6L},  // rounds to 4: not below 3.7
@@ -58,23 +59,23 @@ TEST(FinePass, RoundedDistancesImproveOnlyWhenStrictlyBelow)
         {{455, -5, 5}, 0.5L},     // rounds to 0
         {{456, -5, 5}, 0.25L},    // 0 again: the first one stays
     };
-    finePass(window, best, [&](int32_t lat, int32_t lon, int32_t scr) {
+    BoxesSearchPort port(window, window.separator);
+    finePass(port, best, [&](int32_t lat, int32_t lon, int32_t scr) {
         const auto at = made.find({lat, lon, scr});
         return at == made.end() ? Extended(100) : at->second;
     });
-    EXPECT_EQ(window.eventsStartingWith("Label4="), (std::vector<std::string>{"Label4=2", "Label4=0"}));
+    EXPECT_EQ(window.eventsStartingWith("distance="), (std::vector<std::string>{"distance=2", "distance=0"}));
     EXPECT_EQ(std::tie(best.distance, best.latitude, best.longitude, best.scroll),
               std::make_tuple(0.0, 455, -5, 5));
-    showResult(window, best);
+    showResult(port, best);
     EXPECT_EQ(std::vector<std::string>(window.boxes.begin(), window.boxes.begin() + 3),
               (std::vector<std::string>{"45,5", "-0,5", "0,5"}));
-    SetDecimalSeparator(".");
 }
 
 // Texture positions exactly where a whole-degree candidate maps the reference
 // positions: the coarse best is 0, the fine pass cannot beat it, and the
 // result stays in whole degrees.
-RecordingWindow& withPositions(RecordingWindow& window, SourcePixel a, SourcePixel b,
+RecordingBoxes& withPositions(RecordingBoxes& window, SourcePixel a, SourcePixel b,
                                SourcePixel refA, SourcePixel refB)
 {
     const int32_t values[] = {a.column, a.row, b.column, b.row, refA.column, refA.row, refB.column, refB.row};
@@ -86,16 +87,16 @@ RecordingWindow& withPositions(RecordingWindow& window, SourcePixel a, SourcePix
 // a scan of every earlier candidate finds none that maps both exactly.
 TEST(ZeroCoarseBest, WorkedExampleLandingIsLeftInWholeDegrees)
 {
-    RecordingWindow window;
+    RecordingBoxes window;
     withPositions(window, {2963, 1383}, {669, 1270}, {1085, 1810}, {1926, 554});
-    recordRun(window, [](SearchWindow& w) { CalibrationSearch(4096, w); });
+    recordRun(window, [](SearchPort& w) { CalibrationSearch(4096, w); });
     EXPECT_EQ(std::vector<std::string>(window.boxes.begin(), window.boxes.begin() + 3),
               (std::vector<std::string>{"27", "123", "347"}));
-    EXPECT_EQ(window.eventsStartingWith("Label4=").back(), "Label4=0");
+    EXPECT_EQ(window.eventsStartingWith("distance=").back(), "distance=0");
     EXPECT_EQ(window.events.back(), "caption Ready to project");
     const auto secondPass = std::find(window.events.begin(), window.events.end(), "caption Second pass");
     EXPECT_EQ(std::count_if(secondPass, window.events.end(),
-                            [](const std::string& e) { return e.rfind("Label4=", 0) == 0; }),
+                            [](const std::string& e) { return e.rfind("distance=", 0) == 0; }),
               0);
 }
 
@@ -109,7 +110,7 @@ TEST(ZeroCoarseBest, FirstOfManyExactCandidatesWins)
     const SourcePixel refB{6, 1};
     const MappingGeometry geometry = mappingGeometry(width);
     auto mapped = [&](int32_t lat, int32_t lon, int32_t scr) {
-        const MappingSetup s = mappingSetup(geometry, coarseEntry(width, lat, lon, scr));
+        const MappingSetup s = MappingSetup::from(geometry, coarseEntry(width, lat, lon, scr));
         return std::make_pair(MapToSource(s, refA.column, refA.row), MapToSource(s, refB.column, refB.row));
     };
     const auto target = mapped(30, 2, 100);
@@ -121,27 +122,27 @@ TEST(ZeroCoarseBest, FirstOfManyExactCandidatesWins)
                 if (mapped(lat, lon, scr) == target && hits++ == 0) first = {lat, lon, scr};
     ASSERT_GT(hits, 1) << "meant as a tie";
 
-    RecordingWindow window;
+    RecordingBoxes window;
     withPositions(window, target.first, target.second, refA, refB);
-    recordRun(window, [&](SearchWindow& w) { CalibrationSearch(width, w, grid); });
+    recordRun(window, [&](SearchPort& w) { CalibrationSearch(width, w, grid); });
     const auto [lat, lon, scr] = first;
     EXPECT_EQ(std::vector<std::string>(window.boxes.begin(), window.boxes.begin() + 3),
               (std::vector<std::string>{IntToStr(lat), IntToStr(lon), IntToStr(scr)}));
-    EXPECT_EQ(window.label4, "0");
+    EXPECT_EQ(window.distance, "0");
 }
 
 // An object carried exactly onto a texture pole no longer stops the search.
 TEST(PoleCandidate, SearchRunsToItsEnd)
 {
-    RecordingWindow window;
-    window.box(SearchBox::Edit8) = "0";
-    window.box(SearchBox::Edit9) = "810";
-    recordRun(window, [](SearchWindow& w) { CalibrationSearch(3600, w); });
+    RecordingBoxes window;
+    window.box(ComputeBox::ReferenceObject1X) = "0";
+    window.box(ComputeBox::ReferenceObject1Y) = "810";
+    recordRun(window, [](SearchPort& w) { CalibrationSearch(3600, w); });
     EXPECT_EQ(window.events.back(), "caption Ready to project");
     EXPECT_EQ(window.eventsStartingWith("refresh").size(), 360u + 21u);
 
     // The candidate itself: row latitude 9° onto the south pole.
-    const MappingSetup s = mappingSetup(mappingGeometry(3600), coarseEntry(3600, -9, 0, 180));
+    const MappingSetup s = MappingSetup::from(mappingGeometry(3600), coarseEntry(3600, -9, 0, 180));
     EXPECT_EQ(MapToSource(s, 0, 810).row, 1799);
 }
 

@@ -1,9 +1,9 @@
 // The worked example: a 4096-wide texture and the start texts of the boxes.
 // The search runs once; each test reads another side of what it showed.
-#include "RecordingWindow.h"
+#include "RecordingBoxes.h"
 #include "calibration/CalibrationSearch.h"
 #include "calibration/ReferenceObjects.h"
-#include "platform/DecimalSeparator.h"
+#include "commands/DecimalSeparator.h"
 #include "projection/EntryQuantities.h"
 #include "projection/MapToSource.h"
 
@@ -19,14 +19,13 @@ class WorkedExample : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        SetDecimalSeparator(",");
-        window = std::make_unique<RecordingWindow>();
-        CalibrationSearch(4096, *window);
+        window = std::make_unique<RecordingBoxes>();
+        window->separator = DecimalSeparator(",");
+        recordRun(*window, [](SearchPort& port) { CalibrationSearch(4096, port); });
     }
     static void TearDownTestSuite()
     {
         window.reset();
-        SetDecimalSeparator(".");
     }
 
     static const std::vector<std::string>& events() { return window->events; }
@@ -37,16 +36,16 @@ protected:
         return size_t(std::find(events().begin(), events().end(), e) - events().begin());
     }
 
-    static std::unique_ptr<RecordingWindow> window;
+    static std::unique_ptr<RecordingBoxes> window;
 };
-std::unique_ptr<RecordingWindow> WorkedExample::window;
+std::unique_ptr<RecordingBoxes> WorkedExample::window;
 
 TEST_F(WorkedExample, ReadsThePositionBoxesInOrderBeforeAnythingElse)
 {
     const std::vector<std::string> first(events().begin(), events().begin() + 9);
-    EXPECT_EQ(first, (std::vector<std::string>{"read Edit4", "read Edit5", "read Edit6", "read Edit7",
-                                               "read Edit8", "read Edit9", "read Edit10",
-                                               "read Edit11", "caption First pass:0%"}));
+    EXPECT_EQ(first, (std::vector<std::string>{"read textureObject1X", "read textureObject1Y", "read textureObject2X", "read textureObject2Y",
+                                               "read referenceObject1X", "read referenceObject1Y", "read referenceObject2X",
+                                               "read referenceObject2Y", "caption First pass:0%"}));
 }
 
 TEST_F(WorkedExample, CoarsePassEndsAtWholeDegreesWithOnePlusRootTwo)
@@ -55,16 +54,15 @@ TEST_F(WorkedExample, CoarsePassEndsAtWholeDegreesWithOnePlusRootTwo)
     ASSERT_LT(secondPass, events().size());
     std::vector<std::string> last; // the last improvement of the coarse pass
     for (size_t i = 0; i < secondPass; ++i)
-        if (events()[i].rfind("BegX=", 0) == 0)
-            last.assign(events().begin() + long(i), events().begin() + long(i) + 7);
-    EXPECT_EQ(last, (std::vector<std::string>{"BegX=27", "EndX=123", "Edit3=347",
-                                              "Label4=2,41421356237309", "show Label5",
-                                              "show Label4", "refresh"}));
+        if (events()[i].rfind("latitude=", 0) == 0)
+            last.assign(events().begin() + long(i), events().begin() + long(i) + 5);
+    EXPECT_EQ(last, (std::vector<std::string>{"latitude=27", "longitude=123", "scroll=347",
+                                              "distance=2,41421356237309", "refresh"}));
 }
 
 // Where each fine improvement happens, from the events: the longitude is told
 // by the "Second pass" captions (one per step from 122.0), the latitude by the
-// reads of Edit3 since that caption (one per step from 26.0).
+// reads of the scroll box since that caption (one per step from 26.0).
 TEST_F(WorkedExample, FinePassImprovesThreeTimesInOrder)
 {
     std::vector<std::string> seen; // label text @ longitude step, latitude step
@@ -73,12 +71,12 @@ TEST_F(WorkedExample, FinePassImprovesThreeTimesInOrder)
     for (size_t i = indexOf("caption Second pass"); i < events().size(); ++i) {
         const std::string& e = events()[i];
         if (e == "caption Second pass") ++lonStep, latStep = -1;
-        if (e == "read Edit3") ++latStep;
-        if (e.rfind("Label4=", 0) == 0) seen.push_back(e + " @" + std::to_string(lonStep) + "," + std::to_string(latStep));
-        if (e.rfind("BegX=", 0) == 0) break; // the result
+        if (e == "read scroll") ++latStep;
+        if (e.rfind("distance=", 0) == 0) seen.push_back(e + " @" + std::to_string(lonStep) + "," + std::to_string(latStep));
+        if (e.rfind("latitude=", 0) == 0) break; // the result
     }
     // 122.8 / 27.1 twice (the scrolls 347.1 and 347.2, see the next test), then 122.9 / 27.1.
-    EXPECT_EQ(seen, (std::vector<std::string>{"Label4=2 @8,11", "Label4=1 @8,11", "Label4=0 @9,11"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"distance=2 @8,11", "distance=1 @8,11", "distance=0 @9,11"}));
 }
 
 TEST(WorkedExampleCandidates, FineDistancesRoundToTwoOneAndZero)
@@ -89,7 +87,7 @@ TEST(WorkedExampleCandidates, FineDistancesRoundToTwoOneAndZero)
         int64_t rounded;
     };
     for (const Case c : {Case{271, 1228, 3471, 2}, Case{271, 1228, 3472, 1}, Case{271, 1229, 3471, 0}}) {
-        const MappingSetup setup = mappingSetup(mappingGeometry(4096), fineEntry(4096, c.lat, c.lon, c.scr));
+        const MappingSetup setup = MappingSetup::from(mappingGeometry(4096), fineEntry(4096, c.lat, c.lon, c.scr));
         const Extended sum = xm::Add(
             objectDistance(objects.first, MapToSource(setup, 1085, 1810)),
             objectDistance(objects.second, MapToSource(setup, 1926, 554)));
@@ -100,11 +98,11 @@ TEST(WorkedExampleCandidates, FineDistancesRoundToTwoOneAndZero)
 TEST_F(WorkedExample, EndsWithTheResultInDegreesAndZeroDistance)
 {
     const std::vector<std::string> tail(events().end() - 4, events().end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"BegX=27,1", "EndX=122,9", "Edit3=347,1",
+    EXPECT_EQ(tail, (std::vector<std::string>{"latitude=27,1", "longitude=122,9", "scroll=347,1",
                                               "caption Ready to project"}));
-    EXPECT_EQ(window->label4, "0");
-    EXPECT_TRUE(window->label4Shown);
-    EXPECT_TRUE(window->label5Shown);
+    EXPECT_EQ(window->distance, "0");
+    EXPECT_TRUE(window->distanceShown);
+    EXPECT_TRUE(window->distanceShown);
 }
 
 TEST_F(WorkedExample, CaptionsAndRepaintsFollowTheLongitudeSteps)
@@ -140,10 +138,10 @@ TEST_F(WorkedExample, FinePassReadsItsWindowsFromTheBoxesAtEachStep)
     for (size_t i = indexOf("caption Second pass") - 1; i < events().size(); ++i)
         if (events()[i].rfind("read ", 0) == 0) reads.push_back(events()[i]);
     ASSERT_EQ(reads.size(), 1u + 21u * (1u + 21u));
-    EXPECT_EQ(reads[0], "read EndX");
+    EXPECT_EQ(reads[0], "read longitude");
     for (size_t lon = 0; lon < 21; ++lon) {
-        EXPECT_EQ(reads[1 + lon * 22], "read BegX");
-        for (size_t lat = 0; lat < 21; ++lat) EXPECT_EQ(reads[1 + lon * 22 + 1 + lat], "read Edit3");
+        EXPECT_EQ(reads[1 + lon * 22], "read latitude");
+        for (size_t lat = 0; lat < 21; ++lat) EXPECT_EQ(reads[1 + lon * 22 + 1 + lat], "read scroll");
     }
 }
 

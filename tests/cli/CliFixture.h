@@ -3,7 +3,6 @@
 // folder of its own (the window's test fixture, so the window can run beside it).
 #include "app/WindowFixture.h"
 #include "cli/CliRun.h"
-#include "platform/DecimalSeparator.h"
 
 #include <fstream>
 #include <iterator>
@@ -13,7 +12,7 @@
 
 namespace gyrelle::cli::testing {
 
-using gyrelle::app::TForm1;
+using gyrelle::app::MainWindow;
 
 struct CliResult {
     int status;
@@ -42,21 +41,7 @@ inline bool FileExists(const std::string& name)
     return std::ifstream(name).good();
 }
 
-class CliTest : public gyrelle::app::testing::WindowTest {
-protected:
-    void SetUp() override
-    {
-        WindowTest::SetUp();
-        separator_ = DecimalSeparator();
-    }
-    void TearDown() override
-    {
-        SetDecimalSeparator(separator_);
-        WindowTest::TearDown();
-    }
-
-private:
-    std::string separator_;
-};
+// The command line beside the window, in the window's working folder.
+using CliTest = gyrelle::app::testing::WindowTest;
 
 } // namespace gyrelle::cli::testing

@@ -7,7 +7,8 @@
 #include "imagefiles/ImageReader.h"
 #include "imagefiles/ImageWriter.h"
 #include "projection/MapToSource.h"
-#include "projection/ProjectionCommand.h"
+#include "cli/CliCommands.h"
+#include "commands/ProjectCommand.h"
 #include "cli/RasterProjection.h"
 
 #include <algorithm>
@@ -42,7 +43,7 @@ CliResult Project(const std::string& texture, const std::string& output, const A
 // The output the mapping itself says, pixel by pixel.
 Raster Expected(const Raster& texture, const Angles& a)
 {
-    const MappingSetup setup = ProjectionSetup({a.lat, a.lon, a.scroll}, int32_t(texture.width()));
+    const MappingSetup setup = ParseMappingSetup({a.lat, a.lon, a.scroll}, kScriptSeparator, int32_t(texture.width()));
     Raster out = Raster::uninitialised(texture.form());
     const size_t pixel = size_t(texture.layout().bytesPerPixel());
     const std::vector<uint8_t> black = BlackPixel(texture.form());

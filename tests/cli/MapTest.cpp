@@ -2,7 +2,7 @@
 #include "CliFixture.h"
 
 #include "projection/MapToSource.h"
-#include "projection/ProjectionCommand.h"
+#include "commands/ProjectCommand.h"
 
 namespace gyrelle::cli::testing {
 namespace {
@@ -67,7 +67,7 @@ TEST_F(Map, LongStreamsMatchTheMappingPixelForPixel)
     const int32_t width = 64;
     std::string input;
     std::string expected;
-    const MappingSetup setup = ProjectionSetup({"27.1", "122.9", "347.1"}, width);
+    const MappingSetup setup = ParseMappingSetup({"27.1", "122.9", "347.1"}, DecimalSeparator(), width);
     for (int repeat = 0; repeat < 30; ++repeat)
         for (int32_t y = 0; y < width / 2; ++y)
             for (int32_t x = 0; x < width; ++x) {

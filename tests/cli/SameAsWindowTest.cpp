@@ -51,12 +51,12 @@ TEST_F(SameAsWindow, ProjectWritesTheBytesTheProjectButtonWrites)
         SCOPED_TRACE(c.what);
         Pattern(c.width, c.height, c.bitCount).save("example.bmp");
         writeBitmap("reference.bmp", 8, 4);
-        TForm1& f = open();
-        SetDecimalSeparator(",");
-        f.BegX->setText(c.windowTexts[0]);
-        f.EndX->setText(c.windowTexts[1]);
-        f.Edit3->setText(c.windowTexts[2]);
-        f.Button1->click();
+        separator = DecimalSeparator(",");
+        MainWindow& f = open();
+        f.latitudeBox->setText(c.windowTexts[0]);
+        f.longitudeBox->setText(c.windowTexts[1]);
+        f.scrollBox->setText(c.windowTexts[2]);
+        f.projectButton->click();
         ASSERT_TRUE(boxes.empty()) << messages().join("; ").toStdString();
         const std::string windowName = std::string("example-") + c.windowTexts[0] + "-" + c.windowTexts[1]
                                        + "-" + c.windowTexts[2] + ".bmp";
@@ -104,17 +104,17 @@ TEST_F(SameAsWindow, ComputePrintsWhatTheComputeButtonShows)
         // One row is enough: the search reads only the texture's width.
         Bitmap::filled(c.width, 1, 24, kBlack).save("example.bmp");
         writeBitmap("reference.bmp", 8, 4);
-        TForm1& f = open();
-        SetDecimalSeparator(".");
-        QLineEdit* positions[8] = {f.Edit4, f.Edit5, f.Edit6, f.Edit7, f.Edit8, f.Edit9, f.Edit10, f.Edit11};
+        separator = DecimalSeparator(".");
+        MainWindow& f = open();
+        QLineEdit* positions[8] = {f.textureObject1X, f.textureObject1Y, f.textureObject2X, f.textureObject2Y, f.referenceObject1X, f.referenceObject1Y, f.referenceObject2X, f.referenceObject2Y};
         for (int i = 0; i < 4; ++i) {
             positions[i]->setText(c.texture[i]);
             positions[4 + i]->setText(c.reference[i]);
         }
-        f.Button3->click();
+        f.computeButton->click();
         ASSERT_TRUE(boxes.empty()) << messages().join("; ").toStdString();
-        const std::string windowLine = (f.BegX->text() + " " + f.EndX->text() + " " + f.Edit3->text() + " "
-                                        + f.Label4->text() + "\n").toStdString();
+        const std::string windowLine = (f.latitudeBox->text() + " " + f.longitudeBox->text() + " " + f.scrollBox->text() + " "
+                                        + f.distanceLabel->text() + "\n").toStdString();
         if (c.line) {
             EXPECT_EQ(windowLine, c.line);
         }

@@ -1,7 +1,7 @@
 // A bitmap of another's form with only its lower rows copied: once the caller
 // has written every pixel of the rows above, it must save to the very bytes
-// the original saves to, in every format, header form and row order, and
-// whatever the original's row padding holds.
+// the source bitmap saves to, in every format, header form and row order, and
+// whatever the source's row padding holds.
 #include "platform/Bitmap.h"
 #include "platform/BmpFormats.h"
 

@@ -34,7 +34,7 @@ inline Picture pictureOf(Bitmap b)
 struct RunResult {
     Bitmap output;
     std::string error; // empty: no failure
-    std::vector<std::string> captions;
+    std::vector<int64_t> percents; // as the progress report was told them
 };
 
 inline RunResult referenceRun(const MappingSetup& setup, const Bitmap& texture, Bitmap output)
@@ -43,8 +43,8 @@ inline RunResult referenceRun(const MappingSetup& setup, const Bitmap& texture, 
     const int32_t width = setup.geometry.width, height = setup.geometry.height;
     try {
         for (int32_t x = 0; x < width; ++x) {
-            const std::string caption = ProgressCaption(x, width);
-            if (r.captions.empty() || r.captions.back() != caption) r.captions.push_back(caption);
+            const int64_t percent = ProgressPercent(x, width);
+            if (r.percents.empty() || r.percents.back() != percent) r.percents.push_back(percent);
             for (int32_t y = 0; y < height; ++y) {
                 const SourcePixel s = MapToSource(setup, x, y);
                 output.setPixel(x, y, texture.pixel(s.column, s.row));
@@ -64,7 +64,7 @@ inline RunResult kernelRun(const MappingSetup& setup, const Bitmap& texture, Bit
     const Picture source = pictureOf(texture);
     Picture target = pictureOf(std::move(output));
     try {
-        ProjectPixels(setup, source, target, [&](const std::string& c) { r.captions.push_back(c); }, options);
+        ProjectPixels(setup, source, target, [&](int64_t p) { r.percents.push_back(p); }, options);
     } catch (const Exception& e) {
         r.error = e.message();
     }
