@@ -36,7 +36,6 @@ struct JpegContext {
     uint64_t position = 0;
     std::unique_ptr<uint8_t[]> buffer{new uint8_t[kBufferSize]};
     static constexpr size_t kBufferSize = size_t(256) << 10;
-    static constexpr JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
 };
 
 JpegContext& contextOf(j_common_ptr cinfo) { return *static_cast<JpegContext*>(cinfo->client_data); }

@@ -93,6 +93,8 @@ public:
             return raster;
         TIFF* tif = main_->tif;
         const uint32_t pieces = tiled_ ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+        if (pieces == 0)
+            failDamaged(FileKind::Tiff, tiled_ ? "no tiles" : "no strips");
         // Every piece must lie inside the file: a cut file says so, rather
         // than which piece failed to decode.
         for (uint32_t p = 0; p < pieces; ++p) {
