@@ -22,6 +22,7 @@ struct ProjectArguments {
     std::string longitude;
     std::string scroll;
     std::optional<std::string> output;
+    std::optional<std::string> compression; // as given; read for the output's kind
 };
 
 struct ComputeArguments {

@@ -12,11 +12,20 @@ the decimal separator, whatever the locale.
 
 Commands:
   project TEXTURE --lat TEXT --lon TEXT --scroll TEXT [-o OUTPUT]
+          [--compression TEXT]
       Turns TEXTURE as "Project" does, writes OUTPUT and prints its name.
       OUTPUT is by default the name the window gives: TEXTURE without its
       last four characters, then "-LAT-LON-SCROLL.bmp" with the texts as
-      given. BMP keeps its depth and colour table; PNG, JPEG and TIFF are
-      read and written with 8 bits per channel, chosen by the extension.
+      given. The kind of each file follows its extension: bmp, png, jpg or
+      jpeg, tif or tiff. BMP keeps its depth and colour table. PNG and TIFF
+      keep theirs too (8 or 16 bits, grey, alpha, palette; 32-bit float in
+      TIFF), and a TIFF output keeps the texture's TIFF compression. JPEG
+      holds 8-bit grey or RGB; a BMP output of a PNG, JPEG or TIFF holds its
+      colours at 8 bits.
+      --compression: for PNG a deflate level 0-9 (default 5), for JPEG a
+      quality 1-100 (default 75), for TIFF none, lzw, deflate (default),
+      zstd, jpeg or packbits, with ":LEVEL" or ":QUALITY" after deflate
+      (0-12, default 2), zstd (1-19, default 9) or jpeg (1-100, default 75).
   compute (--width W | --texture-file FILE) --texture X1 Y1 X2 Y2
           --reference X1 Y1 X2 Y2
       Searches the angles as "Compute" does: the rotation that carries the

@@ -67,7 +67,7 @@ private:
 
 void RunCompute(const ComputeArguments& a, CliStreams& io)
 {
-    const int32_t width = a.width ? *a.width : LoadImageFile(*a.textureFile).width();
+    const int32_t width = a.width ? *a.width : TextureWidth(*a.textureFile);
 
     ProgressBar bar(io.err, io.errIsTerminal);
     ScriptSearchPort port(a, bar);

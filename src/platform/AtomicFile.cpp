@@ -54,6 +54,7 @@ public:
         if (size >= kCapacity) {
             flush();
             if (!writeAll(fd_, data, size)) throw WriteFailed{};
+            flushed_ += size;
             return;
         }
         if (used_ + size > kCapacity) flush();
@@ -62,9 +63,28 @@ public:
         used_ += size;
     }
 
+    void overwrite(uint64_t offset, const uint8_t* data, size_t size) override
+    {
+        if (offset + size > flushed_ + used_) throw WriteFailed{};
+        if (offset >= flushed_) {
+            std::memcpy(buffer_.get() + (offset - flushed_), data, size);
+            return;
+        }
+        flush();
+        size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::pwrite(fd_, data + done, size - done, off_t(offset + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) throw WriteFailed{};
+            done += size_t(n);
+        }
+    }
+
     void flush()
     {
         if (used_ > 0 && !writeAll(fd_, buffer_.get(), used_)) throw WriteFailed{};
+        flushed_ += used_;
         used_ = 0;
     }
 
@@ -73,6 +93,7 @@ private:
     int fd_;
     std::unique_ptr<uint8_t[]> buffer_;
     size_t used_ = 0;
+    uint64_t flushed_ = 0; // bytes already in the file, before the buffer's
 };
 
 } // namespace
