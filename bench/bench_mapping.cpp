@@ -20,7 +20,7 @@ constexpr int32_t kHeight = kWidth / 2;
 
 MappingSetup defaultSetup()
 {
-    return mappingSetup(mappingGeometry(kWidth),
+    return MappingSetup::from(mappingGeometry(kWidth),
                         projectionEntry(kWidth, 27.1, 122.9, std::strtold("347.1", nullptr)));
 }
 

@@ -31,6 +31,7 @@
 // a texture of width 4 or more no whole-degree pre-map faults.
 #include "calibration/CoarsePass.h"
 
+#include "platform/ParallelFor.h"
 #include "projection/EntryQuantities.h"
 #include "projection/MapToSource.h"
 #include "projection/MappingTerms.h"
@@ -38,7 +39,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <thread>
 #include <vector>
 
 namespace gyrelle {
@@ -94,39 +94,34 @@ public:
     const Candidate& operator[](size_t i) const { return candidates_[i]; }
 
 private:
-    // Latitudes are dealt out in turn, so both halves get poles and equator
-    // alike. Each worker writes only its own rows of the table.
+    // Latitudes are shared out over at most two cores in turn, so both get
+    // poles and equator alike. Each latitude writes only its own row of the
+    // table, and nothing here throws.
     void fill()
     {
-        const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 2u);
-        std::vector<char> exact(workers, 1);
-        std::vector<std::thread> threads;
-        for (unsigned w = 1; w < workers; ++w)
-            threads.emplace_back([&, w] { exact[w] = fillLatitudes(w, workers); });
-        exact[0] = fillLatitudes(0, workers);
-        for (std::thread& t : threads) t.join();
+        std::vector<char> exact(size_t(latitudes_), 1);
+        parallelFor(latitudes_, std::min(coreCount(), 2u),
+                    [&](int64_t lat, unsigned) { exact[size_t(lat)] = fillLatitude(int32_t(lat)); });
         exact_ = std::all_of(exact.begin(), exact.end(), [](char e) { return e != 0; });
     }
 
-    bool fillLatitudes(unsigned first, unsigned stride)
+    bool fillLatitude(int32_t lat)
     {
         bool exact = true;
-        for (int32_t lat = int32_t(first); lat < latitudes_; lat += int32_t(stride))
-            for (int32_t scr = 0; scr < scrolls_; ++scr) {
-                const PreMap a = preMap(geometry_, tilts_[lat], columnA_[scr], rowA_);
-                const PreMap b = preMap(geometry_, tilts_[lat], columnB_[scr], rowB_);
-                const int64_t drA = int64_t(objects_.first.textureRow) - a.row;
-                const int64_t drB = int64_t(objects_.second.textureRow) - b.row;
-                if (a.fault != MapFault::None || a.rowFault != MapFault::None
-                    || b.fault != MapFault::None || b.rowFault != MapFault::None
-                    || std::abs(drA) > kLargestDifference || std::abs(drB) > kLargestDifference) {
-                    exact = false;
-                    continue;
-                }
-                candidates_[size_t(lat) * size_t(scrolls_) + size_t(scr)] = {
-                    a.columnBase, b.columnBase, drA * drA, drB * drB,
-                    int32_t(std::abs(drA)), int32_t(std::abs(drB))};
+        for (int32_t scr = 0; scr < scrolls_; ++scr) {
+            const PreMap a = preMap(geometry_, tilts_[lat], columnA_[scr], rowA_);
+            const PreMap b = preMap(geometry_, tilts_[lat], columnB_[scr], rowB_);
+            const int64_t drA = int64_t(objects_.first.textureRow) - a.row;
+            const int64_t drB = int64_t(objects_.second.textureRow) - b.row;
+            if (a.fault != MapFault::None || a.rowFault != MapFault::None || b.fault != MapFault::None
+                || b.rowFault != MapFault::None || std::abs(drA) > kLargestDifference
+                || std::abs(drB) > kLargestDifference) {
+                exact = false;
+                continue;
             }
+            candidates_[size_t(lat) * size_t(scrolls_) + size_t(scr)] = {
+                a.columnBase, b.columnBase, drA * drA, drB * drB, int32_t(std::abs(drA)), int32_t(std::abs(drB))};
+        }
         return exact;
     }
 

@@ -126,11 +126,9 @@ uint64_t ParseMaxPixels(const std::string& text)
 
 ProjectArguments ParseProjectArguments(const std::vector<std::string>& args, bool& help)
 {
-    static constexpr OptionRule rules[] = {{"--lat", nullptr, 1},
-                                           {"--lon", nullptr, 1},
-                                           {"--scroll", nullptr, 1},
-                                           {"--output", "-o", 1},
-                                           {"--max-pixels", nullptr, 1}};
+    static constexpr OptionRule rules[] = {
+        {"--lat", nullptr, 1},  {"--lon", nullptr, 1},         {"--scroll", nullptr, 1},
+        {"--output", "-o", 1},  {"--compression", nullptr, 1}, {"--max-pixels", nullptr, 1}};
     const ScannedLine line = scan(args, rules);
     help = line.help;
     if (help)
@@ -146,6 +144,8 @@ ProjectArguments ParseProjectArguments(const std::vector<std::string>& args, boo
     a.scroll = required(line, "--scroll");
     if (const auto it = line.options.find("--output"); it != line.options.end())
         a.output = it->second.front();
+    if (const auto it = line.options.find("--compression"); it != line.options.end())
+        a.compression = it->second.front();
     if (const auto it = line.options.find("--max-pixels"); it != line.options.end())
         a.maxPixels = ParseMaxPixels(it->second.front());
     return a;

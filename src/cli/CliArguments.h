@@ -26,6 +26,7 @@ struct ProjectArguments {
     std::string longitude;
     std::string scroll;
     std::optional<std::string> output;
+    std::optional<std::string> compression; // as given; read for the output's kind
     uint64_t maxPixels = kDefaultMaxPixels; // 0: no limit
 };
 

@@ -1,9 +1,10 @@
 #pragma once
-// The three commands of the front end. Each runs the very command the window
+// The commands of the front end. Each runs the very command the window
 // runs and throws the platform's exception where that command fails.
 #include "cli/CliArguments.h"
 #include "cli/CliRun.h"
 #include "commands/DecimalSeparator.h"
+#include "cli/SolveArguments.h"
 
 namespace gyrelle::cli {
 
@@ -16,6 +17,8 @@ void RunCompute(const ComputeArguments& arguments, CliStreams& io);
 // Returns the exit status: failed lines are reported on their own lines, and
 // only a run in which every line failed is a failure.
 int RunMap(const MapArguments& arguments, CliStreams& io);
+// Not one of the window's: the angles in closed form from two or more objects.
+void RunSolve(const SolveArguments& arguments, CliStreams& io);
 
 // The window's division by zero for a texture 0 pixels wide, with its cause:
 // the texture file is empty.

@@ -12,22 +12,42 @@ the decimal separator, whatever the locale.
 
 Commands:
   project TEXTURE --lat TEXT --lon TEXT --scroll TEXT [-o OUTPUT]
-          [--max-pixels N]
+          [--compression TEXT] [--max-pixels N]
       Turns TEXTURE as "Project" does, writes OUTPUT and prints its name.
       OUTPUT is by default the name the window gives: TEXTURE without its
       last four characters, then "-LAT-LON-SCROLL.bmp" with the texts as
-      given. BMP keeps its depth and colour table; PNG, JPEG and TIFF are
-      read and written with 8 bits per channel, chosen by the extension.
-      A texture of more than N pixels is refused before it is decoded, as a
-      small file may declare a huge picture: N is 1073741824 (2^30) unless
-      given, 0 for no limit. Any picture that cannot fit in the memory
-      available is refused.
+      given. The kind of each file follows its extension: bmp, png, jpg or
+      jpeg, tif or tiff. BMP keeps its depth and colour table. PNG and TIFF
+      keep theirs too (8 or 16 bits, grey, alpha, palette; 32-bit float in
+      TIFF), and a TIFF output keeps the texture's TIFF compression. JPEG
+      holds 8-bit grey or RGB; a BMP output of a PNG, JPEG or TIFF holds its
+      colours at 8 bits.
+      --compression: for PNG a deflate level 0-9 (default 5), for JPEG a
+      quality 1-100 (default 75), for TIFF none, lzw, deflate (default),
+      zstd, jpeg or packbits, with ":LEVEL" or ":QUALITY" after deflate
+      (0-12, default 2), zstd (1-19, default 9) or jpeg (1-100, default 75).
+      --max-pixels: a texture of more than N pixels is refused before it is
+      decoded, as a small file may declare a huge picture; N is 1073741824
+      (2^30) unless given, 0 for no limit. Any picture that cannot fit in
+      the memory available is refused.
   compute (--width W | --texture-file FILE) --texture X1 Y1 X2 Y2
           --reference X1 Y1 X2 Y2
       Searches the angles as "Compute" does: the rotation that carries the
       two objects from their reference positions onto their texture
       positions (pixels, first object first). Prints one line:
       "latitude longitude scroll distance".
+  solve (--width W | --texture-file FILE)
+        (--texture X1 Y1 X2 Y2 ... --reference X1 Y1 X2 Y2 ... | --objects FILE)
+        [--refine R --reference-file FILE] [--json]
+      Finds the rotation that best carries two or more objects from their
+      reference positions onto their texture positions (least squares, in
+      closed form, to a small fraction of a pixel). A whole number names a pixel (its centre), a fractional one
+      a point; FILE lines are "NAME TX TY RX RY", "#" starts a comment.
+      Prints "latitude longitude scroll rms" (degrees, 6 decimals, ready for
+      project and map; rms in texture pixels), then "NAME residual" per
+      object. --refine R first moves each position to the brightness
+      centroid within R pixels in its image and adds the refined "TX TY RX
+      RY" to each object's line. --json prints the same as one JSON object.
   map --width W --lat TEXT --lon TEXT --scroll TEXT
       Reads lines "x y" (output pixels) on standard input and prints, for
       each, "x y column row" (the texture pixel it takes), or

@@ -69,7 +69,7 @@ void RunCompute(const ComputeArguments& a, CliStreams& io)
 {
     // Only the width is needed: the header tells it, and the pixels of a
     // texture of any size are never read.
-    const int32_t width = a.width ? *a.width : ImageFileSize(*a.textureFile).width;
+    const int32_t width = a.width ? *a.width : TextureWidth(*a.textureFile);
 
     ProgressBar bar(io.err, io.errIsTerminal);
     ScriptSearchPort port(a, bar);

@@ -53,7 +53,7 @@ MappingSetup ParseMappingSetup(const AngleTexts& angles, const DecimalSeparator&
     const MappingGeometry geometry = mappingGeometry(width, ColumnStep(width));
     const Extended scroll = StrToFloat(angles.scroll, separator);
     const EntryQuantities entry = projectionEntry(width, latitude, longitude, scroll);
-    return mappingSetup(geometry, entry);
+    return MappingSetup::from(geometry, entry);
 }
 
 void ProjectPicture(const AngleTexts& angles, const DecimalSeparator& separator, int32_t width,

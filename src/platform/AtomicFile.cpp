@@ -109,6 +109,7 @@ public:
         if (size >= kCapacity) {
             flush();
             if (!writeAll(fd_, data, size)) throw EWriteError();
+            flushed_ += size;
             return;
         }
         if (used_ + size > kCapacity) flush();
@@ -117,9 +118,28 @@ public:
         used_ += size;
     }
 
+    void overwrite(uint64_t offset, const uint8_t* data, size_t size) override
+    {
+        if (offset + size > flushed_ + used_) throw EWriteError();
+        if (offset >= flushed_) {
+            std::memcpy(buffer_.get() + (offset - flushed_), data, size);
+            return;
+        }
+        flush();
+        size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::pwrite(fd_, data + done, size - done, off_t(offset + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) throw EWriteError();
+            done += size_t(n);
+        }
+    }
+
     void flush()
     {
         if (used_ > 0 && !writeAll(fd_, buffer_.get(), used_)) throw EWriteError();
+        flushed_ += used_;
         used_ = 0;
     }
 
@@ -128,6 +148,7 @@ private:
     int fd_;
     std::unique_ptr<uint8_t[]> buffer_;
     size_t used_ = 0;
+    uint64_t flushed_ = 0; // bytes already in the file, before the buffer's
 };
 
 // A named temporary file under watch for interruptions while it exists.

@@ -14,6 +14,10 @@ namespace gyrelle {
 class FileSink {
 public:
     virtual void write(const uint8_t* data, size_t size) = 0;
+    // Puts `size` bytes over bytes already written, from `offset` on, for
+    // formats whose header points at something written after the pixels
+    // (a TIFF's directory). offset + size must not pass what was written.
+    virtual void overwrite(uint64_t offset, const uint8_t* data, size_t size) = 0;
 
 protected:
     ~FileSink() = default;

@@ -4,17 +4,15 @@
 #include "platform/BmpLayout.h"
 #include "platform/Exceptions.h"
 #include "platform/FileBytes.h"
+#include "platform/ParallelFor.h"
 #include "platform/PictureBudget.h"
 #include "platform/PixelFormat.h"
 #include "platform/RleDecoder.h"
 
 #include <algorithm>
 #include <cstring>
-#include <exception>
 #include <limits>
 #include <new>
-#include <system_error>
-#include <thread>
 
 namespace gyrelle {
 
@@ -300,37 +298,19 @@ Bitmap Bitmap::load(const std::string& fileName)
     };
     // A large picture is read in two halves at once: copying it out of the
     // file cache and faulting in its fresh pages is the whole cost, and it
-    // shares out over two cores. Either half failing fails the load, after
-    // both have stopped.
+    // shares out over two cores. Either half failing fails the load, the
+    // upper half's failure first, as a read from the top would meet it.
     constexpr uint64_t kSplitBytes = uint64_t(16) << 20;
     const uint64_t half = uint64_t(height) / 2;
-    if (total < kSplitBytes || std::thread::hardware_concurrency() < 2) {
-        readRows(0, uint64_t(height));
-        return b;
-    }
-    std::exception_ptr lower;
-    std::thread helper;
-    try {
-        helper = std::thread([&] {
-            try {
-                readRows(half, uint64_t(height) - half);
-            } catch (...) {
-                lower = std::current_exception();
-            }
-        });
-    } catch (const std::system_error&) {
-        readRows(0, uint64_t(height)); // no thread to be had: one piece
-        return b;
-    }
-    std::exception_ptr upper;
-    try {
-        readRows(0, half);
-    } catch (...) {
-        upper = std::current_exception();
-    }
-    helper.join();
-    if (upper) std::rethrow_exception(upper);
-    if (lower) std::rethrow_exception(lower);
+    const unsigned threads = total < kSplitBytes ? 1 : std::min(coreCount(), 2u);
+    parallelFor(threads, threads, [&](int64_t piece, unsigned) {
+        if (threads == 1)
+            readRows(0, uint64_t(height));
+        else if (piece == 0)
+            readRows(0, half);
+        else
+            readRows(half, uint64_t(height) - half);
+    });
     return b;
 }
 

@@ -54,6 +54,17 @@ inline Extended Sqrt(Extended a)
 // Beyond 2^63 the argument reduction has no meaning left; such arguments give 0.
 inline Extended Sin(Extended a) { return fabsl(a) >= kTwo63 ? 0.0L : sinl(a); }
 inline Extended Cos(Extended a) { return fabsl(a) >= kTwo63 ? 0.0L : cosl(a); }
+// Sin(a) and Cos(a) with one argument reduction: glibc's sincosl shares
+// sinl's and cosl's reduction and kernels, so the values are theirs bit for
+// bit (ExtendedMathTest holds it to that), at little more than half the cost.
+inline void SinCos(Extended a, Extended& sine, Extended& cosine)
+{
+    if (fabsl(a) >= kTwo63) {
+        sine = cosine = 0.0L;
+        return;
+    }
+    sincosl(a, &sine, &cosine);
+}
 inline Extended Tan(Extended a) { return checkedResult(tanl(a)); }
 
 // The angle of the point (x, y) in [-pi, pi]; y comes first.

@@ -2,7 +2,9 @@
 // The projection loop's pixel move: copy(sx, sy, dx, dy) does exactly what
 // dst.setPixel(dx, dy, src.pixel(sx, sy)) does (a source position outside
 // gives black, a target position outside is ignored), but on the raw rows,
-// through tables formed once per copier.
+// through tables formed once per copier. copyRow does the same for a run of
+// pixels along a target row, and is where 24-bit pictures take their fast
+// path.
 //
 // The copier keeps pointers into both bitmaps' rows: neither may be resized
 // or replaced while it is in use. copy() changes nothing but the target
@@ -15,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace gyrelle {
@@ -98,6 +101,96 @@ public:
             return;
         }
         }
+    }
+
+    // The most pixels one copyRow takes.
+    static constexpr int32_t kMaxRun = 64;
+
+    // Target pixels (x0 + i, y) for i < count (at most kMaxRun, x0 ≥ 0), each
+    // taking source pixel (columns[i], rows[i]).
+    struct Run {
+        int32_t y;
+        int32_t x0;
+        int32_t count;
+        const int32_t* columns;
+        const int32_t* rows;
+    };
+
+    // What copyRow carries from one call to the next; one per thread.
+    struct RowState {
+        const uint8_t* sources[2][kMaxRun]; // located source pixels (nullptr: black)
+        uint8_t pixels[kMaxRun * 3];        // a run's bytes, put together before one store
+        int filling = 0;                    // which half of sources the next run locates into
+        int32_t pendingY = -1;              // the run located but not yet copied, if any
+        int32_t pendingX0 = 0;
+        int32_t pendingCount = 0;
+    };
+
+    // Leaves what copy() would leave pixel by pixel, once flush() has run.
+    //
+    // 24 to 24 bits goes in two steps: a run's source pixels are located and
+    // asked for from memory now, and copied at the next call or at flush(), so
+    // that whatever the caller computes for its next run covers the wait for
+    // this run's pixels (a texture is read along a curve, which no hardware
+    // prefetcher follows). Each run's bytes are put together in the state and
+    // stored in one piece, and the same part two rows further down is asked
+    // for meanwhile. Every pixel is still written once, so the order of the
+    // stores changes nothing a reader of the finished target can see.
+    void copyRow(const Run& run, RowState& state) const
+    {
+        if (mode_ != Mode::Copy24 || run.x0 < 0) {
+            for (int32_t i = 0; i < run.count; ++i) copy(run.columns[i], run.rows[i], run.x0 + i, run.y);
+            return;
+        }
+        if (uint32_t(run.y) >= dstHeight_) return; // the whole run lies outside the target
+        const int64_t room = int64_t(dstWidth_) - run.x0;
+        const int32_t inside = int32_t(room < 0 ? 0 : room < run.count ? room : run.count);
+        if (inside == 0) return; // the run lies right of the target
+        // Copies of the fields: a byte stored through a pointer could alias
+        // them, and the compiler would fetch them again for every pixel.
+        const uint8_t* const src = src_;
+        const size_t srcStride = srcStride_;
+        const uint32_t srcWidth = srcWidth_, srcHeight = srcHeight_;
+        if (uint32_t(run.y) + 2 < dstHeight_) {
+            const uint8_t* ahead = dst_ + size_t(run.y + 2) * dstStride_ + size_t(run.x0) * 3;
+            for (int32_t b = 0; b < inside * 3; b += 64) __builtin_prefetch(ahead + b, 1);
+        }
+        const uint8_t** from = state.sources[state.filling];
+        for (int32_t i = 0; i < inside; ++i) {
+            const int32_t column = run.columns[i], row = run.rows[i];
+            if (uint32_t(column) < srcWidth && uint32_t(row) < srcHeight) {
+                from[i] = src + size_t(row) * srcStride + size_t(column) * 3;
+                __builtin_prefetch(from[i]);
+            } else {
+                from[i] = nullptr;
+            }
+        }
+        flush(state);
+        state.pendingY = run.y;
+        state.pendingX0 = run.x0;
+        state.pendingCount = inside;
+        state.filling ^= 1;
+    }
+
+    // Copies the run copyRow holds back, if any.
+    void flush(RowState& state) const
+    {
+        if (state.pendingY < 0) return;
+        const uint8_t* const* from = state.sources[state.filling ^ 1];
+        uint8_t* const line = state.pixels;
+        for (int32_t i = 0; i < state.pendingCount; ++i) {
+            uint8_t* d = line + size_t(i) * 3;
+            if (const uint8_t* f = from[i]) {
+                d[0] = f[0];
+                d[1] = f[1];
+                d[2] = f[2];
+            } else {
+                d[0] = d[1] = d[2] = 0;
+            }
+        }
+        std::memcpy(dst_ + size_t(state.pendingY) * dstStride_ + size_t(state.pendingX0) * 3, line,
+                    size_t(state.pendingCount) * 3);
+        state.pendingY = -1;
     }
 
     // How many target columns share one byte of a row.

@@ -70,7 +70,7 @@ SourcePixel MapToSource(const MappingSetup& setup, int32_t x, int32_t y)
 SourcePixel MapToSource(int32_t x, int32_t y, int32_t width, Extended beta, Extended sigma,
                         Extended offset)
 {
-    return MapToSource(mappingSetup(mappingGeometry(width), {beta, sigma, offset}), x, y);
+    return MapToSource(MappingSetup::from(mappingGeometry(width), {beta, sigma, offset}), x, y);
 }
 
 } // namespace gyrelle

@@ -17,7 +17,7 @@ MappingGeometry mappingGeometry(int32_t width) { return mappingGeometry(width, C
 
 TiltTerms tiltTerms(Extended beta) { return {beta, Dbl(Sin(beta)), Dbl(Cos(beta))}; }
 
-MappingSetup mappingSetup(const MappingGeometry& geometry, const EntryQuantities& entry)
+MappingSetup MappingSetup::from(const MappingGeometry& geometry, const EntryQuantities& entry)
 {
     return {geometry, tiltTerms(entry.beta), entry.sigma, entry.offset};
 }

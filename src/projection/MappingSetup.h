@@ -31,13 +31,15 @@ struct TiltTerms {
 
 TiltTerms tiltTerms(Extended beta);
 
+// Everything the mapping needs besides the pixel.
 struct MappingSetup {
     MappingGeometry geometry;
     TiltTerms tilt;
     Extended sigma;
     Extended offset; // C
-};
 
-MappingSetup mappingSetup(const MappingGeometry& geometry, const EntryQuantities& entry);
+    // The tilt terms formed from the entry's beta; the rest taken as given.
+    static MappingSetup from(const MappingGeometry& geometry, const EntryQuantities& entry);
+};
 
 } // namespace gyrelle

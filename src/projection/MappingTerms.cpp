@@ -12,8 +12,20 @@ ColumnTerms columnTerms(double step, Extended sigma, int32_t x)
     c.fault = captureFault([&] {
         c.xs = Dbl(Mul(x, step));
         c.lambda = Dbl(Sub(Add(kTwoPiX, sigma), c.xs));
-        c.cosLambda = Dbl(Cos(c.lambda));
-        c.sinLambda = Dbl(Sin(c.lambda));
+        Extended sine, cosine;
+        SinCos(c.lambda, sine, cosine);
+        c.cosLambda = Dbl(cosine);
+        c.sinLambda = Dbl(sine);
+    });
+    return c;
+}
+
+ColumnTerms columnTermsForPoleRows(double step, Extended sigma, int32_t x)
+{
+    ColumnTerms c{};
+    c.fault = captureFault([&] {
+        c.xs = Dbl(Mul(x, step));
+        c.lambda = Dbl(Sub(Add(kTwoPiX, sigma), c.xs));
     });
     return c;
 }

@@ -2,12 +2,17 @@
 // The projection's pixel loop: every output pixel of columns 0 … W − 1 and
 // rows 0 … H − 1 takes the texture pixel MapToSource gives it, columns outer.
 //
-// Results and failures are always those of the plain column-major loop. The
-// loop runs on both cores and through the cheap angle evaluation only where
-// that provably changes nothing (see ProjectionKernel.cpp); anywhere else it
-// is the plain loop itself.
+// The loop is three stages: an indexer says where each pixel of a row comes
+// from (SourceIndexer.h), a sampler writes the row (RowSampler.h), and the
+// columns are shared out in runs over the cores (platform/ParallelFor.h).
+// Results and failures are always those of the plain column-major loop: the
+// loop runs on several cores, and through double-precision angles, only where
+// no pixel can fail (MappingFaults.h); anywhere else it takes one column at a
+// time through the exact mapping.
+#include "platform/Bitmap.h"
 #include "platform/Picture.h"
 #include "projection/MappingSetup.h"
+#include "projection/SourceIndexer.h"
 
 #include <atomic>
 #include <cstdint>
@@ -25,18 +30,34 @@ struct ProjectionStats {
 };
 
 struct ProjectionOptions {
-    unsigned threads = 0;              // 0: one per core on images of some size
-    bool fastAngles = true;            // double-precision angles with an exact fallback near a boundary
-    ProjectionStats* stats = nullptr;  // optional
+    unsigned threads = 0;                  // 0: one per core on images of some size
+    IndexStage index = IndexStage::Fastest; // the exact mapping wherever a pixel could fail
+    ProjectionStats* stats = nullptr;      // optional
 };
 
 // Round((x × 100) / W) in extended, halves to even.
 int64_t ProgressPercent(int32_t x, int32_t width);
 
-// The pixels, with the progress told per column. The mapping
-// of a pixel comes before its bitmap access, so a picture without a bitmap
-// fails at the first pixel, after that pixel's own mapping faults (if any).
+// The progress per column and the pixels. The mapping of a pixel comes before
+// its bitmap access, so a picture without a bitmap fails at the first pixel,
+// after that pixel's own mapping faults (if any). Only output rows that exist
+// are mapped (min(H, the output's height) of them); the rows below can write
+// nothing, and only their faults are looked for, so the first fault reported
+// is the one the whole column-major loop would meet.
 void ProjectPixels(const MappingSetup& setup, const Picture& texture, Picture& output,
                    const ProgressReport& progress, const ProjectionOptions& options = {});
+
+// Told each finished band: output rows firstRow … firstRow + rowCount − 1 are
+// band rows 0 … rowCount − 1.
+using BandSink = std::function<void(int32_t firstRow, int32_t rowCount, const Bitmap& band)>;
+
+// Output rows [firstRow, endRow) of all W columns, band.height() rows at a
+// time: each band is mapped into `band` (its format and width are the
+// output's; columns beyond its width are dropped) and handed to the sink
+// before the next one starts. For setups where no pixel can fail
+// (noPixelCanFail in MappingFaults.h; std::invalid_argument otherwise), with
+// 0 ≤ firstRow ≤ endRow ≤ H and a band of at least one row. No captions.
+void ProjectBands(const MappingSetup& setup, const Bitmap& texture, Bitmap& band, int32_t firstRow,
+                  int32_t endRow, const BandSink& sink, const ProjectionOptions& options = {});
 
 } // namespace gyrelle

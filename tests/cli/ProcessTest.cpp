@@ -116,15 +116,17 @@ TEST(Process, MapReadsStandardInputWhateverTheLocale)
     EXPECT_EQ(p.readAllStandardError(), "");
 }
 
-// PNG, JPEG and TIFF need the Qt image module, found beside the executable or
-// in the installed place; without it they fail alone and BMP still works.
-TEST(Process, TheQtImageModuleIsNeededOnlyForQtFormats)
+// The executable stands alone: no Qt library among what it needs, and PNG,
+// JPEG and TIFF work from a folder holding nothing else.
+TEST(Process, StandsAloneWithoutQt)
 {
+    QFile exe(QStringLiteral(GYRELLE_CLI_PATH));
+    ASSERT_TRUE(exe.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(exe.readAll().contains("libQt6")); // the names of needed libraries are in the file
+
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString bin = dir.filePath("bin");
-    const QString cli = bin + "/gyrelle-cli";
-    ASSERT_TRUE(QDir().mkpath(bin));
+    const QString cli = dir.filePath("gyrelle-cli");
     ASSERT_TRUE(QFile::copy(QStringLiteral(GYRELLE_CLI_PATH), cli));
     QFile(cli).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     Bitmap::filled(16, 8, 24, rgb(1, 2, 3)).save(dir.filePath("sky.bmp").toStdString());
@@ -132,24 +134,13 @@ TEST(Process, TheQtImageModuleIsNeededOnlyForQtFormats)
         return RunProcess({"project", dir.filePath(texture), "--lat", "1", "--lon", "2", "--scroll", "3",
                            "-o", dir.filePath(output)}, {}, cli);
     };
-
-    EXPECT_EQ(project("sky.bmp", "out.bmp").status, 0);
-    const ProcessResult missing = project("sky.bmp", "out.png");
-    EXPECT_EQ(missing.status, 1);
-    EXPECT_TRUE(missing.err.startsWith("gyrelle-cli: PNG, JPEG and TIFF need the Qt image module libgyrelle_qtimage.so, "
-                                       "which could not be loaded (")) << missing.err.toStdString();
-    EXPECT_FALSE(QFile::exists(dir.filePath("out.png")));
-
-    const QString installed = QStringLiteral(GYRELLE_QTIMAGE_DIR);
-    if (installed.startsWith('/'))
-        GTEST_SKIP() << "installed module folder is absolute: " << GYRELLE_QTIMAGE_DIR;
-    ASSERT_TRUE(QDir(bin).mkpath(installed));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(GYRELLE_QTIMAGE_PATH), bin + "/" + installed + "/libgyrelle_qtimage.so"));
-    const ProcessResult saved = project("sky.bmp", "out.png");
-    EXPECT_EQ(saved.status, 0) << saved.err.toStdString();
-    const ProcessResult read = project("out.png", "back.bmp");
-    EXPECT_EQ(read.status, 0) << read.err.toStdString();
-    EXPECT_EQ(Bitmap::load(dir.filePath("back.bmp").toStdString()).pixel(3, 6), rgb(1, 2, 3));
+    for (const char* middle : {"out.png", "out.tif"}) {
+        const ProcessResult saved = project("sky.bmp", middle);
+        EXPECT_EQ(saved.status, 0) << saved.err.toStdString();
+        const ProcessResult read = project(middle, "back.bmp");
+        EXPECT_EQ(read.status, 0) << read.err.toStdString();
+        EXPECT_EQ(Bitmap::load(dir.filePath("back.bmp").toStdString()).pixel(3, 6), rgb(1, 2, 3)) << middle;
+    }
 }
 
 } // namespace

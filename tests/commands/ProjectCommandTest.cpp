@@ -113,7 +113,7 @@ TEST(ProjectTexture, TellsEachCaptionOnceInOrderOnEitherNumberOfThreads)
     const Picture wide = pictureOf(numberedTexture(1000, 500));
     Picture wideOut = wide;
     for (unsigned threads : {1u, 2u}) {
-        const CommandRun w = project(kPlain, 1000, wide, wideOut, (folder / "w.bmp"), ProjectionOptions{threads, true});
+        const CommandRun w = project(kPlain, 1000, wide, wideOut, (folder / "w.bmp"), ProjectionOptions{threads});
         ASSERT_EQ(w.captions.size(), 101u);
         for (int i = 0; i <= 100; ++i) EXPECT_EQ(w.captions[size_t(i)], std::to_string(i) + "%");
     }
@@ -171,7 +171,7 @@ TEST(ProjectTexture, ExactPoleHitProjectsCompletelyAndSavesItsFile)
     EXPECT_EQ(r.error, "");
     EXPECT_EQ(r.captions.back(), "100%");
     EXPECT_TRUE(std::filesystem::exists(r.file));
-    const MappingSetup setup = mappingSetup(mappingGeometry(4000), projectionEntry(4000, 9, 0, 0));
+    const MappingSetup setup = MappingSetup::from(mappingGeometry(4000), projectionEntry(4000, 9, 0, 0));
     const SourcePixel pole = MapToSource(setup, 0, 900);
     EXPECT_EQ(output.bitmap().pixel(0, 900), source.bitmap().pixel(pole.column, pole.row));
 }

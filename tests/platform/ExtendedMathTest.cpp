@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cstring>
 #include <functional>
 #include <limits>
+#include <random>
 
 using namespace gyrelle;
 using namespace gyrelle::xm;
@@ -100,6 +102,24 @@ TEST(ExtendedMath, SineAndCosineOfHugeArgumentsAreZero)
     EXPECT_EQ(Sin(kTwo63), 0.0L);
     EXPECT_EQ(Cos(-kTwo63), 0.0L);
     EXPECT_NE(Sin(kTwo63 / 2), 0.0L);
+}
+
+// The projection forms each column's sine and cosine together; they must be
+// the very values Sin and Cos give, over every size of argument the mapping
+// can meet (column angles of a few turns, and absurd ones).
+TEST(ExtendedMath, SinCosGivesSinAndCosBitForBit)
+{
+    std::mt19937_64 rng(12);
+    std::uniform_real_distribution<double> turns(-20, 20);
+    std::uniform_int_distribution<int> scale(-70, 70);
+    for (int i = 0; i < 300000; ++i) {
+        const Extended a = i % 2 ? Extended(turns(rng)) : ldexpl(turns(rng), scale(rng));
+        Extended sine, cosine;
+        SinCos(a, sine, cosine);
+        const Extended s = Sin(a), c = Cos(a);
+        ASSERT_EQ(std::memcmp(&sine, &s, 10), 0) << double(a);
+        ASSERT_EQ(std::memcmp(&cosine, &c, 10), 0) << double(a);
+    }
 }
 
 TEST(ExtendedMath, StoreIntoDoubleRoundsToNearestEven)

@@ -39,7 +39,7 @@ TEST(CachedMapping, PerRowAndPerColumnTermsMatchThePlainMapping)
         const double latitude = round % 10 == 7 ? 1e20 : lat(rng);
         const MappingGeometry geometry = mappingGeometry(width);
         const MappingSetup setup =
-            mappingSetup(geometry, projectionEntry(width, latitude, longitude, scr(rng)));
+            MappingSetup::from(geometry, projectionEntry(width, latitude, longitude, scr(rng)));
         const int32_t height = width < 2 ? 1 : width / 2;
         std::vector<RowTerms> rows;
         for (int32_t y = 0; y < height; ++y) rows.push_back(rowTerms(geometry.quarter, y));
@@ -96,7 +96,7 @@ TEST(CachedMapping, PreMapFinishedPerLongitudeMatchesThePlainMapping)
                         const EntryQuantities e = entryFrom(s.form, s.width, std::to_string(lat),
                                                             std::to_string(lon), std::to_string(scr));
                         const Outcome cached = outcomeOf([&] { return finishMap(pre, e.offset, s.width); });
-                        ASSERT_EQ(cached, plain(mappingSetup(geometry, e), x, y))
+                        ASSERT_EQ(cached, plain(MappingSetup::from(geometry, e), x, y))
                             << "W " << s.width << " lat " << lat << " lon " << lon << " scr " << scr
                             << " (" << x << ", " << y << ")";
                         ++compared;

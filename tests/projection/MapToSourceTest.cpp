@@ -35,7 +35,7 @@ Outcome run(const MappingCase& c)
         // The column step comes first: W = 0 must fail before any angle is looked at.
         const MappingGeometry geometry = mappingGeometry(c.width);
         const MappingSetup setup =
-            mappingSetup(geometry, entryFrom(c.form, c.width, c.lat, c.lon, c.scr));
+            MappingSetup::from(geometry, entryFrom(c.form, c.width, c.lat, c.lon, c.scr));
         return MapToSource(setup, c.x, c.y);
     });
 }
@@ -177,7 +177,7 @@ TEST(MapToSource, PixelsOnATexturePoleMapToThePoleRow)
         SCOPED_TRACE(::testing::Message() << "W " << c.width << " lat " << c.lat << " scr " << c.scr
                                           << " (" << c.x << ", " << c.y << ")");
         const MappingSetup setup =
-            mappingSetup(mappingGeometry(c.width), entryFrom(c.form, c.width, c.lat, c.lon, c.scr));
+            MappingSetup::from(mappingGeometry(c.width), entryFrom(c.form, c.width, c.lat, c.lon, c.scr));
         const Extended z =
             rotatedSine(setup.tilt, columnTerms(setup.geometry.step, setup.sigma, c.x),
                         rowTerms(setup.geometry.quarter, c.y));
@@ -215,7 +215,7 @@ TEST(MapToSource, PoleSafeArcSinOnlyChangesTheOutOfDomainCase)
 TEST(MapToSource, NeighboursOfAPolePixelStayInsideTheDomain)
 {
     const MappingSetup setup =
-        mappingSetup(mappingGeometry(4000), entryFrom(Form::Projection, 4000, "9", "0", "0"));
+        MappingSetup::from(mappingGeometry(4000), entryFrom(Form::Projection, 4000, "9", "0", "0"));
     for (auto [x, y] : {std::pair{0, 899}, {0, 901}, {1, 900}}) {
         const Extended z = rotatedSine(setup.tilt, columnTerms(setup.geometry.step, setup.sigma, x),
                                        rowTerms(setup.geometry.quarter, y));
@@ -228,7 +228,7 @@ TEST(MapToSource, WithoutTiltEveryPixelTakesItselfOrItsNeighbour)
 {
     for (int32_t width : {4, 8, 12, 100, 360, 1024}) {
         const MappingSetup setup =
-            mappingSetup(mappingGeometry(width), projectionEntry(width, 90.0, 0.0, 0.0L));
+            MappingSetup::from(mappingGeometry(width), projectionEntry(width, 90.0, 0.0, 0.0L));
         const int32_t height = width / 2;
         for (int32_t x = 0; x < width; ++x) {
             EXPECT_EQ(MapToSource(setup, x, 0), (SourcePixel{width / 2, 0})) << width << " x " << x;
@@ -250,7 +250,7 @@ TEST(MapToSource, NorthPoleRowIsOnePixelForTiltsNotBelowTheEquator)
     std::uniform_real_distribution<double> lon(-720.0, 720.0), scr(-720.0, 720.0);
     for (int32_t width : {4, 5, 6, 7, 1002, 4096})
         for (double lat : {0.0, 0.1, 27.1, 45.0, 89.9, 90.0, 135.0}) {
-            const MappingSetup setup = mappingSetup(
+            const MappingSetup setup = MappingSetup::from(
                 mappingGeometry(width), projectionEntry(width, lat, lon(rng), scr(rng)));
             const SourcePixel first = MapToSource(setup, 0, 0);
             for (int32_t x = 1; x < width; ++x)
@@ -269,7 +269,7 @@ TEST(MapToSource, SourcePixelsStayInsideTheTexture)
         const int32_t width = round < 8 ? 4 + round : widthOf(rng);
         const double latitude = round % 7 == 0 ? (round % 2 ? 90.0 : -90.0) : lat(rng);
         const double longitude = round % 3 == 0 ? wildLongitudes[round / 3 % 8] : lon(rng);
-        const MappingSetup setup = mappingSetup(mappingGeometry(width),
+        const MappingSetup setup = MappingSetup::from(mappingGeometry(width),
                                                 projectionEntry(width, latitude, longitude, scr(rng)));
         const int32_t height = width / 2;
         std::uniform_int_distribution<int32_t> xOf(0, width - 1), yOf(0, height - 1);

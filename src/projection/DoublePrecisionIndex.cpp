@@ -1,0 +1,206 @@
+// Why the cheap path gives the exact mapping's integers.
+//
+// For the general branch the exact mapping computes, per pixel,
+//   d = dbl((sinBeta × cosLambda) − (tan phi × cosBeta)),   E = eps + d,
+//   z = ((cos phi × cosBeta) × cosLambda) + (sin phi × sinBeta),   R = max(0, 1 − z × z),
+//   lat′ = dbl(atan2(z, sqrt R)),   lon′ = dbl(atan2(sinLambda, E)) (+ 2 piX when < 0),
+//   column value a + C = (H × lon′) / piX + C,   row value Q − (H × lat′) / piX,
+// and truncates the two values. The cheap path forms d, E, z and R in extended
+// exactly as above (a few x87 operations), rounds z, R and E to doubles
+// (relative error 2^-53 each, no underflow: z² + R is about 1, and |E| ≥ 10^-40
+// because eps is no double), and takes the square root and both arc tangents
+// in double precision with FastArcTan2 (or its vector form, whose lanes give
+// the very same doubles).
+//
+// Error of the angles. atan2 moves by at most eta when its two arguments move
+// by relative amounts up to eta (|d theta| = |x dy − y dx| / (x² + y²) ≤ eta),
+// so rounding the arguments moves each angle by at most 2^-52 (the square root
+// adds half of R's error and one rounding). FastArcTan2 is within 2^-40 of
+// atan2 (FastAngles.h). The exact path's own dbl(atan2) lies within 2^-52 of
+// the true angle (atan2 of extended to within its last bit, then half an ulp of
+// a double below 4). The normalisation adds 2 pi (piX in the exact path, its
+// double in ours): at most 2^-50 more. Hence both angles of the cheap path lie
+// within 2^-39 of the exact ones, provided both sides take the same side of
+// the normalisation: atan2 and FastArcTan2 both carry the sign of sinLambda,
+// and only a result that is zero or underflows could lose it, so the cheap
+// path gives up whenever |lon| < 2^-30.
+//
+// Error of the values. The exact path's values carry at most three roundings
+// of 2^-64 on magnitudes below 2H + |C| + Q + 1. Ours use k = dbl(H / piX) and
+// dbl(C): ((lon × k) + dbl(C)) and (Q − lat × k), at most four roundings of
+// 2^-53 on the same magnitudes. The angle error of 2^-39 moves a value by at
+// most H × 2^-39 / pi < H × 2^-40. Together:
+//   |column value − exact| < H × 2^-40 + (2H + |C| + 1) × 2^-50,
+//   |row value − exact|    < H × 2^-40 + (2H + Q + 1) × 2^-50.
+// The margins are 16 times these. When the cheap value lies farther than its
+// margin from every integer, the exact value lies strictly between the same
+// two integers, and Trunc gives the same result (Trunc is constant between
+// consecutive integers on either side of 0). Otherwise, and in a pole row
+// that takes its pole branch (which needs no arc tangent anyway), the pixel
+// takes the exact mapping. Nothing above asks more of the row than the general
+// branch: a pole row whose tilt lies on the other side takes the cheap path
+// like any other.
+//
+// The vector stage does the same operations as the scalar one, sixteen lanes
+// at a time, with no fused multiply-add on either side: its lanes are the
+// scalar stage's doubles bit for bit, so the argument holds for both.
+#include "projection/DoublePrecisionIndex.h"
+
+#include "projection/Constants.h"
+#include "projection/FastAngles.h"
+#include "projection/MapToSource.h"
+
+#include <cmath>
+#include <immintrin.h>
+
+namespace gyrelle {
+
+DoublePlan DoublePlan::make(const MappingSetup& setup, const std::vector<RowTerms>& rows)
+{
+    DoublePlan plan;
+    const double h = setup.geometry.height;
+    const double absC = double(fabsl(setup.offset));
+    plan.columnMargin = 16 * (h * 0x1p-40 + (2 * h + absC + 1) * 0x1p-50);
+    plan.rowMargin = 16 * (h * 0x1p-40 + (2 * h + setup.geometry.quarter + 1) * 0x1p-50);
+    // Past this the margins eat most pixels; the plain mapping is then cheaper.
+    if (!(plan.columnMargin < 0x1p-8 && plan.rowMargin < 0x1p-8)) return plan;
+    plan.enabled = true;
+    plan.rowScale = double(Extended(setup.geometry.height) / kPiX);
+    plan.offset = double(setup.offset);
+    plan.quarter = setup.geometry.quarter;
+    plan.width = setup.geometry.width;
+    // The cheap column values lie within a hair of [dbl(C), dbl(C) + 2H] (lon
+    // in [0, 2 pi], times H / pi, plus dbl(C)). This base, a multiple of W,
+    // lies within 2W below trunc(dbl(C)) − 2, so the integers less the base
+    // lie in [0, 3W + 4), below 4W as W ≥ 4: the wrap needs at most three
+    // subtractions instead of a 64-bit division.
+    const int64_t width = plan.width;
+    plan.wrapBase = (static_cast<int64_t>(plan.offset) - 2) / width * width - width;
+    const TiltTerms& tilt = setup.tilt;
+    plan.rows.reserve(rows.size());
+    for (const RowTerms& r : rows) {
+        const bool poleBranch = (r.northPole && tilt.beta >= 0) || (r.southPole && tilt.beta <= 0);
+        plan.rows.push_back({r.cosPhi * tilt.cosBeta, r.sinPhi * tilt.sinBeta, r.tanPhi * tilt.cosBeta, poleBranch});
+    }
+    return plan;
+}
+
+namespace {
+
+// One lane of the value stage. Written so that a NaN fails every test.
+inline void doubleValue(DoubleLanes& s, const DoublePlan& plan, int32_t i)
+{
+    constexpr double kTwoPiD = 6.283185307179586;
+    const double lat = fast::FastArcTan2(s.z[i], std::sqrt(s.rest[i]));
+    const double lon0 = fast::FastArcTan2(s.sinLambda[i], s.e[i]);
+    const double lon = lon0 < 0 ? lon0 + kTwoPiD : lon0;
+    const double cv = lon * plan.rowScale + plan.offset;
+    const double rv = plan.quarter - lat * plan.rowScale;
+    const double cf = std::floor(cv), rf = std::floor(rv);
+    const bool good = std::fabs(lon0) > 0x1p-30 && cv - cf > plan.columnMargin && (cf + 1) - cv > plan.columnMargin
+                      && rv - rf > plan.rowMargin && (rf + 1) - rv > plan.rowMargin;
+    s.ok[i] = good;
+    s.column[i] = cv;
+    s.row[i] = rv;
+}
+
+// The source column of a decided value: Trunc, then the wrap against the
+// plan's base; anything outside the expected range (none expected) takes the
+// general wrap. Takes its fields as values: the caller stores integers, which
+// could otherwise alias a plan's fields and make them be fetched per pixel.
+inline int32_t wrapped(int64_t k, int64_t base, int32_t width)
+{
+    int64_t m = k - base;
+    if (m < 0 || m >= 4 * int64_t(width)) return wrapColumn(k, width);
+    m = m >= width ? m - width : m;
+    m = m >= width ? m - width : m;
+    m = m >= width ? m - width : m;
+    return static_cast<int32_t>(width - 1 - m);
+}
+
+} // namespace
+
+void doubleValuesScalar(int32_t count, DoubleLanes& lanes, const DoublePlan& plan)
+{
+    for (int32_t i = 0; i < count; ++i) doubleValue(lanes, plan, i);
+}
+
+// Four vectors per step, so that eight chains of the arc tangent series hide
+// each other's latency; the lanes past the last multiple of 16 go one by one.
+__attribute__((target("avx2"))) void doubleValuesAvx2(int32_t count, DoubleLanes& s, const DoublePlan& plan)
+{
+    constexpr int V = 4; // vectors per step
+    const __m256d twoPi = _mm256_set1_pd(6.283185307179586);
+    const __m256d scale = _mm256_set1_pd(plan.rowScale), offset = _mm256_set1_pd(plan.offset);
+    const __m256d quarter = _mm256_set1_pd(plan.quarter);
+    const __m256d cm = _mm256_set1_pd(plan.columnMargin), rm = _mm256_set1_pd(plan.rowMargin);
+    const __m256d one = _mm256_set1_pd(1.0), tiny = _mm256_set1_pd(0x1p-30);
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    int32_t i = 0;
+    for (; i + 4 * V <= count; i += 4 * V) {
+        __m256d y[2 * V], x[2 * V], angle[2 * V]; // latitudes first, then longitudes
+        for (int k = 0; k < V; ++k) {
+            y[k] = _mm256_loadu_pd(s.z + i + 4 * k);
+            x[k] = _mm256_sqrt_pd(_mm256_loadu_pd(s.rest + i + 4 * k));
+            y[V + k] = _mm256_loadu_pd(s.sinLambda + i + 4 * k);
+            x[V + k] = _mm256_loadu_pd(s.e + i + 4 * k);
+        }
+        fast::FastArcTan2x4<2 * V>(y, x, angle);
+        for (int k = 0; k < V; ++k) {
+            const __m256d lat = angle[k], lon0 = angle[V + k];
+            const __m256d below = _mm256_cmp_pd(lon0, _mm256_setzero_pd(), _CMP_LT_OQ);
+            const __m256d lon = _mm256_blendv_pd(lon0, _mm256_add_pd(lon0, twoPi), below);
+            const __m256d cv = _mm256_add_pd(_mm256_mul_pd(lon, scale), offset);
+            const __m256d rv = _mm256_sub_pd(quarter, _mm256_mul_pd(lat, scale));
+            const __m256d cf = _mm256_floor_pd(cv), rf = _mm256_floor_pd(rv);
+            __m256d good = _mm256_cmp_pd(_mm256_andnot_pd(sign, lon0), tiny, _CMP_GT_OQ);
+            good = _mm256_and_pd(good, _mm256_cmp_pd(_mm256_sub_pd(cv, cf), cm, _CMP_GT_OQ));
+            good = _mm256_and_pd(good, _mm256_cmp_pd(_mm256_sub_pd(_mm256_add_pd(cf, one), cv), cm, _CMP_GT_OQ));
+            good = _mm256_and_pd(good, _mm256_cmp_pd(_mm256_sub_pd(rv, rf), rm, _CMP_GT_OQ));
+            good = _mm256_and_pd(good, _mm256_cmp_pd(_mm256_sub_pd(_mm256_add_pd(rf, one), rv), rm, _CMP_GT_OQ));
+            const int32_t at = i + 4 * k;
+            _mm256_storeu_pd(s.column + at, cv);
+            _mm256_storeu_pd(s.row + at, rv);
+            const int bits = _mm256_movemask_pd(good);
+            for (int j = 0; j < 4; ++j) s.ok[at + j] = uint8_t((bits >> j) & 1);
+        }
+    }
+    for (; i < count; ++i) doubleValue(s, plan, i);
+}
+
+bool cpuHasAvx2() { return __builtin_cpu_supports("avx2"); }
+
+void loadDoubleColumns(const MappingSetup& setup, const ColumnTerms* columns, int32_t count, DoubleLanes& lanes)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        lanes.sinCos[i] = setup.tilt.sinBeta * Extended(columns[i].cosLambda);
+        lanes.sinLambda[i] = columns[i].sinLambda;
+    }
+}
+
+int32_t doubleRow(const DoublePlan& plan, const DoubleRowTerms& row, const ColumnTerms* columns, int32_t count,
+                  DoubleValues values, DoubleLanes& lanes, int32_t* column, int32_t* rowOut)
+{
+    const Extended cosTerm = row.cosTerm, sinTerm = row.sinTerm, tanTerm = row.tanTerm;
+    for (int32_t i = 0; i < count; ++i) {
+        const double d = double(lanes.sinCos[i] - tanTerm);
+        const Extended z = cosTerm * Extended(columns[i].cosLambda) + sinTerm;
+        const Extended rest = 1.0L - z * z;
+        lanes.z[i] = double(z);
+        lanes.rest[i] = rest < 0 ? 0.0 : double(rest);
+        lanes.e[i] = double(kEpsilon + d);
+    }
+    values(count, lanes, plan);
+    const int64_t base = plan.wrapBase;
+    const int32_t width = plan.width;
+    int32_t decided = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        if (!lanes.ok[i]) continue;
+        ++decided;
+        column[i] = wrapped(static_cast<int64_t>(lanes.column[i]), base, width);
+        rowOut[i] = static_cast<int32_t>(static_cast<int64_t>(lanes.row[i]));
+    }
+    return decided;
+}
+
+} // namespace gyrelle

@@ -1,0 +1,71 @@
+#pragma once
+// The cheap way to the source positions: the angles' arc tangents in double
+// precision, trusted only where they provably give the integers the exact
+// mapping gives (the argument is in DoublePrecisionIndex.cpp). A pixel it
+// cannot decide is left to the exact mapping.
+//
+// Only for setups where no pixel can fail (see pixelsCannotFail): the cheap
+// path forms no faults of its own.
+#include "platform/ExtendedMath.h"
+#include "projection/MappingSetup.h"
+#include "projection/MappingTerms.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace gyrelle {
+
+// The most columns one call handles.
+inline constexpr int32_t kMaxIndexColumns = 64;
+
+// A general-branch row's products with the tilt terms, in extended as the
+// exact mapping forms them.
+struct DoubleRowTerms {
+    Extended cosTerm; // cos phi × cosBeta
+    Extended sinTerm; // sin phi × sinBeta
+    Extended tanTerm; // tan phi × cosBeta
+    bool exact;       // a pole row taking its pole branch: no arc tangent, the exact mapping is as cheap
+};
+
+// What the cheap path needs for one setup: scales, margins and per-row terms.
+struct DoublePlan {
+    bool enabled = false; // false: the margins would eat most pixels, take the exact mapping
+    double rowScale = 0;  // dbl(H / piX)
+    double offset = 0;    // dbl(C)
+    double quarter = 0;
+    double columnMargin = 0;
+    double rowMargin = 0;
+    int32_t width = 0;
+    int64_t wrapBase = 0; // a multiple of W a little below every cheap column value
+    std::vector<DoubleRowTerms> rows; // the rows the plan was made for, in order
+
+    static DoublePlan make(const MappingSetup& setup, const std::vector<RowTerms>& rows);
+};
+
+// Lanes of one row across a run of columns: the inputs of the arc tangents,
+// then the values before truncation and whether they decide the integers.
+struct DoubleLanes {
+    double sinLambda[kMaxIndexColumns];
+    Extended sinCos[kMaxIndexColumns]; // sinBeta × cosLambda, as the exact mapping forms it
+    double z[kMaxIndexColumns], rest[kMaxIndexColumns], e[kMaxIndexColumns];
+    double column[kMaxIndexColumns], row[kMaxIndexColumns];
+    uint8_t ok[kMaxIndexColumns];
+};
+
+// The per-row value stage: the two arc tangents and the margin tests.
+using DoubleValues = void (*)(int32_t count, DoubleLanes& lanes, const DoublePlan& plan);
+void doubleValuesScalar(int32_t count, DoubleLanes& lanes, const DoublePlan& plan);
+// Lane for lane the same doubles as the scalar stage; needs a CPU with AVX2.
+void doubleValuesAvx2(int32_t count, DoubleLanes& lanes, const DoublePlan& plan);
+bool cpuHasAvx2();
+
+// The column inputs of a run of columns, once per run.
+void loadDoubleColumns(const MappingSetup& setup, const ColumnTerms* columns, int32_t count, DoubleLanes& lanes);
+
+// One general-branch row over the run: ok[i] says whether the cheap path
+// decided pixel i, and where it did, column[i] and row[i] hold its source.
+// Returns how many it decided.
+int32_t doubleRow(const DoublePlan& plan, const DoubleRowTerms& row, const ColumnTerms* columns, int32_t count,
+                  DoubleValues values, DoubleLanes& lanes, int32_t* column, int32_t* rowOut);
+
+} // namespace gyrelle

@@ -1,0 +1,73 @@
+// The loop every multi-core part of the program goes through: each item runs
+// once, worker numbers stay below the threads asked for, and a failure is the
+// one a plain loop over the items would have stopped at.
+#include "platform/ParallelFor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace gyrelle;
+
+TEST(ParallelFor, RunsEveryItemOnceOnWorkersBelowTheThreadsAsked)
+{
+    struct Case {
+        int64_t count;
+        unsigned threads;
+    } cases[] = {{0, 2}, {1, 4}, {5, 1}, {1000, 2}, {1000, 7}, {3, 0}};
+    for (const Case& c : cases) {
+        std::vector<std::atomic<int>> runs(size_t(c.count));
+        std::atomic<unsigned> highestWorker{0};
+        parallelFor(c.count, c.threads, [&](int64_t item, unsigned worker) {
+            ++runs[size_t(item)];
+            unsigned seen = highestWorker.load();
+            while (worker > seen && !highestWorker.compare_exchange_weak(seen, worker)) {
+            }
+        });
+        for (int64_t i = 0; i < c.count; ++i) EXPECT_EQ(runs[size_t(i)].load(), 1) << c.count << " items, item " << i;
+        EXPECT_LT(highestWorker.load(), std::max(1u, c.threads)) << c.count << " items";
+    }
+}
+
+// Items that fail late must not hide one that fails earlier, whichever thread
+// gets there first; and every item before the reported one has run.
+TEST(ParallelFor, TheLowestFailingItemIsReportedAndEveryItemBeforeItRan)
+{
+    for (unsigned threads : {1u, 2u, 4u}) {
+        for (int round = 0; round < 20; ++round) {
+            std::vector<std::atomic<int>> ran(200);
+            try {
+                parallelFor(200, threads, [&](int64_t item, unsigned) {
+                    // The later failures come quickly; the first one only after some work.
+                    if (item == 37) {
+                        volatile double spin = 0;
+                        for (int i = 0; i < 200000; ++i) spin = spin + i;
+                    }
+                    ran[size_t(item)] = 1;
+                    if (item == 37 || item == 38 || item == 150) throw std::runtime_error(std::to_string(item));
+                });
+                FAIL() << "no failure reported";
+            } catch (const std::runtime_error& e) {
+                EXPECT_STREQ(e.what(), "37") << threads << " threads";
+            }
+            for (int64_t i = 0; i < 37; ++i) ASSERT_EQ(ran[size_t(i)].load(), 1) << threads << " threads, item " << i;
+        }
+    }
+}
+
+// Once an item has failed, no later item is started on the calling thread
+// alone: the plain loop would have stopped there.
+TEST(ParallelFor, OneThreadStopsAtTheFirstFailure)
+{
+    int64_t last = -1;
+    EXPECT_THROW(parallelFor(10, 1,
+                             [&](int64_t item, unsigned) {
+                                 last = item;
+                                 if (item == 4) throw std::logic_error("four");
+                             }),
+                 std::logic_error);
+    EXPECT_EQ(last, 4);
+}
