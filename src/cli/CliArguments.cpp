@@ -113,11 +113,22 @@ int32_t ParseWidth(const std::string& text)
     return value;
 }
 
+uint64_t ParseMaxPixels(const std::string& text)
+{
+    uint64_t value = 0;
+    const char* end = text.data() + text.size();
+    const bool digitsOnly = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (!digitsOnly || ec != std::errc() || ptr != end)
+        throw UsageError("--max-pixels needs a whole number of pixels (0 for no limit), not \"" + text + "\"");
+    return value;
+}
+
 ProjectArguments ParseProjectArguments(const std::vector<std::string>& args, bool& help)
 {
     static constexpr OptionRule rules[] = {
-        {"--lat", nullptr, 1},    {"--lon", nullptr, 1},        {"--scroll", nullptr, 1},
-        {"--output", "-o", 1},    {"--compression", nullptr, 1}};
+        {"--lat", nullptr, 1},  {"--lon", nullptr, 1},         {"--scroll", nullptr, 1},
+        {"--output", "-o", 1},  {"--compression", nullptr, 1}, {"--max-pixels", nullptr, 1}};
     const ScannedLine line = scan(args, rules);
     help = line.help;
     if (help)
@@ -135,6 +146,8 @@ ProjectArguments ParseProjectArguments(const std::vector<std::string>& args, boo
         a.output = it->second.front();
     if (const auto it = line.options.find("--compression"); it != line.options.end())
         a.compression = it->second.front();
+    if (const auto it = line.options.find("--max-pixels"); it != line.options.end())
+        a.maxPixels = ParseMaxPixels(it->second.front());
     return a;
 }
 

@@ -2,6 +2,7 @@
 
 #include "imagefiles/RowConversion.h"
 #include "platform/Exceptions.h"
+#include "platform/PictureBudget.h"
 
 #include <algorithm>
 #include <limits>
@@ -50,15 +51,23 @@ Picture LoadImageFile(const std::string& fileName)
     return picture;
 }
 
-int32_t TextureWidth(const std::string& fileName)
+GraphicSize TextureSize(const std::string& fileName)
 {
-    if (!IsImageFileName(fileName))
-        return LoadImageFile(fileName).width();
-    const uint32_t width = openImage(fileName)->header().form.width;
-    if (width > uint32_t(std::numeric_limits<int32_t>::max()))
-        throw EOutOfMemory();
-    return int32_t(width);
+    if (IsImageFileName(fileName)) {
+        const RasterForm form = openImage(fileName)->header().form;
+        if (form.width > uint32_t(std::numeric_limits<int32_t>::max())
+            || form.height > uint32_t(std::numeric_limits<int32_t>::max()))
+            throw EOutOfMemory();
+        return GraphicSize{int32_t(form.width), int32_t(form.height)};
+    }
+    if (pictureKindOf(fileName) == "bmp")
+        return Bitmap::readSize(fileName);
+    // Icons and metafiles: their loader reads no more than a header's worth.
+    const Picture picture = LoadImageFile(fileName);
+    return GraphicSize{picture.width(), picture.height()};
 }
+
+int32_t TextureWidth(const std::string& fileName) { return TextureSize(fileName).width; }
 
 void CheckSavableName(const std::string& fileName)
 {
@@ -66,20 +75,25 @@ void CheckSavableName(const std::string& fileName)
         throw EInvalidGraphic(messages::unknownExtension(pictureExtension(fileName)));
 }
 
-void SaveImageFile(const Picture& picture, const std::string& fileName, const WriteSettings& settings)
+std::unique_ptr<FileReplacement> OpenImageFile(const std::string& fileName)
 {
     CheckSavableName(fileName);
+    return std::make_unique<FileReplacement>(fileName);
+}
+
+void SaveImageFile(const Picture& picture, FileReplacement& file, const WriteSettings& settings)
+{
     const Bitmap& bitmap = picture.bitmap();
-    const std::optional<FileKind> kind = fileKindOf(fileName);
+    const std::optional<FileKind> kind = fileKindOf(file.fileName());
     if (!kind) {
-        bitmap.save(fileName);
+        bitmap.save(file);
         return;
     }
     RasterForm form;
     form.width = uint32_t(std::max(bitmap.width(), 0));
     form.height = uint32_t(std::max(bitmap.height(), 0));
     form.layout = {ColourModel::Rgb, 8, SampleKind::Unsigned};
-    writeImageFile(fileName, *kind, form, settings, [&](RowWriter& writer) {
+    writeImageFile(file, *kind, form, settings, [&](RowWriter& writer) {
         // A slice of rows at a time, from the bitmap's colours.
         constexpr uint32_t kSlice = 64;
         std::vector<uint8_t> rows(size_t(kSlice) * form.rowBytes());

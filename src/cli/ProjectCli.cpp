@@ -3,8 +3,9 @@
 #include "cli/ImageFile.h"
 #include "cli/ProgressBar.h"
 #include "cli/RasterProjection.h"
-#include "platform/Exceptions.h"
 #include "commands/ProjectCommand.h"
+#include "platform/Exceptions.h"
+#include "platform/PictureBudget.h"
 
 #include <limits>
 #include <ostream>
@@ -32,13 +33,26 @@ WriteSettings compressionSettings(const ProjectArguments& a, const std::string& 
     }
 }
 
+// The mapping for a texture `width` pixels wide. W = 0 is the step's
+// division by zero, as the window says it; here the cause can be named too.
+MappingSetup setupFor(const AngleTexts& angles, int32_t width, const std::string& textureName)
+{
+    try {
+        return ParseMappingSetup(angles, kScriptSeparator, width);
+    } catch (const EZeroDivide&) {
+        if (width != 0)
+            throw;
+        throw Exception(EmptyTextureMessage(textureName));
+    }
+}
+
 // BMP textures (and icons and metafiles) turn through the bitmap kernel, as
 // in the window; the output is the texture's form, saved as BMP or as the
 // bitmap's colours in another format.
-void projectBitmap(const Picture& texture, const AngleTexts& angles, const std::string& outputName,
-                   const WriteSettings& settings, ProgressBar& bar)
+void projectBitmap(const Picture& texture, const AngleTexts& angles, const std::string& textureName,
+                   FileReplacement& file, const WriteSettings& settings, ProgressBar& bar)
 {
-    const MappingSetup setup = ParseMappingSetup(angles, kScriptSeparator, texture.width());
+    const MappingSetup setup = setupFor(angles, texture.width(), textureName);
     // The output is the texture as the window's output image would be, but
     // for the pixels of rows 0 … H − 1, which are not copied: the command
     // stores every pixel (x, y) with x < W and y < H, one by one in the plain
@@ -57,7 +71,7 @@ void projectBitmap(const Picture& texture, const AngleTexts& angles, const std::
     ProjectPixels(setup, texture, output,
                   [&bar](int64_t percent) { bar.caption(ProgressCaption(percent)); });
     bar.finish();
-    SaveImageFile(output, outputName, settings);
+    SaveImageFile(output, file, settings);
 }
 
 // A TIFF output keeps the texture's scheme unless told otherwise (and when
@@ -79,6 +93,7 @@ WriteSettings keepingScheme(WriteSettings settings, const ImageHeader& texture, 
 
 void RunProject(const ProjectArguments& a, CliStreams& io)
 {
+    const PixelLimitScope limit(a.maxPixels);
     const AngleTexts angles{a.latitude, a.longitude, a.scroll};
     const std::string outputName = a.output ? *a.output : OutputFileName(a.texture, angles);
     // Refuse a name that cannot be written before the work, not after it.
@@ -87,23 +102,34 @@ void RunProject(const ProjectArguments& a, CliStreams& io)
     const std::optional<FileKind> outputKind = fileKindOf(outputName);
     ProgressBar bar(io.err, io.errIsTerminal);
 
+    // Before any work, in this order: the texture's header (a texture that
+    // cannot be read is told first, as the likelier mistake when both are
+    // wrong, since a texture and its default output share a folder), its
+    // size against the pixel limit, then the output file, so that a target
+    // that cannot be written fails at once, not after the decoding and the
+    // pixels.
     if (!IsImageFileName(a.texture) || !outputKind) {
         // BMP in, or BMP out: the bitmap path, PNG, JPEG and TIFF textures
         // read as 24-bit bitmaps.
-        projectBitmap(LoadImageFile(a.texture), angles, outputName, settings, bar);
+        const GraphicSize declared = TextureSize(a.texture);
+        checkPixelLimit(uint64_t(declared.width), uint64_t(declared.height));
+        const std::unique_ptr<FileReplacement> file = OpenImageFile(outputName);
+        projectBitmap(LoadImageFile(a.texture), angles, a.texture, *file, settings, bar);
         io.out << outputName << '\n';
         return;
     }
 
     const std::unique_ptr<ImageReader> reader = openImage(a.texture);
     const ImageHeader header = reader->header();
+    checkPixelLimit(header.form.width, header.form.height);
     // An output that cannot hold the picture is refused before the work.
     const RasterForm outputForm = writableForm(*outputKind, header.form);
+    const std::unique_ptr<FileReplacement> file = OpenImageFile(outputName);
     const Raster texture = reader->read();
     if (texture.width() > uint32_t(std::numeric_limits<int32_t>::max()))
         throw EOutOfMemory();
-    const MappingSetup setup = ParseMappingSetup(angles, kScriptSeparator, int32_t(texture.width()));
-    writeImageFile(outputName, *outputKind, outputForm, keepingScheme(settings, header, outputForm),
+    const MappingSetup setup = setupFor(angles, int32_t(texture.width()), a.texture);
+    writeImageFile(*file, *outputKind, outputForm, keepingScheme(settings, header, outputForm),
                    [&](RowWriter& writer) {
                        ProjectRaster(setup, texture, outputForm, writer,
                                      [&bar](int64_t percent) { bar.caption(ProgressCaption(percent)); });

@@ -113,14 +113,21 @@ std::unique_ptr<RowWriter> startWriting(FileKind kind, FileSink& sink, const Ras
     throw Exception("unknown image kind");
 }
 
-void writeImageFile(const std::string& fileName, FileKind kind, const RasterForm& form,
+void writeImageFile(FileReplacement& file, FileKind kind, const RasterForm& form,
                     const WriteSettings& settings, const std::function<void(RowWriter&)>& produce)
 {
-    writeFileAtomically(fileName, [&](FileSink& sink) {
+    file.write([&](FileSink& sink) {
         const std::unique_ptr<RowWriter> writer = startWriting(kind, sink, form, settings);
         produce(*writer);
         writer->finish();
     });
+}
+
+void writeImageFile(const std::string& fileName, FileKind kind, const RasterForm& form,
+                    const WriteSettings& settings, const std::function<void(RowWriter&)>& produce)
+{
+    FileReplacement file(fileName);
+    writeImageFile(file, kind, form, settings, produce);
 }
 
 void writeImageFile(const std::string& fileName, const Raster& raster, const WriteSettings& settings)

@@ -14,6 +14,7 @@
 
 namespace gyrelle {
 class FileSink;
+class FileReplacement;
 }
 
 namespace gyrelle::imagefiles {
@@ -60,6 +61,11 @@ RasterForm writableForm(FileKind kind, const RasterForm& form);
 // Writes `fileName` atomically: `produce` hands its rows to the writer it is
 // given, all of them, top first. The form must be writable as it is.
 void writeImageFile(const std::string& fileName, FileKind kind, const RasterForm& form,
+                    const WriteSettings& settings, const std::function<void(RowWriter&)>& produce);
+
+// The same into a file opened earlier, before the work that makes the rows,
+// so that a target that cannot be written was known then.
+void writeImageFile(FileReplacement& file, FileKind kind, const RasterForm& form,
                     const WriteSettings& settings, const std::function<void(RowWriter&)>& produce);
 
 // A whole raster.

@@ -5,12 +5,14 @@
 // are faults here.
 #include "imagefiles/Codecs.h"
 #include "imagefiles/ImageFileError.h"
+#include "platform/PictureBudget.h"
 
 #include <cstdio> // jpeglib.h needs FILE and size_t first
 #include <jerror.h>
 #include <jpeglib.h>
 
 #include <algorithm>
+#include <climits>
 #include <csetjmp>
 #include <cstring>
 #include <memory>
@@ -44,7 +46,7 @@ void onErrorExit(j_common_ptr cinfo)
 {
     JpegContext& c = contextOf(cinfo);
     c.fault.code = cinfo->err->msg_code;
-    if (c.fault.code == JERR_OUT_OF_MEMORY)
+    if (c.fault.code == JERR_OUT_OF_MEMORY || c.fault.code == JERR_NO_BACKING_STORE)
         c.fault.outOfMemory = true;
     std::longjmp(c.jump, 1);
 }
@@ -147,6 +149,12 @@ public:
                 c->source.resync_to_restart = jpeg_resync_to_restart;
                 c->source.term_source = termSource;
                 cinfo->src = &c->source;
+                // The whole-picture buffers of a progressive or multi-scan
+                // file come out of this allowance; beyond it the library
+                // stops (it has no backing store) instead of taking what the
+                // machine does not have.
+                cinfo->mem->max_memory_to_use =
+                    long(std::min<uint64_t>(pictureAllocationLimit(64), uint64_t(LONG_MAX)));
             })) {
             fail();
         }

@@ -4,6 +4,7 @@
 // fault is turned into an exception only once the jump has landed.
 #include "imagefiles/Codecs.h"
 #include "imagefiles/ImageFileError.h"
+#include "platform/PictureBudget.h"
 
 #include <png.h>
 
@@ -118,6 +119,9 @@ public:
         png_set_read_fn(png_, &input_, onRead);
         // The format's own bound on the size; the budget decides the rest.
         png_set_user_limits(png_, 0x7FFFFFFF, 0x7FFFFFFF);
+        // No chunk may take more than a picture may: a small file can hold a
+        // compressed text or profile chunk that inflates without end.
+        png_set_chunk_malloc_max(png_, png_alloc_size_t(std::min<uint64_t>(pictureAllocationLimit(64), PNG_SIZE_MAX)));
 
         png_structp png = png_;
         png_infop info = info_;

@@ -1,6 +1,7 @@
 #include "imagefiles/RasterBudget.h"
 
 #include "platform/Exceptions.h"
+#include "platform/PictureBudget.h"
 
 #include <atomic>
 #include <limits>
@@ -19,6 +20,8 @@ void setMaxRasterBytes(uint64_t bytes) { budget.store(bytes, std::memory_order_r
 
 void checkRasterFits(const RasterForm& form)
 {
+    // The pixel limit and the memory available, as for every picture.
+    checkPictureBudget(form.width, form.height, unsigned(form.layout.bytesPerPixel() * 8));
     const uint64_t bytes = form.pixelBytes();
     const bool empty = form.width == 0 || form.height == 0;
     if ((!empty && bytes == 0) || bytes > maxRasterBytes())

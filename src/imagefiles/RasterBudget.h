@@ -9,7 +9,9 @@
 namespace gyrelle::imagefiles {
 
 // Raises EOutOfMemory ("Mémoire insuffisante") when the form's pixels cannot
-// be held: more bytes than a size_t counts, or more than the budget below.
+// be held: more bytes than a size_t counts, or more than the budget below;
+// and first what platform/PictureBudget.h raises (the pixel limit, the memory
+// available).
 void checkRasterFits(const RasterForm& form);
 
 // The largest decoded picture allowed, in bytes (by default: no limit beyond

@@ -1,8 +1,10 @@
 #include "imagefiles/TiffIo.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/PictureBudget.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -42,6 +44,10 @@ struct Options {
     {
         TIFFOpenOptionsSetErrorHandlerExtR(options, onError, &reports);
         TIFFOpenOptionsSetWarningHandlerExtR(options, onWarning, &reports);
+        // No single allocation beyond what a picture may take: a directory
+        // can declare strips or tags of any size.
+        TIFFOpenOptionsSetMaxSingleMemAlloc(
+            options, tmsize_t(std::min<uint64_t>(pictureAllocationLimit(64), uint64_t(INT64_MAX))));
     }
     ~Options() { TIFFOpenOptionsFree(options); }
 };

@@ -9,6 +9,12 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace gyrelle::cli::testing {
 namespace {
 
@@ -45,6 +51,50 @@ TEST(Process, ExitStatusesAndStreams)
     const ProcessResult failure = RunProcess({"project", "/no/such/sky.bmp", "--lat", "1", "--lon", "2", "--scroll", "3"});
     EXPECT_EQ(failure.status, 1);
     EXPECT_EQ(QString::fromUtf8(failure.err), "gyrelle-cli: Impossible d'ouvrir le fichier /no/such/sky.bmp\n");
+}
+
+// Standard output that cannot take what is written is a failure: a full disk,
+// or a pipe whose reader has gone.
+TEST(Process, AFailedWriteOnStandardOutputIsExitStatus1)
+{
+    const QList<QStringList> runs = {{"--help"}, {"--version"}, {"map", "--help"}};
+    for (const QStringList& args : runs) {
+        QProcess full;
+        full.setStandardOutputFile("/dev/full");
+        full.start(QStringLiteral(GYRELLE_CLI_PATH), args);
+        ASSERT_TRUE(full.waitForFinished(30000));
+        EXPECT_EQ(full.exitStatus(), QProcess::NormalExit) << args.join(' ').toStdString();
+        EXPECT_EQ(full.exitCode(), 1) << args.join(' ').toStdString();
+        EXPECT_EQ(QString::fromUtf8(full.readAllStandardError()), "gyrelle-cli: Erreur d'écriture dans le flux\n");
+
+        // A pipe with no reader left: the write fails rather than a signal
+        // ending the process unexplained.
+        int pipeEnds[2];
+        ASSERT_EQ(::pipe(pipeEnds), 0);
+        ::close(pipeEnds[0]);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        std::vector<std::string> words = {GYRELLE_CLI_PATH};
+        for (const QString& a : args)
+            words.push_back(a.toStdString());
+        std::vector<char*> argv;
+        for (std::string& w : words)
+            argv.push_back(w.data());
+        argv.push_back(nullptr);
+        pid_t child = 0;
+        // The test itself must survive its own writes to nowhere.
+        const auto previous = std::signal(SIGPIPE, SIG_DFL);
+        ASSERT_EQ(posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        std::signal(SIGPIPE, previous);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(pipeEnds[1]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status)) << args.join(' ').toStdString() << ": ended by a signal";
+        EXPECT_EQ(WEXITSTATUS(status), 1) << args.join(' ').toStdString();
+    }
 }
 
 TEST(Process, MapReadsStandardInputWhateverTheLocale)

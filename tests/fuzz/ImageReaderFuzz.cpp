@@ -7,6 +7,7 @@
 #include "imagefiles/RasterBudget.h"
 #include "platform/AtomicFile.h"
 #include "platform/Exceptions.h"
+#include "platform/PictureBudget.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     // Small pictures only: a few bytes may claim a huge one.
     setMaxRasterBytes(uint64_t(1) << 22);
+    // A fixed figure for the memory available: the same verdict on every
+    // run, and no reading of /proc/meminfo per input.
+    setAvailableMemoryForTesting(uint64_t(1) << 30);
     return 0;
 }
 
