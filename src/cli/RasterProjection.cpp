@@ -100,7 +100,7 @@ void ProjectRaster(const MappingSetup& setup, const Raster& texture, const Raste
         columns.push_back(columnTerms(setup.geometry.step, setup.sigma, x));
     if (!noPixelCanFail(setup))
         for (int32_t x = 0; x < width; ++x)
-            raiseFirstFaultInRows(setup, columns[size_t(x)], 0, height);
+            raiseFirstFaultInRows(setup, x, 0, height);
 
     const RowConversion conversion(form, outputForm);
     const std::vector<uint8_t> black = BlackPixel(form);
