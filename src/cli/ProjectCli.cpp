@@ -6,8 +6,11 @@
 #include "commands/ProjectCommand.h"
 #include "platform/Exceptions.h"
 #include "platform/PictureBudget.h"
+#include "projection/MappingFaults.h"
 
+#include <algorithm>
 #include <limits>
+#include <vector>
 #include <ostream>
 #include <stdexcept>
 
@@ -46,6 +49,49 @@ MappingSetup setupFor(const AngleTexts& angles, int32_t width, const std::string
     }
 }
 
+// A 24-bit BMP texture into a PNG, JPEG or TIFF: the kernel maps bands of
+// rows, which go to the writer as they are finished, so the output is never
+// whole in memory. Only for setups where no pixel can fail (the kernel's band
+// entry point takes no others).
+void streamBitmap(const Bitmap& texture, const MappingSetup& setup, FileReplacement& file, FileKind kind,
+                  const WriteSettings& settings, ProgressBar& bar)
+{
+    RasterForm form;
+    form.width = uint32_t(texture.width());
+    form.height = uint32_t(texture.height());
+    form.layout = {ColourModel::Rgb, 8, SampleKind::Unsigned};
+    const int32_t turned = std::min(setup.geometry.height, texture.height());
+    writeImageFile(file, kind, form, settings, [&](RowWriter& writer) {
+        std::vector<uint8_t> rgb;
+        // Rows of a 24-bit bitmap (blue, green, red) to the writer (red, green, blue).
+        auto hand = [&](const Bitmap& from, int32_t first, int32_t count) {
+            rgb.resize(size_t(count) * form.rowBytes());
+            for (int32_t r = 0; r < count; ++r) {
+                const uint8_t* in = from.row(first + r);
+                uint8_t* out = rgb.data() + size_t(r) * form.rowBytes();
+                for (size_t x = 0; x < form.width; ++x) {
+                    out[3 * x] = in[3 * x + 2];
+                    out[3 * x + 1] = in[3 * x + 1];
+                    out[3 * x + 2] = in[3 * x];
+                }
+            }
+            writer.writeRows(rgb.data(), form.rowBytes(), uint32_t(count));
+        };
+        const int32_t bandRows = int32_t(std::clamp<int64_t>((int64_t(8) << 20) / std::max<int64_t>(form.rowBytes(), 1), 1, 4096));
+        Bitmap band = Bitmap::filled(texture.width(), std::min(bandRows, std::max(turned, 1)), 24, kBlack);
+        bar.caption(ProgressCaption(0));
+        if (turned > 0)
+            ProjectBands(setup, texture, band, 0, turned, [&](int32_t first, int32_t count, const Bitmap& b) {
+                hand(b, 0, count);
+                bar.caption(ProgressCaption(ProgressPercent(std::min(first + count, turned - 1), turned)));
+            });
+        // Rows from H down are the texture's own.
+        for (int32_t y = turned; y < texture.height(); y += bandRows)
+            hand(texture, y, std::min(bandRows, texture.height() - y));
+    });
+    bar.finish();
+}
+
 // BMP textures (and icons and metafiles) turn through the bitmap kernel, as
 // in the window; the output is the texture's form, saved as BMP or as the
 // bitmap's colours in another format.
@@ -53,6 +99,11 @@ void projectBitmap(const Picture& texture, const AngleTexts& angles, const std::
                    FileReplacement& file, const WriteSettings& settings, ProgressBar& bar)
 {
     const MappingSetup setup = setupFor(angles, texture.width(), textureName);
+    const std::optional<FileKind> kind = fileKindOf(file.fileName());
+    if (kind && texture.hasBitmap() && texture.bitmap().bitCount() == 24 && noPixelCanFail(setup)) {
+        streamBitmap(texture.bitmap(), setup, file, *kind, settings, bar);
+        return;
+    }
     // The output is the texture as the window's output image would be, but
     // for the pixels of rows 0 … H − 1, which are not copied: the command
     // stores every pixel (x, y) with x < W and y < H, one by one in the plain

@@ -180,7 +180,7 @@ public:
             cinfo_.out_color_space = JCS_RGB;
             break;
         case JCS_CMYK: failUnsupported(FileKind::Jpeg, "colour space CMYK");
-        case JCS_YCCK: failUnsupported(FileKind::Jpeg, "colour space YCCK");
+        case JCS_YCCK: failUnsupported(FileKind::Jpeg, "colour space YCCK (CMYK)");
         default:
             failUnsupported(FileKind::Jpeg, "colour space with " + std::to_string(cinfo_.num_components)
                                                 + " components");

@@ -121,7 +121,7 @@ public:
         size_t scratchBytes = 0;
         if (tiled_)
             scratchBytes = size_t(TIFFTileSize64(tif));
-        else if (header_.form.layout.bitsPerSample < 8)
+        else if (header_.form.layout.bitsPerSample < 8 || separate_)
             scratchBytes = size_t(TIFFStripSize64(tif));
         if (scratchBytes > 4 * header_.form.pixelBytes() + (size_t(1) << 20))
             failDamaged(FileKind::Tiff, "tiles larger than the picture");
@@ -218,8 +218,8 @@ private:
             for (uint32_t i = 0; i < (1u << bits); ++i)
                 form.palette.push_back({red[i], green[i], blue[i], 0xFFFF});
         }
-        if (spp > 1 && planar != PLANARCONFIG_CONTIG)
-            failUnsupported(FileKind::Tiff, "layout of separate colour planes");
+        // Colour planes stored one after the other are interleaved on reading.
+        separate_ = spp > 1 && planar == PLANARCONFIG_SEPARATE;
         prepare(tif);
     }
 
@@ -232,19 +232,26 @@ private:
             TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
     }
 
-    // Decoded rows of `bytes` each into the raster, unpacking narrow samples.
+    // Decoded rows into the raster, unpacking narrow samples; the rows of
+    // one colour plane (plane ≥ 0) go to that sample of each pixel.
     void placeRows(const uint8_t* decoded, size_t decodedStride, uint32_t firstRow, uint32_t rows, uint32_t firstColumn,
-                   uint32_t columns, Raster& raster) const
+                   uint32_t columns, Raster& raster, int plane = -1) const
     {
         const int bits = header_.form.layout.bitsPerSample;
         const size_t pixelBytes = size_t(header_.form.layout.bytesPerPixel());
+        const size_t sampleBytes = size_t(header_.form.layout.bytesPerSample());
         for (uint32_t r = 0; r < rows; ++r) {
             const uint8_t* from = decoded + size_t(r) * decodedStride;
             uint8_t* to = raster.row(firstRow + r) + size_t(firstColumn) * pixelBytes;
-            if (bits < 8)
+            if (plane >= 0) {
+                to += size_t(plane) * sampleBytes;
+                for (uint32_t x = 0; x < columns; ++x)
+                    std::memcpy(to + size_t(x) * pixelBytes, from + size_t(x) * sampleBytes, sampleBytes);
+            } else if (bits < 8) {
                 unpackRow(from, to, columns, bits);
-            else if (from != to)
+            } else if (from != to) {
                 std::memcpy(to, from, size_t(columns) * pixelBytes);
+            }
         }
     }
 
@@ -253,20 +260,24 @@ private:
         uint32_t rowsPerStrip = 0;
         TIFFGetFieldDefaulted(h.tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
         rowsPerStrip = std::max<uint32_t>(1, std::min(rowsPerStrip, raster.height()));
-        const uint32_t first = strip * rowsPerStrip;
-        if (first >= raster.height())
+        const uint32_t perPlane = (raster.height() + rowsPerStrip - 1) / rowsPerStrip;
+        const int plane = separate_ ? int(strip / perPlane) : -1;
+        const uint32_t first = (strip % perPlane) * rowsPerStrip;
+        if (first >= raster.height() || plane >= header_.form.layout.channels())
             return;
         const uint32_t rows = std::min(rowsPerStrip, raster.height() - first);
         const size_t scanline = size_t(TIFFScanlineSize64(h.tif));
         const size_t wanted = scanline * rows;
-        if (header_.form.layout.bitsPerSample >= 8 && scanline != raster.stride())
+        const size_t expected = separate_ ? size_t(raster.width()) * size_t(header_.form.layout.bytesPerSample())
+                                          : raster.stride();
+        if (header_.form.layout.bitsPerSample >= 8 && scanline != expected)
             failDamaged(FileKind::Tiff, "rows of an unexpected size");
-        // Whole-byte samples decode straight into their rows.
-        uint8_t* into = header_.form.layout.bitsPerSample >= 8 ? raster.row(first) : scratch;
+        // Whole-byte samples of all planes at once decode straight into their rows.
+        uint8_t* into = header_.form.layout.bitsPerSample >= 8 && !separate_ ? raster.row(first) : scratch;
         const tmsize_t got = TIFFReadEncodedStrip(h.tif, strip, into, tmsize_t(wanted));
         if (got < 0 || size_t(got) < wanted || h.reports.error)
             fail(h);
-        placeRows(into, scanline, first, rows, 0, raster.width(), raster);
+        placeRows(into, scanline, first, rows, 0, raster.width(), raster, plane);
     }
 
     void readTile(TiffReadHandle& h, uint32_t tile, Raster& raster, uint8_t* scratch) const
@@ -277,21 +288,26 @@ private:
         if (tileWidth == 0 || tileLength == 0)
             failDamaged(FileKind::Tiff, "tiles of no size");
         const uint32_t across = (raster.width() + tileWidth - 1) / tileWidth;
+        const uint32_t down = (raster.height() + tileLength - 1) / tileLength;
+        const int plane = separate_ ? int(tile / (across * down)) : -1;
+        tile %= across * down;
         const uint32_t x0 = (tile % across) * tileWidth;
         const uint32_t y0 = (tile / across) * tileLength;
-        if (y0 >= raster.height())
+        if (y0 >= raster.height() || plane >= header_.form.layout.channels())
             return;
-        const tmsize_t got = TIFFReadEncodedTile(h.tif, tile, scratch, TIFFTileSize64(h.tif));
+        const uint32_t index = plane > 0 ? tile + uint32_t(plane) * across * down : tile;
+        const tmsize_t got = TIFFReadEncodedTile(h.tif, index, scratch, TIFFTileSize64(h.tif));
         if (got < 0 || h.reports.error)
             fail(h);
         const size_t tileRowBytes = size_t(TIFFTileRowSize64(h.tif));
         placeRows(scratch, tileRowBytes, y0, std::min(tileLength, raster.height() - y0), x0,
-                  std::min(tileWidth, raster.width() - x0), raster);
+                  std::min(tileWidth, raster.width() - x0), raster, plane);
     }
 
     std::unique_ptr<ByteSource> source_;
     std::unique_ptr<TiffReadHandle> main_;
     bool tiled_ = false;
+    bool separate_ = false; // colour planes one after the other
 };
 
 } // namespace

@@ -190,6 +190,33 @@ TEST_F(DeepImages, AMappingFaultEndsTheCommandAndLeavesNoFile)
     }
 }
 
+TEST_F(DeepImages, ATrueColourBmpStreamedIntoPngOrTiffHoldsItsBmpOutputsColours)
+{
+    // 60 rows: rows 48 … 59 are the texture's own. Latitude 100 puts black
+    // in the top rows.
+    Bitmap texture = Bitmap::filled(96, 60, 24, kBlack);
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 96; ++x)
+            texture.setPixel(x, y, rgb(uint8_t(x * 2 + 1), uint8_t(y * 4), uint8_t(x * y)));
+    texture.save("tall.bmp");
+    for (const Angles& a : kAngles) {
+        ASSERT_EQ(Project("tall.bmp", "tall-out.bmp", a).status, 0);
+        const Bitmap expected = Bitmap::load("tall-out.bmp");
+        for (const char* out : {"tall-out.png", "tall-out.tif"}) {
+            const CliResult r = Project("tall.bmp", out, a);
+            ASSERT_EQ(r.status, 0) << r.err;
+            const Raster written = readImage(out);
+            ASSERT_EQ(written.height(), 60u);
+            for (uint32_t y = 0; y < 60; ++y)
+                for (uint32_t x = 0; x < 96; ++x) {
+                    const uint8_t* p = written.row(y) + 3 * x;
+                    ASSERT_EQ(rgb(p[0], p[1], p[2]), expected.pixel(int32_t(x), int32_t(y)))
+                        << out << " at " << x << "," << y << ", latitude " << a.lat;
+                }
+        }
+    }
+}
+
 struct BadTexture {
     const char* name;
     size_t keep; // bytes kept of a good file; 0: garbage

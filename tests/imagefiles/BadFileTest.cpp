@@ -122,12 +122,6 @@ TEST(BadFile, TiffLayoutsRefusedByName)
         {"complex", base(1, 64, SAMPLEFORMAT_COMPLEXIEEEFP, PHOTOMETRIC_MINISBLACK),
          "TIFF: unsupported sample format 6 × 64 bits (complex floating point)"},
         {"five samples", base(5, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB), "TIFF: unsupported layout of 5 samples per pixel"},
-        {"planes",
-         [&](TIFF* tif) {
-             base(3, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB)(tif);
-             TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE);
-         },
-         "TIFF: unsupported layout of separate colour planes"},
         {"lab", base(3, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_CIELAB), "TIFF: unsupported colour space CIE L*a*b*"},
     };
     for (const Refusal& r : refusals) {

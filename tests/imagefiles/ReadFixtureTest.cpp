@@ -172,5 +172,69 @@ TEST(ReadFixture, TiffTilesStripsPredictorsAndBigTiff)
     }
 }
 
+TEST(ReadFixture, TiffColourPlanesOneAfterTheOther)
+{
+    // RGB 16-bit in strips and RGBA float in tiles, each sample of a pixel in
+    // its own plane: read back interleaved.
+    gyrelle::test::TempFolder folder;
+    for (bool tiled : {false, true}) {
+        SCOPED_TRACE(tiled ? "tiles" : "strips");
+        const ColourModel model = tiled ? ColourModel::Rgba : ColourModel::Rgb;
+        const int bits = tiled ? 32 : 16;
+        const SampleKind kind = tiled ? SampleKind::Float : SampleKind::Unsigned;
+        const Raster expected = PatternRaster(FormOf(40, 21, model, bits, kind), 9);
+        const uint16_t spp = uint16_t(channelCount(model));
+        const size_t sample = size_t(bits / 8);
+        const size_t pixel = sample * spp;
+        const std::string name = folder / "planes.tif";
+        ASSERT_TRUE(WriteTiffWithLibtiff(
+            name, "w",
+            [&](TIFF* tif) {
+                TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 40);
+                TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 21);
+                TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, spp);
+                TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(bits));
+                TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, uint16_t(tiled ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT));
+                TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE);
+                TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+                TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+                if (tiled) {
+                    const uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
+                    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
+                    TIFFSetField(tif, TIFFTAG_TILEWIDTH, 16);
+                    TIFFSetField(tif, TIFFTAG_TILELENGTH, 16);
+                } else {
+                    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 4);
+                }
+            },
+            [&](TIFF* tif) {
+                for (uint16_t p = 0; p < spp; ++p) {
+                    if (!tiled) {
+                        for (uint32_t y = 0; y < 21; ++y) {
+                            std::vector<uint8_t> row(40 * sample);
+                            for (size_t x = 0; x < 40; ++x)
+                                std::memcpy(&row[x * sample], expected.row(y) + x * pixel + p * sample, sample);
+                            if (TIFFWriteScanline(tif, row.data(), y, p) < 0)
+                                return false;
+                        }
+                        continue;
+                    }
+                    for (uint32_t ty = 0; ty < 21; ty += 16)
+                        for (uint32_t tx = 0; tx < 40; tx += 16) {
+                            std::vector<uint8_t> buffer(size_t(TIFFTileSize(tif)), 0);
+                            for (uint32_t y = ty; y < std::min(21u, ty + 16); ++y)
+                                for (uint32_t x = tx; x < std::min(40u, tx + 16); ++x)
+                                    std::memcpy(&buffer[(size_t(y - ty) * 16 + (x - tx)) * sample],
+                                                expected.row(y) + x * pixel + p * sample, sample);
+                            if (TIFFWriteTile(tif, buffer.data(), tx, ty, 0, p) < 0)
+                                return false;
+                        }
+                }
+                return true;
+            }));
+        EXPECT_TRUE(SameSamples(expected, readImage(name)));
+    }
+}
+
 } // namespace
 } // namespace gyrelle::imagefiles::testing
