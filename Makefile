@@ -1,7 +1,7 @@
 # make run    install what is missing, build, start Gyrelle on the sample sky
 # make test   install what is missing, build, run every test
 # make bench  run the benchmarks
-# make bench-compare  gyrelle-cli against gdalwarp and ffmpeg, file to file
+# make bench-compare  gyrelle-cli against gdalwarp and ffmpeg, file to file, nearest and filters
 # make bench-quality  the filters against gdalwarp's and ffmpeg's on an analytic sky
 BUILD   ?= build
 JOBS    ?= $(shell nproc)
@@ -38,32 +38,39 @@ bench: build
 # Installs gdal-bin and ffmpeg if missing; RUNS runs of each tool (default 5).
 bench-compare: build
 	bench/compare-tools $(BUILD)
+	bench/compare-filters $(BUILD)
 
 # Installs gdal-bin and ffmpeg if missing; keeps the analytic sky in $(BUILD)/filter-quality.
 bench-quality: build
 	bench/filter-quality $(BUILD)
 
-# The BMP reader under libFuzzer (clang, AddressSanitizer, UBSan) for
-# FUZZ_SECONDS seconds, starting from a seed corpus written into the build folder.
+# The BMP, PNG and TIFF readers under libFuzzer (clang, AddressSanitizer,
+# UBSan) for FUZZ_SECONDS seconds each, starting from seed corpora written into
+# the build folder.
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DGYRELLE_FUZZ=ON -DGYRELLE_WITH_GUI=OFF -DGYRELLE_WITH_TESTS=OFF -DGYRELLE_WITH_BENCH=OFF
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_bmp_reader bmp_fuzz_seeds
-	mkdir -p $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/artifacts
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_bmp_reader bmp_fuzz_seeds \
+	  fuzz_png_reader fuzz_tiff_reader image_fuzz_seeds
+	mkdir -p $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/corpus-png $(FUZZ_BUILD)/corpus-tiff $(FUZZ_BUILD)/artifacts
 	$(FUZZ_BUILD)/tests/fuzz/bmp_fuzz_seeds $(FUZZ_BUILD)/corpus
-	@if $(FUZZ_BUILD)/tests/fuzz/fuzz_bmp_reader -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
-	    -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/artifacts/ $(FUZZ_BUILD)/corpus \
-	    > $(FUZZ_BUILD)/fuzz.log 2>&1; then \
-	  echo "fuzz: $$(sed -n 's/^stat::number_of_executed_units: *//p' $(FUZZ_BUILD)/fuzz.log) executions in $(FUZZ_SECONDS) s without a finding"; \
-	else \
-	  tail -n 60 $(FUZZ_BUILD)/fuzz.log; echo "fuzz: finding, see $(FUZZ_BUILD)/artifacts"; exit 1; \
-	fi
+	$(FUZZ_BUILD)/tests/fuzz/image_fuzz_seeds $(FUZZ_BUILD)/corpus-png $(FUZZ_BUILD)/corpus-tiff
+	@for target in bmp:corpus png:corpus-png tiff:corpus-tiff; do \
+	  reader=$${target%%:*}; corpus=$${target#*:}; \
+	  if $(FUZZ_BUILD)/tests/fuzz/fuzz_$${reader}_reader -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
+	      -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/artifacts/$${reader}- $(FUZZ_BUILD)/$${corpus} \
+	      > $(FUZZ_BUILD)/fuzz-$${reader}.log 2>&1; then \
+	    echo "fuzz $${reader}: $$(sed -n 's/^stat::number_of_executed_units: *//p' $(FUZZ_BUILD)/fuzz-$${reader}.log) executions in $(FUZZ_SECONDS) s without a finding"; \
+	  else \
+	    tail -n 60 $(FUZZ_BUILD)/fuzz-$${reader}.log; echo "fuzz $${reader}: finding, see $(FUZZ_BUILD)/artifacts"; exit 1; \
+	  fi; \
+	done
 
-# The platform tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The platform and image file tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DGYRELLE_SANITIZE=ON -DGYRELLE_WITH_GUI=OFF -DGYRELLE_WITH_BENCH=OFF
-	cmake --build $(ASAN_BUILD) -j $(JOBS) --target test_platform
+	cmake --build $(ASAN_BUILD) -j $(JOBS) --target test_platform test_imagefiles
 	cd $(ASAN_BUILD) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan-suppressions.txt \
 	  ctest --output-on-failure -j $(JOBS) -E '_NOT_BUILT$$'
 

@@ -123,11 +123,23 @@ FilterKind ParseFilter(const std::string& name)
     throw UsageError("unknown filter \"" + name + "\" (filters: " + names + ")");
 }
 
+uint64_t ParseMaxPixels(const std::string& text)
+{
+    uint64_t value = 0;
+    const char* end = text.data() + text.size();
+    const bool digitsOnly = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (!digitsOnly || ec != std::errc() || ptr != end)
+        throw UsageError("--max-pixels needs a whole number of pixels (0 for no limit), not \"" + text + "\"");
+    return value;
+}
+
 ProjectArguments ParseProjectArguments(const std::vector<std::string>& args, bool& help)
 {
     static constexpr OptionRule rules[] = {
-        {"--lat", nullptr, 1},    {"--lon", nullptr, 1},  {"--scroll", nullptr, 1}, {"--output", "-o", 1},
-        {"--filter", nullptr, 1}, {"--size", nullptr, 1}, {"--width", nullptr, 1}};
+        {"--lat", nullptr, 1},    {"--lon", nullptr, 1},          {"--scroll", nullptr, 1},
+        {"--output", "-o", 1},    {"--compression", nullptr, 1},  {"--max-pixels", nullptr, 1},
+        {"--filter", nullptr, 1}, {"--size", nullptr, 1},         {"--width", nullptr, 1}};
     const ScannedLine line = scan(args, rules);
     help = line.help;
     if (help)
@@ -143,6 +155,10 @@ ProjectArguments ParseProjectArguments(const std::vector<std::string>& args, boo
     a.scroll = required(line, "--scroll");
     if (const auto it = line.options.find("--output"); it != line.options.end())
         a.output = it->second.front();
+    if (const auto it = line.options.find("--compression"); it != line.options.end())
+        a.compression = it->second.front();
+    if (const auto it = line.options.find("--max-pixels"); it != line.options.end())
+        a.maxPixels = ParseMaxPixels(it->second.front());
     if (const auto it = line.options.find("--filter"); it != line.options.end())
         a.filter = ParseFilter(it->second.front());
     const auto size = line.options.find("--size"), width = line.options.find("--width");

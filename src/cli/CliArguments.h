@@ -18,6 +18,10 @@ class UsageError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The largest texture "project" decodes unless --max-pixels says otherwise:
+// 2^30 pixels, a 32768 × 32768 square or more than any 45000 × 22500 sky.
+inline constexpr uint64_t kDefaultMaxPixels = uint64_t(1) << 30;
+
 struct ProjectArguments {
     std::string texture;
     std::string latitude;
@@ -28,6 +32,8 @@ struct ProjectArguments {
     // The output size as typed; checked by the command, before any work.
     std::optional<std::string> size;  // --size WxH
     std::optional<std::string> width; // --width W
+    std::optional<std::string> compression; // as given; read for the output's kind
+    uint64_t maxPixels = kDefaultMaxPixels; // 0: no limit
 };
 
 struct ComputeArguments {
@@ -56,5 +62,7 @@ FilterKind ParseFilter(const std::string& name);
 
 // A width in pixels: decimal digits only, 0 … 2147483647.
 int32_t ParseWidth(const std::string& text);
+// A pixel count for --max-pixels: decimal digits only, 0 … 2^64 − 1.
+uint64_t ParseMaxPixels(const std::string& text);
 
 } // namespace gyrelle::cli

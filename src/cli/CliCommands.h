@@ -14,8 +14,14 @@ inline const DecimalSeparator kScriptSeparator{};
 
 void RunProject(const ProjectArguments& arguments, CliStreams& io);
 void RunCompute(const ComputeArguments& arguments, CliStreams& io);
-void RunMap(const MapArguments& arguments, CliStreams& io);
+// Returns the exit status: failed lines are reported on their own lines, and
+// only a run in which every line failed is a failure.
+int RunMap(const MapArguments& arguments, CliStreams& io);
 // Not one of the window's: the angles in closed form from two or more objects.
 void RunSolve(const SolveArguments& arguments, CliStreams& io);
+
+// The window's division by zero for a texture 0 pixels wide, with its cause:
+// the texture file is empty.
+std::string EmptyTextureMessage(const std::string& fileName);
 
 } // namespace gyrelle::cli

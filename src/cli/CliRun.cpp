@@ -4,9 +4,12 @@
 #include "cli/CliCommands.h"
 #include "cli/CliUsage.h"
 #include "platform/Exceptions.h"
+#include "platform/PictureBudget.h"
 
+#include <cstdio>
 #include <istream>
 #include <new>
+#include <type_traits>
 #include <ostream>
 
 namespace gyrelle::cli {
@@ -28,6 +31,14 @@ int failure(CliStreams& io, const std::string& message)
     return kFailure;
 }
 
+// What was written to standard output must have arrived: a full disk or a
+// closed pipe is a failure, whatever the command did.
+int finish(CliStreams& io, int status)
+{
+    io.out.flush();
+    return io.out ? status : failure(io, EWriteError().message());
+}
+
 template <typename Arguments, typename Parse, typename Run>
 int runCommand(const std::vector<std::string>& rest, CliStreams& io, Parse parse, Run run)
 {
@@ -35,14 +46,46 @@ int runCommand(const std::vector<std::string>& rest, CliStreams& io, Parse parse
     const Arguments arguments = parse(rest, help);
     if (help) {
         io.out << UsageText();
-        return kSuccess;
+        return finish(io, kSuccess);
     }
-    run(arguments, io);
-    io.out.flush();
-    return io.out ? kSuccess : failure(io, EWriteError().message());
+    if constexpr (std::is_void_v<decltype(run(arguments, io))>) {
+        run(arguments, io);
+        return finish(io, kSuccess);
+    } else {
+        return finish(io, run(arguments, io));
+    }
+}
+
+std::string sizeText(uint64_t bytes)
+{
+    char text[32];
+    if (bytes >= (uint64_t(1) << 30))
+        std::snprintf(text, sizeof text, "%.1f GiB", double(bytes) / double(uint64_t(1) << 30));
+    else
+        std::snprintf(text, sizeof text, "%.0f MiB", double(bytes) / double(uint64_t(1) << 20));
+    return text;
+}
+
+std::string pixelLimitText(const EPixelLimit& e)
+{
+    return e.message() + "; --max-pixels N raises the limit (0 for none)";
+}
+
+std::string memoryText(const EPictureMemory& e)
+{
+    const std::string picture = e.width() != 0 ? "a picture of " + std::to_string(e.width()) + " × "
+                                                     + std::to_string(e.height()) + " pixels"
+                                               : "a copy of the picture";
+    return e.message() + " (" + picture + " needs " + sizeText(e.needed()) + ", and only "
+           + sizeText(e.available()) + " of memory is available)";
 }
 
 } // namespace
+
+std::string EmptyTextureMessage(const std::string& fileName)
+{
+    return EZeroDivide().message() + " (" + fileName + " is empty: a texture 0 pixels wide)";
+}
 
 int RunCli(const std::vector<std::string>& args, CliStreams& io)
 {
@@ -53,11 +96,11 @@ int RunCli(const std::vector<std::string>& args, CliStreams& io)
         const std::vector<std::string> rest(args.begin() + 1, args.end());
         if (command == "-h" || command == "--help") {
             io.out << UsageText();
-            return kSuccess;
+            return finish(io, kSuccess);
         }
         if (command == "--version") {
             io.out << VersionText() << '\n';
-            return kSuccess;
+            return finish(io, kSuccess);
         }
         if (command == "project")
             return runCommand<ProjectArguments>(rest, io, ParseProjectArguments, RunProject);
@@ -70,6 +113,10 @@ int RunCli(const std::vector<std::string>& args, CliStreams& io)
         throw UsageError("unknown command \"" + command + "\"");
     } catch (const UsageError& e) {
         return usageError(io, e.what());
+    } catch (const EPixelLimit& e) {
+        return failure(io, pixelLimitText(e));
+    } catch (const EPictureMemory& e) {
+        return failure(io, memoryText(e));
     } catch (const Exception& e) {
         return failure(io, e.message());
     } catch (const std::bad_alloc&) {

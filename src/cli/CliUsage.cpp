@@ -12,12 +12,25 @@ the decimal separator, whatever the locale.
 
 Commands:
   project TEXTURE --lat TEXT --lon TEXT --scroll TEXT [-o OUTPUT]
-          [--filter NAME] [--size WxH | --width W]
+          [--compression TEXT] [--max-pixels N] [--filter NAME]
+          [--size WxH | --width W]
       Turns TEXTURE as "Project" does, writes OUTPUT and prints its name.
       OUTPUT is by default the name the window gives: TEXTURE without its
       last four characters, then "-LAT-LON-SCROLL.bmp" with the texts as
-      given. BMP keeps its depth and colour table; PNG, JPEG and TIFF are
-      read and written with 8 bits per channel, chosen by the extension.
+      given. The kind of each file follows its extension: bmp, png, jpg or
+      jpeg, tif or tiff. BMP keeps its depth and colour table. PNG and TIFF
+      keep theirs too (8 or 16 bits, grey, alpha, palette; 32-bit float in
+      TIFF), and a TIFF output keeps the texture's TIFF compression. JPEG
+      holds 8-bit grey or RGB; a BMP output of a PNG, JPEG or TIFF holds its
+      colours at 8 bits.
+      --compression: for PNG a deflate level 0-9 (default 5), for JPEG a
+      quality 1-100 (default 75), for TIFF none, lzw, deflate (default),
+      zstd, jpeg or packbits, with ":LEVEL" or ":QUALITY" after deflate
+      (0-12, default 2), zstd (1-19, default 9) or jpeg (1-100, default 75).
+      --max-pixels: a texture of more than N pixels is refused before it is
+      decoded, as a small file may declare a huge picture; N is 1073741824
+      (2^30) unless given, 0 for no limit. Any picture that cannot fit in
+      the memory available is refused.
       --filter NAME  how an output pixel takes its colour:
           nearest   the texture pixel under it (default): at the texture's
                     size, exactly the window's output
@@ -28,7 +41,8 @@ Commands:
                     and stays free of aliasing when the output is smaller
         Every filter but nearest blends colours, so it writes 24-bit colour
         (32-bit with alpha): a palette, 1-, 4-, 8- or 16-bit texture gives a
-        24-bit output. Nearest keeps the texture's depth and colour table.
+        24-bit output, a 16-bit PNG or TIFF is filtered at 8 bits. Nearest
+        keeps the texture's depth and colour table.
       --size WxH, --width W  the output size in pixels (--width: W x W/2),
           the same turn of the sky on a grid of its own; by default the
           texture's width and half as many rows.
@@ -54,13 +68,24 @@ Commands:
       Reads lines "x y" (output pixels) on standard input and prints, for
       each, "x y column row" (the texture pixel it takes), or
       "x y error: MESSAGE" when its mapping fails. Blank lines are skipped.
+      The exit status is 0 when some line was mapped (or none was given),
+      1 when every line failed.
 
 Options:
   -h, --help    show this text and exit
   --version     show the version and exit
 
 Progress is drawn on standard error when it is a terminal.
-Exit status: 0 success, 1 failure (message on standard error), 2 usage error.
+Exit status: 0 success, 1 failure (message on standard error, also when
+standard output cannot be written), 2 usage error.
+
+Saving: the output is written to a temporary file in its folder, created
+before the work (an unwritable folder fails at once), and renamed over the
+old file only when complete, so a failed or interrupted run leaves the old
+file whole. A symbolic link is written through to its target; the replaced
+file's permissions (and owner, where allowed) are kept, and a file that may
+not be written is not replaced. A file with several hard links is replaced
+under the given name only: its other names keep the old content.
 )";
 }
 

@@ -67,11 +67,19 @@ private:
 
 void RunCompute(const ComputeArguments& a, CliStreams& io)
 {
-    const int32_t width = a.width ? *a.width : LoadImageFile(*a.textureFile).width();
+    // Only the width is needed: the header tells it, and the pixels of a
+    // texture of any size are never read.
+    const int32_t width = a.width ? *a.width : TextureWidth(*a.textureFile);
 
     ProgressBar bar(io.err, io.errIsTerminal);
     ScriptSearchPort port(a, bar);
-    CalibrationSearch(width, port);
+    try {
+        CalibrationSearch(width, port);
+    } catch (const EZeroDivide&) {
+        if (width != 0 || !a.textureFile)
+            throw;
+        throw Exception(EmptyTextureMessage(*a.textureFile));
+    }
     bar.finish();
 
     // The window shows no distance when no candidate came below the bound;

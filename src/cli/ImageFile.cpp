@@ -1,59 +1,116 @@
 #include "cli/ImageFile.h"
 
-#include "cli/QtImageModule.h"
+#include "imagefiles/RowConversion.h"
 #include "platform/Exceptions.h"
+#include "platform/PictureBudget.h"
+
+#include <algorithm>
+#include <limits>
+#include <vector>
 
 namespace gyrelle::cli {
 
-namespace {
+using namespace imagefiles;
 
-// The Qt format name for an extension, or nullptr.
-const char* qtFormat(const std::string& fileName)
+bool IsImageFileName(const std::string& fileName) { return fileKindOf(fileName).has_value(); }
+
+Bitmap BitmapOfRaster(const Raster& raster)
 {
-    const std::string ext = pictureKindOf(fileName);
-    if (ext == "png")
-        return "png";
-    if (ext == "jpg" || ext == "jpeg")
-        return "jpeg";
-    if (ext == "tif" || ext == "tiff")
-        return "tiff";
-    return nullptr;
+    if (raster.layout().kind == SampleKind::Float)
+        throw EInvalidGraphic("BMP holds no floating-point samples: write the output as TIFF");
+    if (raster.width() > uint32_t(std::numeric_limits<int32_t>::max())
+        || raster.height() > uint32_t(std::numeric_limits<int32_t>::max()))
+        throw EOutOfMemory();
+    RasterForm rgb = raster.form();
+    rgb.layout = {ColourModel::Rgb, 8, SampleKind::Unsigned};
+    rgb.palette.clear();
+    const RowConversion conversion(raster.form(), rgb);
+    Bitmap b = Bitmap::filled(int32_t(raster.width()), int32_t(raster.height()), 24, kBlack);
+    std::vector<uint8_t> line(rgb.rowBytes());
+    for (uint32_t y = 0; y < raster.height(); ++y) {
+        conversion.convert(raster.row(y), line.data());
+        uint8_t* to = b.row(int32_t(y));
+        // A 24-bit BMP row is blue, green, red.
+        for (size_t x = 0; x < raster.width(); ++x) {
+            to[3 * x] = line[3 * x + 2];
+            to[3 * x + 1] = line[3 * x + 1];
+            to[3 * x + 2] = line[3 * x];
+        }
+    }
+    return b;
 }
-
-} // namespace
 
 Picture LoadImageFile(const std::string& fileName)
 {
     Picture picture;
-    const char* format = qtFormat(fileName);
-    if (!format) {
+    if (!IsImageFileName(fileName)) {
         picture.loadFromFile(fileName);
         return picture;
     }
-    picture.setBitmap(QtImageModule().load(fileName, format));
+    picture.setBitmap(BitmapOfRaster(readImage(fileName)));
     return picture;
 }
 
-void CheckSavableName(const std::string& fileName)
+GraphicSize TextureSize(const std::string& fileName)
 {
-    const std::string kind = pictureKindOf(fileName);
-    if (kind != "bmp" && !qtFormat(fileName))
-        throw EInvalidGraphic(messages::unknownExtension(pictureExtension(fileName)));
-    // A missing Qt module is known before the work, not after it.
-    if (qtFormat(fileName))
-        QtImageModule();
+    if (IsImageFileName(fileName)) {
+        const RasterForm form = openImage(fileName)->header().form;
+        if (form.width > uint32_t(std::numeric_limits<int32_t>::max())
+            || form.height > uint32_t(std::numeric_limits<int32_t>::max()))
+            throw EOutOfMemory();
+        return GraphicSize{int32_t(form.width), int32_t(form.height)};
+    }
+    if (pictureKindOf(fileName) == "bmp")
+        return Bitmap::readSize(fileName);
+    // Icons and metafiles: their loader reads no more than a header's worth.
+    const Picture picture = LoadImageFile(fileName);
+    return GraphicSize{picture.width(), picture.height()};
 }
 
-void SaveImageFile(const Picture& picture, const std::string& fileName)
+int32_t TextureWidth(const std::string& fileName) { return TextureSize(fileName).width; }
+
+void CheckSavableName(const std::string& fileName)
+{
+    if (pictureKindOf(fileName) != "bmp" && !IsImageFileName(fileName))
+        throw EInvalidGraphic(messages::unknownExtension(pictureExtension(fileName)));
+}
+
+std::unique_ptr<FileReplacement> OpenImageFile(const std::string& fileName)
 {
     CheckSavableName(fileName);
+    return std::make_unique<FileReplacement>(fileName);
+}
+
+void SaveImageFile(const Picture& picture, FileReplacement& file, const WriteSettings& settings)
+{
     const Bitmap& bitmap = picture.bitmap();
-    const char* format = qtFormat(fileName);
-    if (!format) {
-        bitmap.save(fileName);
+    const std::optional<FileKind> kind = fileKindOf(file.fileName());
+    if (!kind) {
+        bitmap.save(file);
         return;
     }
-    QtImageModule().save(bitmap, fileName, format);
+    RasterForm form;
+    form.width = uint32_t(std::max(bitmap.width(), 0));
+    form.height = uint32_t(std::max(bitmap.height(), 0));
+    form.layout = {ColourModel::Rgb, 8, SampleKind::Unsigned};
+    writeImageFile(file, *kind, form, settings, [&](RowWriter& writer) {
+        // A slice of rows at a time, from the bitmap's colours.
+        constexpr uint32_t kSlice = 64;
+        std::vector<uint8_t> rows(size_t(kSlice) * form.rowBytes());
+        for (uint32_t y0 = 0; y0 < form.height; y0 += kSlice) {
+            const uint32_t count = std::min(kSlice, form.height - y0);
+            for (uint32_t i = 0; i < count; ++i) {
+                uint8_t* to = rows.data() + size_t(i) * form.rowBytes();
+                for (int32_t x = 0; x < bitmap.width(); ++x) {
+                    const Color c = bitmap.pixel(x, int32_t(y0 + i));
+                    to[3 * size_t(x)] = red(c);
+                    to[3 * size_t(x) + 1] = green(c);
+                    to[3 * size_t(x) + 2] = blue(c);
+                }
+            }
+            writer.writeRows(rows.data(), form.rowBytes(), count);
+        }
+    });
 }
 
 } // namespace gyrelle::cli

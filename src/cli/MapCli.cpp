@@ -3,6 +3,7 @@
 // up once, input is read and output written in large blocks, and a failing
 // pixel costs only its own line.
 #include "cli/CliCommands.h"
+#include "cli/CliUsage.h"
 #include "platform/Exceptions.h"
 #include "commands/NumberText.h"
 #include "commands/ProjectCommand.h"
@@ -118,6 +119,7 @@ public:
         }
         if (count == 0)
             return;
+        ++lines_;
         if (count != 2) {
             error(text, "expected two whole numbers \"x y\"");
             return;
@@ -141,6 +143,10 @@ public:
             flush();
     }
 
+    // Lines that were not blank, and how many of them failed.
+    uint64_t lines() const { return lines_; }
+    uint64_t failed() const { return failed_; }
+
     void flush()
     {
         stream_.write(out_.data(), std::streamsize(out_.size()));
@@ -150,6 +156,7 @@ public:
 private:
     void error(std::string_view text, const std::string& message)
     {
+        ++failed_;
         // The line as given, without its surrounding blanks.
         size_t first = 0, last = text.size();
         while (first < last && isBlank(text[first]))
@@ -165,11 +172,13 @@ private:
     TermCache terms_;
     std::ostream& stream_;
     std::string out_;
+    uint64_t lines_ = 0;
+    uint64_t failed_ = 0;
 };
 
 } // namespace
 
-void RunMap(const MapArguments& a, CliStreams& io)
+int RunMap(const MapArguments& a, CliStreams& io)
 {
     // Fails here, before any input is read, for a bad angle text or W = 0.
     const MappingSetup setup =
@@ -200,6 +209,12 @@ void RunMap(const MapArguments& a, CliStreams& io)
         lines.line(partial);
     lines.flush();
     io.out.flush();
+    if (lines.lines() != 0 && lines.failed() == lines.lines()) {
+        io.err << kProgramName << ": no line could be mapped\n";
+        io.err.flush();
+        return kFailure;
+    }
+    return kSuccess;
 }
 
 } // namespace gyrelle::cli

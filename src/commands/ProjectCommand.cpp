@@ -11,13 +11,19 @@
 //   6. output name, save          the file cannot be created or written
 //
 // Nothing is rolled back: the captions and pixels stay as far as they got,
-// and a file exists only once the save has completed.
+// and a file exists only once the save has completed. The file is opened
+// before step 5 (AtomicFile.h), yet a file that cannot be created is still
+// told at step 6, after the pixels.
 #include "commands/ProjectCommand.h"
 
 #include "commands/NumberText.h"
+#include "platform/AtomicFile.h"
+#include "platform/Exceptions.h"
 #include "platform/Utf8.h"
 #include "projection/EntryQuantities.h"
 
+#include <exception>
+#include <optional>
 #include <vector>
 
 namespace gyrelle {
@@ -67,12 +73,33 @@ std::string ProjectTexture(const AngleTexts& angles, const DecimalSeparator& sep
                            const std::string& textureFileName, const CaptionReport& captions,
                            const ProjectionOptions& options)
 {
-    ProjectPicture(angles, separator, width, texture, output, captions, options);
-
+    const MappingSetup setup = ParseMappingSetup(angles, separator, width);
     // The texts as they stand in the boxes, not the numbers read from them:
     // the name says what the user typed.
     const std::string name = OutputFileName(textureFileName, angles);
-    output.bitmap().save(name);
+
+    // The file is opened before the pixels, so that its temporary is in
+    // place while they are made and writing it costs no second pass. A
+    // target that cannot be created is still told after the pixels, as the
+    // last fault: the user learns of a fault in the pixels first, finds the
+    // caption at the column reached, and the output complete in memory when
+    // only the file failed, whether the folder was unwritable from the start
+    // or not.
+    std::optional<FileReplacement> file;
+    std::exception_ptr cannotCreate;
+    try {
+        file.emplace(name);
+    } catch (const EFCreateError&) {
+        cannotCreate = std::current_exception();
+    }
+    ProjectPixels(setup, texture, output,
+                  [&captions](int64_t percent) {
+                      if (captions) captions(ProgressCaption(percent));
+                  },
+                  options);
+    if (cannotCreate)
+        std::rethrow_exception(cannotCreate);
+    output.bitmap().save(*file);
     return name;
 }
 

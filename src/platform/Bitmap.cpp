@@ -4,20 +4,21 @@
 #include "platform/BmpLayout.h"
 #include "platform/Exceptions.h"
 #include "platform/FileBytes.h"
+#include "platform/PictureBudget.h"
 #include "platform/PixelCodec.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <new>
 
 namespace gyrelle {
 
 namespace {
 
-// 4 GiB: beyond any sky texture in use (32768 × 16384 at 32 bits is 2 GiB).
-std::atomic<size_t> gMaxPixelBytes{size_t(4) << 30};
+std::atomic<size_t> gMaxPixelBytes{std::numeric_limits<size_t>::max()};
 
 std::vector<Color> defaultTable(int bitCount)
 {
@@ -63,6 +64,7 @@ Bitmap Bitmap::filled(int32_t width, int32_t height, int bitCount, Color fill)
     const uint64_t total = stride * uint64_t(height);
     if (total > maxPixelBytes())
         throw EOutOfMemory();
+    checkPictureBudget(uint64_t(width), uint64_t(height), unsigned(bitCount));
     b.width_ = width;
     b.height_ = height;
     b.stride_ = size_t(stride);
@@ -93,6 +95,7 @@ Bitmap Bitmap::sameFormKeepingRows(const Bitmap& from, int32_t firstKept)
     b.stride_ = from.stride_;
     b.xPelsPerMeter_ = from.xPelsPerMeter_;
     b.yPelsPerMeter_ = from.yPelsPerMeter_;
+    checkPictureBudget(uint64_t(from.width_), uint64_t(from.height_), unsigned(from.bitCount_));
     try {
         b.pixels_.allocateUninitialised(from.pixels_.size());
     } catch (const std::bad_alloc&) {

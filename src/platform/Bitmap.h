@@ -3,6 +3,7 @@
 // from (palette indices stay indices), so that saving gives back the same
 // size, bit depth and colour table.
 #include "platform/Color.h"
+#include "platform/GraphicSize.h"
 #include "platform/PixelBuffer.h"
 
 #include <cstddef>
@@ -11,6 +12,8 @@
 #include <vector>
 
 namespace gyrelle {
+
+class FileReplacement;
 
 class Bitmap {
 public:
@@ -42,6 +45,10 @@ public:
     static Bitmap fromBytes(const uint8_t* data, size_t size);
     // Opens and reads a file ("Impossible d'ouvrir le fichier %s" on failure).
     static Bitmap load(const std::string& fileName);
+    // A BMP file's size from its headers, without reading its pixels; what a
+    // load would refuse in the headers is refused the same. A zero-length
+    // file is 0 × 0.
+    static GraphicSize readSize(const std::string& fileName);
 
     // The file form: 14-byte file header, own information header, bit-field
     // masks where used, colour table, rows. The 12-byte form stays 12 bytes;
@@ -53,8 +60,11 @@ public:
     // it. An empty bitmap gives no bytes at all, which reads back as empty.
     std::vector<uint8_t> toBytes() const;
     // Writes atomically: a temporary file in the same folder renamed over the
-    // target; nothing is left behind on failure.
+    // target; nothing is left behind on failure (AtomicFile.h).
     void save(const std::string& fileName) const;
+    // The same into a replacement opened earlier, before the work that made
+    // the pixels, so that an unwritable target was known then.
+    void save(FileReplacement& file) const;
 
     int32_t width() const { return width_; }
     int32_t height() const { return height_; }
@@ -83,7 +93,9 @@ public:
     bool bitFields() const { return bitFields_; }
 
     // The largest pixel buffer a bitmap may have; larger ones give
-    // "Mémoire insuffisante". Lowered by the fuzzer to keep its runs small.
+    // "Mémoire insuffisante". No limit but the memory available (see
+    // PictureBudget.h) unless lowered, as the fuzzer does to keep its runs
+    // small.
     static size_t maxPixelBytes();
     static void setMaxPixelBytes(size_t bytes);
 

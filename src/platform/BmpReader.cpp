@@ -5,6 +5,7 @@
 #include "platform/Exceptions.h"
 #include "platform/FileBytes.h"
 #include "platform/ParallelFor.h"
+#include "platform/PictureBudget.h"
 #include "platform/PixelFormat.h"
 #include "platform/RleDecoder.h"
 
@@ -168,6 +169,7 @@ Bitmap Bitmap::fromBytes(const uint8_t* data, size_t size)
         return Bitmap();
     PixelPlacement where{};
     Bitmap b = headersFromBytes(data, size, where);
+    checkPictureBudget(uint64_t(b.width_), uint64_t(b.height_), unsigned(b.bitCount_));
     const uint64_t pixelStart = where.start;
     const uint64_t total = uint64_t(b.stride_) * uint64_t(b.height_);
     const int64_t height = b.height_;
@@ -202,6 +204,40 @@ Bitmap Bitmap::fromBytes(const uint8_t* data, size_t size)
     return b;
 }
 
+// The headers alone, checked as a load checks them, and for an uncompressed
+// file its length against the rows it declares. Nothing is allocated for the
+// pixels, so no budget applies.
+GraphicSize Bitmap::readSize(const std::string& fileName)
+{
+    using namespace bmp;
+    constexpr size_t kFirstBlock = 64 * 1024;
+    InputFile file(fileName);
+    const uint64_t size = file.size();
+    if (size == 0)
+        return GraphicSize{};
+    std::vector<uint8_t> first(size_t(std::min<uint64_t>(size, kFirstBlock)));
+    first.resize(file.readAt(0, first.data(), first.size()));
+    PixelPlacement where{};
+    Bitmap b;
+    if (first.size() == size) {
+        b = headersFromBytes(first.data(), first.size(), where);
+    } else {
+        try {
+            b = headersFromBytes(first.data(), first.size(), where);
+        } catch (const EReadError&) {
+            // The headers need more than the first block.
+            const std::vector<uint8_t> bytes = readFileBytes(fileName);
+            b = headersFromBytes(bytes.data(), bytes.size(), where);
+        }
+    }
+    if (where.start > size)
+        throw EReadError();
+    const uint64_t total = uint64_t(b.stride_) * uint64_t(b.height_);
+    if (where.compression != kRle8 && where.compression != kRle4 && size - where.start < total)
+        throw EReadError();
+    return GraphicSize{b.width_, b.height_};
+}
+
 // Uncompressed files go from the file straight into the pixel buffer, so the
 // file's bytes and the pixels are never held twice. Anything unusual (run-
 // length files, headers or tables running past the first block) takes the
@@ -226,6 +262,9 @@ Bitmap Bitmap::load(const std::string& fileName)
         const std::vector<uint8_t> bytes = readFileBytes(fileName);
         return fromBytes(bytes.data(), bytes.size());
     }
+    // Before anything else is read: a run-length file is small whatever the
+    // picture it declares.
+    checkPictureBudget(uint64_t(b.width_), uint64_t(b.height_), unsigned(b.bitCount_));
     if (where.compression == kRle8 || where.compression == kRle4) {
         const std::vector<uint8_t> bytes = readFileBytes(fileName);
         return fromBytes(bytes.data(), bytes.size());

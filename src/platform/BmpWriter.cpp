@@ -85,8 +85,14 @@ std::vector<uint8_t> Bitmap::toBytes() const
 // file without a whole copy of the picture in memory.
 void Bitmap::save(const std::string& fileName) const
 {
+    FileReplacement file(fileName);
+    save(file);
+}
+
+void Bitmap::save(FileReplacement& file) const
+{
     const std::vector<uint8_t> headers = fileHeaders();
-    writeFileAtomically(fileName, [&](FileSink& sink) {
+    file.write([&](FileSink& sink) {
         if (headers.empty())
             return;
         sink.write(headers.data(), headers.size());

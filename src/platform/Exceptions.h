@@ -8,8 +8,13 @@ namespace gyrelle {
 
 class Exception : public std::runtime_error {
 public:
-    explicit Exception(const std::string& message) : std::runtime_error(message) {}
-    std::string message() const { return what(); }
+    explicit Exception(const std::string& message) : std::runtime_error(message), message_(message) {}
+    // The whole text, also past a NUL byte that a quoted input may hold
+    // (what() would end there).
+    const std::string& message() const { return message_; }
+
+private:
+    std::string message_;
 };
 
 // Number texts that do not parse.

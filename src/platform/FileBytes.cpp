@@ -1,6 +1,7 @@
 #include "platform/FileBytes.h"
 
 #include "platform/Exceptions.h"
+#include "platform/PictureBudget.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,19 +22,35 @@ struct Fd {
 
 } // namespace
 
-std::vector<uint8_t> readFileBytes(const std::string& fileName)
+int openRegularFile(const std::string& fileName, uint64_t& size)
 {
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without waiting: a FIFO would otherwise hold the open until
+    // something writes into it, and a device may block the same way. Only a
+    // regular file is a picture; anything else fails as a missing file does.
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         throw EFOpenError(fileName);
-    Fd guard{fd};
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
         throw EFOpenError(fileName);
+    }
+    size = uint64_t(st.st_size);
+    return fd;
+}
 
+std::vector<uint8_t> readFileBytes(const std::string& fileName)
+{
+    uint64_t size = 0;
+    const int fd = openRegularFile(fileName, size);
+    Fd guard{fd};
+
+    checkPictureMemory(size);
     std::vector<uint8_t> bytes;
     try {
-        bytes.resize(size_t(st.st_size));
+        bytes.resize(size_t(size));
     } catch (const std::bad_alloc&) {
         throw EOutOfMemory();
     } catch (const std::length_error&) {
@@ -54,17 +71,7 @@ std::vector<uint8_t> readFileBytes(const std::string& fileName)
     return bytes;
 }
 
-InputFile::InputFile(const std::string& fileName) : fd_(::open(fileName.c_str(), O_RDONLY | O_CLOEXEC))
-{
-    if (fd_ < 0)
-        throw EFOpenError(fileName);
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd_);
-        throw EFOpenError(fileName);
-    }
-    size_ = uint64_t(st.st_size);
-}
+InputFile::InputFile(const std::string& fileName) : fd_(openRegularFile(fileName, size_)) {}
 
 InputFile::~InputFile() { ::close(fd_); }
 

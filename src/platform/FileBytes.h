@@ -7,6 +7,12 @@
 
 namespace gyrelle {
 
+// A regular file opened for reading, its descriptor returned and its size
+// set; "Impossible d'ouvrir le fichier %s" (with the name as passed) when it
+// cannot be opened or is not a regular file (a folder, a FIFO, a device),
+// at once, without waiting on a FIFO.
+int openRegularFile(const std::string& fileName, uint64_t& size);
+
 // The whole content of a file. "Impossible d'ouvrir le fichier %s" (with the
 // name as passed) when it cannot be opened or is not a regular file;
 // "Erreur de lecture du flux" when reading fails part-way.
@@ -35,8 +41,8 @@ public:
     void readPieces(uint64_t offset, uint64_t length, const Placement& placeAt);
 
 private:
-    int fd_;
     uint64_t size_ = 0;
+    int fd_;
 };
 
 } // namespace gyrelle

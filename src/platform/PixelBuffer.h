@@ -3,6 +3,8 @@
 // zeroed: a large texture is read straight over its buffer, and zeroing 100 MB
 // first only to overwrite it costs a pass over memory for nothing. Copies are
 // whole copies.
+#include "platform/PictureBudget.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -56,6 +58,9 @@ public:
 private:
     void copyFrom(const PixelBuffer& other)
     {
+        // Memory is promised lazily: a copy that does not fit would be
+        // allocated all the same and end the process as it is touched.
+        checkPictureMemory(other.size_);
         allocateUninitialised(other.size_);
         if (size_) std::memcpy(bytes_.get(), other.bytes_.get(), size_);
     }

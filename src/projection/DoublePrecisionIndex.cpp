@@ -35,8 +35,11 @@
 // The margins are 16 times these. When the cheap value lies farther than its
 // margin from every integer, the exact value lies strictly between the same
 // two integers, and Trunc gives the same result (Trunc is constant between
-// consecutive integers on either side of 0). Otherwise, and in the two pole
-// rows (which need no arc tangent anyway), the pixel takes the exact mapping.
+// consecutive integers on either side of 0). Otherwise, and in a pole row
+// that takes its pole branch (which needs no arc tangent anyway), the pixel
+// takes the exact mapping. Nothing above asks more of the row than the general
+// branch: a pole row whose tilt lies on the other side takes the cheap path
+// like any other.
 //
 // The vector stage does the same operations as the scalar one, sixteen lanes
 // at a time, with no fused multiply-add on either side: its lanes are the
@@ -75,9 +78,10 @@ DoublePlan DoublePlan::make(const MappingSetup& setup, const std::vector<RowTerm
     plan.wrapBase = (static_cast<int64_t>(plan.offset) - 2) / width * width - width;
     const TiltTerms& tilt = setup.tilt;
     plan.rows.reserve(rows.size());
-    for (const RowTerms& r : rows)
-        plan.rows.push_back({r.cosPhi * tilt.cosBeta, r.sinPhi * tilt.sinBeta, r.tanPhi * tilt.cosBeta,
-                             r.northPole || r.southPole});
+    for (const RowTerms& r : rows) {
+        const bool poleBranch = (r.northPole && tilt.beta >= 0) || (r.southPole && tilt.beta <= 0);
+        plan.rows.push_back({r.cosPhi * tilt.cosBeta, r.sinPhi * tilt.sinBeta, r.tanPhi * tilt.cosBeta, poleBranch});
+    }
     return plan;
 }
 

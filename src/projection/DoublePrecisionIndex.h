@@ -24,7 +24,7 @@ struct DoubleRowTerms {
     Extended cosTerm; // cos phi × cosBeta
     Extended sinTerm; // sin phi × sinBeta
     Extended tanTerm; // tan phi × cosBeta
-    bool exact;       // a pole row: no arc tangent, the exact mapping is as cheap
+    bool exact;       // a pole row taking its pole branch: no arc tangent, the exact mapping is as cheap
 };
 
 // What the cheap path needs for one setup: scales, margins and per-row terms.

@@ -47,9 +47,10 @@ bool noPixelCanFail(const MappingSetup& setup)
     return setup.geometry.width >= 4 && columnSumCannotFail(setup) && poleRowValueCannotFail(setup);
 }
 
-void raiseFirstFaultInRows(const MappingSetup& setup, const ColumnTerms& column, int32_t firstRow, int32_t endRow)
+void raiseFirstFaultInRows(const MappingSetup& setup, int32_t x, int32_t firstRow, int32_t endRow)
 {
     if (firstRow >= endRow) return;
+    const ColumnTerms column = columnTerms(setup.geometry.step, setup.sigma, x);
     const int32_t quarter = setup.geometry.quarter;
     auto map = [&](int32_t y) { mapWithTerms(setup, column, rowTerms(quarter, y)); };
     if (column.fault != MapFault::None || quarter == 0 || !columnSumCannotFail(setup)) {

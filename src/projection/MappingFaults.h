@@ -14,10 +14,9 @@ namespace gyrelle {
 bool noPixelCanFail(const MappingSetup& setup);
 
 // Raises the first fault, in row order, among output pixels (x, y) for
-// firstRow ≤ y < endRow, whose column terms are given, and returns if there is
-// none. Pixels that cannot fail are not mapped, so this costs a few mappings
+// firstRow ≤ y < endRow, and returns if there is none. Pixels that cannot fail are not mapped, so this costs a few mappings
 // per column unless the longitude lies near the 2^62 columns where the column
 // sum itself may leave the integer range.
-void raiseFirstFaultInRows(const MappingSetup& setup, const ColumnTerms& column, int32_t firstRow, int32_t endRow);
+void raiseFirstFaultInRows(const MappingSetup& setup, int32_t x, int32_t firstRow, int32_t endRow);
 
 } // namespace gyrelle

@@ -20,6 +20,16 @@ ColumnTerms columnTerms(double step, Extended sigma, int32_t x)
     return c;
 }
 
+ColumnTerms columnTermsForPoleRows(double step, Extended sigma, int32_t x)
+{
+    ColumnTerms c{};
+    c.fault = captureFault([&] {
+        c.xs = Dbl(Mul(x, step));
+        c.lambda = Dbl(Sub(Add(kTwoPiX, sigma), c.xs));
+    });
+    return c;
+}
+
 RowTerms rowTerms(int32_t quarter, int32_t y)
 {
     RowTerms r{};

@@ -21,6 +21,10 @@ struct ColumnTerms {
 
 ColumnTerms columnTerms(double step, Extended sigma, int32_t x);
 
+// The same terms without the sine and cosine (left 0), with the same faults:
+// for rows that take a pole branch, which never reads them.
+ColumnTerms columnTermsForPoleRows(double step, Extended sigma, int32_t x);
+
 struct RowTerms {
     double degrees;  // phi° = dbl(((Q − y) × 90) / Q)
     double phi;      // dbl(phi° × rho)

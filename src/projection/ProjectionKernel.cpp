@@ -134,7 +134,7 @@ void columnByColumn(const MappingSetup& setup, const PixelCopier& copier, int32_
         // The rows below the output write nothing, so of them only a fault
         // can be seen; it comes after this column's rows above and before the
         // next column, where the whole loop would meet it.
-        raiseFirstFaultInRows(setup, indexer->columnTerms(0), rowsWritten, setup.geometry.height);
+        raiseFirstFaultInRows(setup, x, rowsWritten, setup.geometry.height);
     }
 }
 

@@ -14,6 +14,14 @@ IndexPlan::IndexPlan(const MappingSetup& setup, int32_t firstRow, int32_t endRow
     // pixel that uses it.
     rows_.reserve(size_t(endRow > firstRow ? endRow - firstRow : 0));
     for (int32_t y = firstRow; y < endRow; ++y) rows_.push_back(rowTerms(setup.geometry.quarter, y));
+    // A texture of a row or two leaves only pole rows to map; with the tilt
+    // on the pole's side they take the pole branch and read nothing of the
+    // column's angle, so its sine and cosine (most of a column's cost, which
+    // on such a texture is most of the work) need not be formed.
+    const Extended beta = setup.tilt.beta;
+    poleRowsOnly_ = std::all_of(rows_.begin(), rows_.end(), [&](const RowTerms& r) {
+        return r.fault == MapFault::None && ((r.northPole && beta >= 0) || (r.southPole && beta <= 0));
+    });
     // The double-precision way forms no faults, so it must not meet any.
     if (stage == IndexStage::Exact || !noPixelCanFail(setup)) return;
     cheap_ = DoublePlan::make(setup, rows_);
@@ -28,8 +36,10 @@ void SourceIndexer::setColumns(int32_t x0, int32_t x1)
     const MappingSetup& setup = plan_.setup_;
     if (plan_.columnTable_)
         std::copy_n(plan_.columnTable_->data() + x0, count_, columns_);
+    else if (plan_.poleRowsOnly_)
+        for (int32_t i = 0; i < count_; ++i) columns_[i] = columnTermsForPoleRows(setup.geometry.step, setup.sigma, x0 + i);
     else
-        for (int32_t i = 0; i < count_; ++i) columns_[i] = gyrelle::columnTerms(setup.geometry.step, setup.sigma, x0 + i);
+        for (int32_t i = 0; i < count_; ++i) columns_[i] = columnTerms(setup.geometry.step, setup.sigma, x0 + i);
     if (plan_.cheap_.enabled) loadDoubleColumns(setup, columns_, count_, lanes_);
 }
 

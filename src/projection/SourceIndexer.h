@@ -49,6 +49,7 @@ private:
     std::vector<RowTerms> rows_;
     DoublePlan cheap_;
     DoubleValues values_ = nullptr;
+    bool poleRowsOnly_ = false; // every row takes a pole branch: no column needs its sine and cosine
     const std::vector<ColumnTerms>* columnTable_ = nullptr;
 };
 
@@ -62,7 +63,6 @@ public:
     // Columns x0 … x1 − 1, at most kMaxColumns of them. Never throws: a
     // column's fault waits in its terms for its first pixel.
     void setColumns(int32_t x0, int32_t x1);
-    const ColumnTerms& columnTerms(int32_t i) const { return columns_[i]; }
 
     // The sources of output row y (within the plan's rows) over the columns
     // set. The exact mapping raises a pixel's fault, taking the columns in

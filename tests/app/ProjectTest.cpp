@@ -37,6 +37,22 @@ TEST_F(ProjectTest, StartUpTextureSavesUnderItsAnglesAndUncoversTheOutput)
     EXPECT_EQ(titles.count(), 64);    // one percentage per column at W = 64
 }
 
+// The file is opened before the pixels, yet a fault in the pixels is still
+// what the user hears about when both would fail.
+TEST_F(ProjectTest, APixelFaultIsToldBeforeAFileThatCannotBeCreated)
+{
+    writeBitmap("example.bmp", 2, 1);
+    writeBitmap("reference.bmp", 48, 24);
+    ASSERT_TRUE(QDir(pathOf("")).mkdir("example-27,1-122,9-347,1.bmp"));
+    MainWindow& f = open();
+    f.projectButton->click();
+    EXPECT_EQ(messages(), QStringList{"Opération en virgule flottante incorrecte."});
+    EXPECT_EQ(f.windowTitle(), "0%");
+    EXPECT_FALSE(f.referencePicture->isHidden());
+    EXPECT_EQ(QDir(pathOf("")).entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot),
+              (QStringList{"example-27,1-122,9-347,1.bmp", "example.bmp", "reference.bmp"}));
+}
+
 TEST_F(ProjectTest, FullPathAndNegativeLongitudeGiveTwoHyphens)
 {
     writeStartFiles();

@@ -1,5 +1,9 @@
 #include "WindowFixture.h"
 
+#include "platform/BmpFixture.h"
+
+#include <sys/stat.h>
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
@@ -28,7 +32,7 @@ TEST_F(WindowTest, StartsWithBothPicturesSizedAndCentredByTheClientArea)
     EXPECT_FALSE(f.windowFlags() & Qt::WindowMaximizeButtonHint);
 }
 
-enum class File { Good, Missing, Empty, NoSignature, TooShort };
+enum class File { Good, Missing, Empty, NoSignature, TooShort, Fifo, LargerThanMemory };
 
 struct StartCase {
     const char* name;
@@ -51,6 +55,21 @@ protected:
         case File::Empty: writeBytes(name, QByteArray()); break;
         case File::NoSignature: writeBytes(name, QByteArray("XM") + QByteArray(60, '\0')); break;
         case File::TooShort: writeBytes(name, QByteArray("BM\x10\0", 4)); break;
+        case File::Fifo: ASSERT_EQ(::mkfifo(QFile::encodeName(pathOf(name)).constData(), 0600), 0); break;
+        case File::LargerThanMemory: {
+            // A run-length file of a few dozen bytes that declares 2^31 − 1
+            // squared pixels of 8 bits.
+            gyrelle::test::BmpRecipe r;
+            r.width = r.height = 2147483647;
+            r.bitCount = 8;
+            r.compression = 1;
+            r.colorsUsed = 1;
+            r.palette = {0};
+            r.pixels = {0, 1};
+            const std::vector<uint8_t> bytes = gyrelle::test::buildBmp(r);
+            writeBytes(name, QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
+            break;
+        }
         }
     }
 };
@@ -93,7 +112,12 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"ExampleEmpty", File::Empty, File::Good, {}, 0, 48},
         StartCase{"ReferenceEmpty", File::Good, File::Empty, {}, 64, 0},
         StartCase{"ExampleWithoutSignature", File::NoSignature, File::Good, {"Image bitmap incorrecte."}, 0, 48},
-        StartCase{"ReferenceTooShort", File::Good, File::TooShort, {"Erreur de lecture du flux."}, 64, 0}),
+        StartCase{"ReferenceTooShort", File::Good, File::TooShort, {"Erreur de lecture du flux."}, 64, 0},
+        // Refused at once: a FIFO would wait for a writer forever.
+        StartCase{"ExampleIsAFifo", File::Fifo, File::Good, {"Impossible d'ouvrir le fichier example.bmp."}, 0, 48},
+        StartCase{"ReferenceIsAFifo", File::Good, File::Fifo, {"Impossible d'ouvrir le fichier reference.bmp."}, 64, 0},
+        // Refused before any of it is allocated.
+        StartCase{"ExampleLargerThanMemory", File::LargerThanMemory, File::Good, {"Mémoire insuffisante."}, 0, 48}),
     [](const ::testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
 
 // A real error box makes its parent a native window before the window is

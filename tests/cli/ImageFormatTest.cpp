@@ -1,5 +1,6 @@
-// PNG, JPEG and TIFF in and out: 8 bits per channel through Qt's image I/O,
-// chosen by the extension.
+// PNG, JPEG and TIFF in and out, chosen by the extension, against pictures
+// Qt writes and reads: an 8-bit texture turns as the BMP of its pixels, and a
+// BMP's output written as PNG or TIFF holds the same colours.
 #include "CliFixture.h"
 
 #include "platform/Bitmap.h"
@@ -30,7 +31,7 @@ QImage Sky(int width, int height)
 
 class ImageFormats : public CliTest {};
 
-TEST_F(ImageFormats, AQtTextureTurnsExactlyAsThe24BitBitmapOfItsPixels)
+TEST_F(ImageFormats, ATextureQtWroteTurnsExactlyAsThe24BitBitmapOfItsPixels)
 {
     const QImage sky = Sky(48, 24);
     ASSERT_TRUE(sky.save("sky.png"));
@@ -43,13 +44,13 @@ TEST_F(ImageFormats, AQtTextureTurnsExactlyAsThe24BitBitmapOfItsPixels)
 
     ASSERT_EQ(Project("sky.bmp", "from-bmp.bmp").status, 0);
     for (const char* texture : {"sky.png", "sky.tiff"}) {
-        const CliResult r = Project(texture, "from-qt.bmp");
+        const CliResult r = Project(texture, "from-file.bmp");
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_TRUE(FileBytes("from-qt.bmp") == FileBytes("from-bmp.bmp")) << texture;
+        EXPECT_TRUE(FileBytes("from-file.bmp") == FileBytes("from-bmp.bmp")) << texture;
     }
 }
 
-TEST_F(ImageFormats, QtOutputsHoldTheColoursOfTheBitmapOutput)
+TEST_F(ImageFormats, PngAndTiffOutputsOfABmpHoldTheColoursOfItsBmpOutput)
 {
     // A colour table, so the written colours are the table's.
     Bitmap texture = Bitmap::filled(32, 16, 8, kBlack);
@@ -76,7 +77,7 @@ TEST_F(ImageFormats, QtOutputsHoldTheColoursOfTheBitmapOutput)
     EXPECT_EQ(QImage("out.jpeg").size(), QSize(32, 16));
 }
 
-TEST_F(ImageFormats, ComputeTakesTheWidthOfAQtTexture)
+TEST_F(ImageFormats, ComputeTakesTheWidthOfAPngTexture)
 {
     ASSERT_TRUE(Sky(360, 4).save("wide.png"));
     const std::vector<std::string> positions = {"--texture", "10", "20", "100", "50",

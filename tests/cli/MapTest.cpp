@@ -37,10 +37,13 @@ TEST_F(Map, GivesTheMappingsTableValues)
 
 TEST_F(Map, AFailingLineSaysWhyAndTheNextLinesGoOn)
 {
+    using namespace std::string_literals;
+    // Every line failed: the run failed.
     const CliResult r = RunCliWith(MapArgs("2"), "0 0\n1 1\n");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "0 0 error: Opération en virgule flottante incorrecte\n"
                      "1 1 error: Division par zéro en virgule flottante\n");
+    EXPECT_EQ(r.err, "gyrelle-cli: no line could be mapped\n");
 
     const CliResult lines = RunCliWith(MapArgs("4096"),
                                        "  0\t0  \r\n"   // blanks and a CRLF ending
@@ -50,7 +53,8 @@ TEST_F(Map, AFailingLineSaysWhyAndTheNextLinesGoOn)
                                        "1 2 3\n"
                                        "9999999999 1\n"
                                        "+100 $C8\n"     // what StrToInt reads, echoed in decimal
-                                       "1926 554");     // no final newline
+                                       + "7\0x 5\n"s // a NUL byte: the message goes on past it
+                                       + "1926 554");   // no final newline
     EXPECT_EQ(lines.status, 0);
     EXPECT_EQ(lines.out, "0 0 649 715\n"
                          "abc 5 error: 'abc' n'est pas une valeur entière correcte\n"
@@ -58,7 +62,8 @@ TEST_F(Map, AFailingLineSaysWhyAndTheNextLinesGoOn)
                          "1 2 3 error: expected two whole numbers \"x y\"\n"
                          "9999999999 1 error: '9999999999' n'est pas une valeur entière correcte\n"
                          "100 200 549 532\n"
-                         "1926 554 669 1269\n");
+                         + "7\0x 5 error: '7\0x' n'est pas une valeur entière correcte\n"s
+                         + "1926 554 669 1269\n");
 }
 
 TEST_F(Map, LongStreamsMatchTheMappingPixelForPixel)

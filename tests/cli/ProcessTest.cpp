@@ -9,6 +9,12 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace gyrelle::cli::testing {
 namespace {
 
@@ -47,6 +53,50 @@ TEST(Process, ExitStatusesAndStreams)
     EXPECT_EQ(QString::fromUtf8(failure.err), "gyrelle-cli: Impossible d'ouvrir le fichier /no/such/sky.bmp\n");
 }
 
+// Standard output that cannot take what is written is a failure: a full disk,
+// or a pipe whose reader has gone.
+TEST(Process, AFailedWriteOnStandardOutputIsExitStatus1)
+{
+    const QList<QStringList> runs = {{"--help"}, {"--version"}, {"map", "--help"}};
+    for (const QStringList& args : runs) {
+        QProcess full;
+        full.setStandardOutputFile("/dev/full");
+        full.start(QStringLiteral(GYRELLE_CLI_PATH), args);
+        ASSERT_TRUE(full.waitForFinished(30000));
+        EXPECT_EQ(full.exitStatus(), QProcess::NormalExit) << args.join(' ').toStdString();
+        EXPECT_EQ(full.exitCode(), 1) << args.join(' ').toStdString();
+        EXPECT_EQ(QString::fromUtf8(full.readAllStandardError()), "gyrelle-cli: Erreur d'écriture dans le flux\n");
+
+        // A pipe with no reader left: the write fails rather than a signal
+        // ending the process unexplained.
+        int pipeEnds[2];
+        ASSERT_EQ(::pipe(pipeEnds), 0);
+        ::close(pipeEnds[0]);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        std::vector<std::string> words = {GYRELLE_CLI_PATH};
+        for (const QString& a : args)
+            words.push_back(a.toStdString());
+        std::vector<char*> argv;
+        for (std::string& w : words)
+            argv.push_back(w.data());
+        argv.push_back(nullptr);
+        pid_t child = 0;
+        // The test itself must survive its own writes to nowhere.
+        const auto previous = std::signal(SIGPIPE, SIG_DFL);
+        ASSERT_EQ(posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        std::signal(SIGPIPE, previous);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(pipeEnds[1]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status)) << args.join(' ').toStdString() << ": ended by a signal";
+        EXPECT_EQ(WEXITSTATUS(status), 1) << args.join(' ').toStdString();
+    }
+}
+
 TEST(Process, MapReadsStandardInputWhateverTheLocale)
 {
     QProcess p;
@@ -66,15 +116,17 @@ TEST(Process, MapReadsStandardInputWhateverTheLocale)
     EXPECT_EQ(p.readAllStandardError(), "");
 }
 
-// PNG, JPEG and TIFF need the Qt image module, found beside the executable or
-// in the installed place; without it they fail alone and BMP still works.
-TEST(Process, TheQtImageModuleIsNeededOnlyForQtFormats)
+// The executable stands alone: no Qt library among what it needs, and PNG,
+// JPEG and TIFF work from a folder holding nothing else.
+TEST(Process, StandsAloneWithoutQt)
 {
+    QFile exe(QStringLiteral(GYRELLE_CLI_PATH));
+    ASSERT_TRUE(exe.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(exe.readAll().contains("libQt6")); // the names of needed libraries are in the file
+
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString bin = dir.filePath("bin");
-    const QString cli = bin + "/gyrelle-cli";
-    ASSERT_TRUE(QDir().mkpath(bin));
+    const QString cli = dir.filePath("gyrelle-cli");
     ASSERT_TRUE(QFile::copy(QStringLiteral(GYRELLE_CLI_PATH), cli));
     QFile(cli).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     Bitmap::filled(16, 8, 24, rgb(1, 2, 3)).save(dir.filePath("sky.bmp").toStdString());
@@ -82,24 +134,13 @@ TEST(Process, TheQtImageModuleIsNeededOnlyForQtFormats)
         return RunProcess({"project", dir.filePath(texture), "--lat", "1", "--lon", "2", "--scroll", "3",
                            "-o", dir.filePath(output)}, {}, cli);
     };
-
-    EXPECT_EQ(project("sky.bmp", "out.bmp").status, 0);
-    const ProcessResult missing = project("sky.bmp", "out.png");
-    EXPECT_EQ(missing.status, 1);
-    EXPECT_TRUE(missing.err.startsWith("gyrelle-cli: PNG, JPEG and TIFF need the Qt image module libgyrelle_qtimage.so, "
-                                       "which could not be loaded (")) << missing.err.toStdString();
-    EXPECT_FALSE(QFile::exists(dir.filePath("out.png")));
-
-    const QString installed = QStringLiteral(GYRELLE_QTIMAGE_DIR);
-    if (installed.startsWith('/'))
-        GTEST_SKIP() << "installed module folder is absolute: " << GYRELLE_QTIMAGE_DIR;
-    ASSERT_TRUE(QDir(bin).mkpath(installed));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(GYRELLE_QTIMAGE_PATH), bin + "/" + installed + "/libgyrelle_qtimage.so"));
-    const ProcessResult saved = project("sky.bmp", "out.png");
-    EXPECT_EQ(saved.status, 0) << saved.err.toStdString();
-    const ProcessResult read = project("out.png", "back.bmp");
-    EXPECT_EQ(read.status, 0) << read.err.toStdString();
-    EXPECT_EQ(Bitmap::load(dir.filePath("back.bmp").toStdString()).pixel(3, 6), rgb(1, 2, 3));
+    for (const char* middle : {"out.png", "out.tif"}) {
+        const ProcessResult saved = project("sky.bmp", middle);
+        EXPECT_EQ(saved.status, 0) << saved.err.toStdString();
+        const ProcessResult read = project(middle, "back.bmp");
+        EXPECT_EQ(read.status, 0) << read.err.toStdString();
+        EXPECT_EQ(Bitmap::load(dir.filePath("back.bmp").toStdString()).pixel(3, 6), rgb(1, 2, 3)) << middle;
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "../commands/ProjectionCases.h"
 #include "commands/ProjectCommand.h"
 #include "platform/Bitmap.h"
+#include "platform/Exceptions.h"
 
 namespace gyrelle::cli::testing {
 namespace {
@@ -45,8 +46,11 @@ TEST_P(ProjectThroughTheCommandLine, ShowsAndSavesWhatTheMappingGives)
     got.message = r.status == 0 ? "" : r.err;
     if (FileExists(got.outputName))
         got.saved = Bitmap::load(got.outputName);
-    gyrelle::test::ExpectProjection(c, texture, got, [](const std::string& message) {
-        return "gyrelle-cli: " + message + "\n";
+    gyrelle::test::ExpectProjection(c, texture, got, [&c](const std::string& message) {
+        // The command line names the cause of the division by zero of an
+        // empty texture after the window's message.
+        const bool empty = c.width == 0 && message == EZeroDivide().message();
+        return "gyrelle-cli: " + message + (empty ? " (example.bmp is empty: a texture 0 pixels wide)" : "") + "\n";
     });
     EXPECT_EQ(r.status, c.end == ProjectionEnd::Saved ? 0 : 1);
     EXPECT_EQ(r.out, c.end == ProjectionEnd::Saved ? got.outputName + "\n" : "");

@@ -5,6 +5,10 @@
 #include "cli/CliUsage.h"
 #include "platform/Bitmap.h"
 
+#include <QImage>
+
+#include <sys/stat.h>
+
 namespace gyrelle::cli::testing {
 namespace {
 
@@ -42,6 +46,10 @@ TEST_F(Usage, WrongShapesGiveTheUsageAndStatus2)
         {{"project", "a.bmp", "--lat"}, "option --lat needs a value"},
         {{"project", "a.bmp", "--lat", "1", "--lat", "2"}, "option --lat given twice"},
         {{"project", "a.bmp", "--lat", "1", "--lon", "2", "--scroll", "3", "--quality", "9"}, "unknown option --quality"},
+        {{"project", "a.bmp", "--lat", "1", "--lon", "2", "--scroll", "3", "--max-pixels", "-1"},
+         "--max-pixels needs a whole number of pixels (0 for no limit), not \"-1\""},
+        {{"project", "a.bmp", "--lat", "1", "--lon", "2", "--scroll", "3", "--max-pixels", "18446744073709551616"},
+         "--max-pixels needs a whole number of pixels (0 for no limit), not \"18446744073709551616\""},
         {{"compute", "--texture", "1", "2", "3", "4", "--reference", "1", "2", "3", "4"},
          "give either --width W or --texture-file FILE"},
         {{"compute", "--width", "8", "--texture-file", "a.bmp", "--texture", "1", "2", "3", "4", "--reference", "1",
@@ -78,19 +86,58 @@ struct FailureCase {
     const char* message;
 };
 
+TEST_F(Usage, MaxPixelsRaisesOrLiftsTheLimit)
+{
+    Bitmap::filled(16, 8, 24, rgb(1, 2, 3)).save("sky.bmp");
+    for (const char* limit : {"128", "0", "1073741824"}) {
+        const CliResult r = RunCliWith({"project", "sky.bmp", "--lat", "1", "--lon", "2", "--scroll", "3",
+                                        "--max-pixels", limit});
+        EXPECT_EQ(r.status, 0) << limit << ": " << r.err;
+    }
+}
+
 TEST_F(Usage, FailuresGiveTheCommandsOwnMessageAndStatus1)
 {
     Bitmap::filled(16, 8, 24, rgb(1, 2, 3)).save("sky.bmp");
     Bitmap::filled(2, 1, 24, rgb(1, 2, 3)).save("two.bmp");
     writeBytes("broken.bmp", QByteArray("BM\x10\0\0\0", 6));
     writeBytes("broken.png", QByteArray("not a png at all"));
+    writeBytes("empty.bmp", QByteArray());
+    ASSERT_TRUE(QImage(16, 8, QImage::Format_RGB888).save("sky.png"));
+    ASSERT_EQ(::mkfifo(pathOf("fifo.bmp").toLocal8Bit().constData(), 0600), 0);
+    ASSERT_EQ(::mkfifo(pathOf("fifo.png").toLocal8Bit().constData(), 0600), 0);
+    ASSERT_TRUE(QDir(pathOf("")).mkdir("folder.bmp"));
+    ASSERT_TRUE(QFile::link("/dev/zero", pathOf("device.bmp")));
     const FailureCase cases[] = {
         {"missing texture", {"project", "missing.bmp", "--lat", "1", "--lon", "2", "--scroll", "3"},
          "Impossible d'ouvrir le fichier missing.bmp"},
         {"truncated BMP", {"project", "broken.bmp", "--lat", "1", "--lon", "2", "--scroll", "3"},
          "Erreur de lecture du flux"},
-        {"broken PNG", {"project", "broken.png", "--lat", "1", "--lon", "2", "--scroll", "3"},
-         "Image bitmap incorrecte"},
+        {"not a PNG", {"project", "broken.png", "--lat", "1", "--lon", "2", "--scroll", "3"},
+         "the file is not a PNG file"},
+        // Not regular files: refused at once, as a FIFO would wait for a writer forever.
+        {"FIFO", {"project", "fifo.bmp", "--lat", "1", "--lon", "2", "--scroll", "3"},
+         "Impossible d'ouvrir le fichier fifo.bmp"},
+        {"FIFO for PNG", {"project", "fifo.png", "--lat", "1", "--lon", "2", "--scroll", "3"},
+         "Impossible d'ouvrir le fichier fifo.png"},
+        {"folder", {"project", "folder.bmp", "--lat", "1", "--lon", "2", "--scroll", "3"},
+         "Impossible d'ouvrir le fichier folder.bmp"},
+        {"device", {"project", "device.bmp", "--lat", "1", "--lon", "2", "--scroll", "3"},
+         "Impossible d'ouvrir le fichier device.bmp"},
+        {"FIFO for compute", {"compute", "--texture-file", "fifo.bmp", "--texture", "1", "2", "3", "4",
+                              "--reference", "1", "2", "3", "4"},
+         "Impossible d'ouvrir le fichier fifo.bmp"},
+        {"empty texture", {"project", "empty.bmp", "--lat", "1", "--lon", "2", "--scroll", "3"},
+         "Division par zéro en virgule flottante (empty.bmp is empty: a texture 0 pixels wide)"},
+        {"empty texture, bad angle first", {"project", "empty.bmp", "--lat", "1", "--lon", "x", "--scroll", "3"},
+         "'x' n'est pas une valeur en virgule flottante correcte"},
+        {"empty texture for compute", {"compute", "--texture-file", "empty.bmp", "--texture", "1", "2", "3", "4",
+                                       "--reference", "1", "2", "3", "4"},
+         "Division par zéro en virgule flottante (empty.bmp is empty: a texture 0 pixels wide)"},
+        {"pixel limit", {"project", "sky.bmp", "--lat", "1", "--lon", "2", "--scroll", "3", "--max-pixels", "127"},
+         "picture of 16 × 8 pixels, more than the limit of 127 pixels; --max-pixels N raises the limit (0 for none)"},
+        {"pixel limit for PNG", {"project", "sky.png", "--lat", "1", "--lon", "2", "--scroll", "3", "--max-pixels", "127"},
+         "picture of 16 × 8 pixels, more than the limit of 127 pixels; --max-pixels N raises the limit (0 for none)"},
         {"unknown texture kind", {"project", "sky.gif", "--lat", "1", "--lon", "2", "--scroll", "3"},
          "Extension de fichier graphique inconnue (.gif)"},
         {"unknown output kind", {"project", "sky.bmp", "--lat", "1", "--lon", "2", "--scroll", "3", "-o", "out.webp"},
@@ -126,6 +173,8 @@ TEST_F(Usage, FailuresGiveTheCommandsOwnMessageAndStatus1)
     }
     // No failed run leaves an output behind.
     EXPECT_FALSE(FileExists("two-1-2-3.bmp"));
+    EXPECT_FALSE(FileExists("sky-1-2-3.bmp"));
+    EXPECT_FALSE(FileExists("sky-1-2-3.png"));
     EXPECT_FALSE(FileExists("out.webp"));
 }
 

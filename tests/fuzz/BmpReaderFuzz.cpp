@@ -4,6 +4,7 @@
 #include "platform/Bitmap.h"
 #include "platform/Exceptions.h"
 #include "platform/GraphicSize.h"
+#include "platform/PictureBudget.h"
 #include "platform/PixelCopier.h"
 
 #include <cstdlib>
@@ -15,6 +16,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     // Small pictures only: a run-length file of a few bytes may claim a huge one.
     Bitmap::setMaxPixelBytes(size_t(1) << 20);
+    // A fixed figure for the memory available: the same verdict on every
+    // run, and no reading of /proc/meminfo per input.
+    setAvailableMemoryForTesting(uint64_t(1) << 30);
     return 0;
 }
 

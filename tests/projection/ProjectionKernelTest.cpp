@@ -94,6 +94,7 @@ TEST(ProjectionKernel, EveryWayOfRunningLeavesWhatThePlainLoopLeaves)
         {"north pole fault, output of no rows", 64, 0, {1e20, 0, 0}},
         {"W = 3, output of no rows", 3, 0, {0, 0, 0}},
         {"one-row output", 64, 1, {27.1, 122.9, 347.1L}},
+        {"one-row output, tilt below the equator: row 0 is no pole row", 64, 1, {-27.1, 122.9, 347.1L}},
         {"output of no rows", 64, 0, {27.1, 122.9, 347.1L}},
     };
     for (const Case& c : cases) {

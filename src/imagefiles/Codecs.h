@@ -1,0 +1,18 @@
+#pragma once
+// The formats' readers and writers, for ImageReader.cpp and ImageWriter.cpp.
+#include "imagefiles/ImageReader.h"
+#include "imagefiles/ImageWriter.h"
+
+#include <memory>
+
+namespace gyrelle::imagefiles {
+
+std::unique_ptr<ImageReader> openPng(std::unique_ptr<ByteSource> source);
+std::unique_ptr<ImageReader> openJpeg(std::unique_ptr<ByteSource> source);
+std::unique_ptr<ImageReader> openTiff(std::unique_ptr<ByteSource> source);
+
+std::unique_ptr<RowWriter> startPng(FileSink& sink, const RasterForm& form, const WriteSettings& settings);
+std::unique_ptr<RowWriter> startJpeg(FileSink& sink, const RasterForm& form, const WriteSettings& settings);
+std::unique_ptr<RowWriter> startTiff(FileSink& sink, const RasterForm& form, const WriteSettings& settings);
+
+} // namespace gyrelle::imagefiles

@@ -1,0 +1,97 @@
+#include "imagefiles/ImageForm.h"
+
+#include "platform/Picture.h"
+
+namespace gyrelle::imagefiles {
+
+std::optional<FileKind> fileKindOf(const std::string& fileName)
+{
+    const std::string ext = pictureKindOf(fileName);
+    if (ext == "png")
+        return FileKind::Png;
+    if (ext == "jpg" || ext == "jpeg")
+        return FileKind::Jpeg;
+    if (ext == "tif" || ext == "tiff")
+        return FileKind::Tiff;
+    return std::nullopt;
+}
+
+const char* fileKindName(FileKind kind)
+{
+    switch (kind) {
+    case FileKind::Png: return "PNG";
+    case FileKind::Jpeg: return "JPEG";
+    case FileKind::Tiff: return "TIFF";
+    }
+    return "?";
+}
+
+int channelCount(ColourModel model)
+{
+    switch (model) {
+    case ColourModel::Grey: return 1;
+    case ColourModel::GreyAlpha: return 2;
+    case ColourModel::Rgb: return 3;
+    case ColourModel::Rgba: return 4;
+    case ColourModel::Palette: return 1;
+    }
+    return 1;
+}
+
+bool hasAlpha(ColourModel model) { return model == ColourModel::GreyAlpha || model == ColourModel::Rgba; }
+
+std::string describeLayout(const PixelLayout& layout)
+{
+    std::string s = std::to_string(layout.bitsPerSample) + "-bit ";
+    if (layout.kind == SampleKind::Float)
+        s += "float ";
+    switch (layout.model) {
+    case ColourModel::Grey: return s + "grey";
+    case ColourModel::GreyAlpha: return s + "grey with alpha";
+    case ColourModel::Rgb: return s + "RGB";
+    case ColourModel::Rgba: return s + "RGBA";
+    case ColourModel::Palette: return s + "palette";
+    }
+    return s;
+}
+
+uint64_t RasterForm::pixelBytes() const
+{
+    size_t row = 0, bytes = 0;
+    if (__builtin_mul_overflow(size_t(width), size_t(layout.bytesPerPixel()), &row)
+        || __builtin_mul_overflow(row, size_t(height), &bytes))
+        return 0;
+    return bytes;
+}
+
+namespace {
+
+struct CompressionName {
+    TiffCompression value;
+    const char* name;
+};
+
+constexpr CompressionName kCompressionNames[] = {
+    {TiffCompression::None, "none"},   {TiffCompression::Lzw, "lzw"},   {TiffCompression::Deflate, "deflate"},
+    {TiffCompression::Zstd, "zstd"},   {TiffCompression::Jpeg, "jpeg"}, {TiffCompression::PackBits, "packbits"},
+};
+
+} // namespace
+
+const char* tiffCompressionName(TiffCompression c)
+{
+    for (const CompressionName& n : kCompressionNames)
+        if (n.value == c)
+            return n.name;
+    return "?";
+}
+
+std::optional<TiffCompression> tiffCompressionNamed(const std::string& name)
+{
+    for (const CompressionName& n : kCompressionNames)
+        if (name == n.name)
+            return n.value;
+    return std::nullopt;
+}
+
+} // namespace gyrelle::imagefiles

@@ -1,0 +1,78 @@
+#pragma once
+// What a picture is made of, as the image files hold it: size, colour model,
+// sample depth and kind, colour table; and the file facts a writer may keep
+// (the TIFF compression scheme). Plain values, no pixels.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace gyrelle::imagefiles {
+
+enum class FileKind { Png, Jpeg, Tiff };
+
+// By the name's extension, any case: png; jpg, jpeg; tif, tiff.
+std::optional<FileKind> fileKindOf(const std::string& fileName);
+const char* fileKindName(FileKind kind); // "PNG", "JPEG", "TIFF"
+
+enum class ColourModel : uint8_t { Grey, GreyAlpha, Rgb, Rgba, Palette };
+
+enum class SampleKind : uint8_t { Unsigned, Float };
+
+int channelCount(ColourModel model);
+bool hasAlpha(ColourModel model);
+
+struct PaletteEntry {
+    // 16 bits per component: TIFF colour maps are 16-bit, PNG ones are
+    // scaled by 257 on the way in and back on the way out, so both survive.
+    uint16_t red = 0, green = 0, blue = 0, alpha = 0xFFFF;
+    friend bool operator==(const PaletteEntry&, const PaletteEntry&) = default;
+};
+
+// How one pixel is stored. Samples narrower than a byte (1, 2, 4 bits: grey
+// or palette indices) are held one per byte in memory, unscaled, so that a
+// copy is exact and the writer packs them back at the file's depth.
+struct PixelLayout {
+    ColourModel model = ColourModel::Rgb;
+    int bitsPerSample = 8; // 1, 2, 4, 8, 16 (unsigned) or 32 (float)
+    SampleKind kind = SampleKind::Unsigned;
+
+    int channels() const { return channelCount(model); }
+    int bytesPerSample() const { return bitsPerSample <= 8 ? 1 : bitsPerSample / 8; }
+    int bytesPerPixel() const { return channels() * bytesPerSample(); }
+    friend bool operator==(const PixelLayout&, const PixelLayout&) = default;
+};
+
+// "8-bit RGB", "16-bit grey with alpha", "4-bit palette", "32-bit float RGBA".
+std::string describeLayout(const PixelLayout& layout);
+
+struct RasterForm {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    PixelLayout layout;
+    std::vector<PaletteEntry> palette;  // for ColourModel::Palette
+    // A PNG's one transparent colour of a grey or RGB picture (its tRNS
+    // chunk), in sample units; kept so a round trip keeps its transparency.
+    std::optional<std::vector<uint16_t>> transparentColour;
+
+    size_t rowBytes() const { return size_t(width) * size_t(layout.bytesPerPixel()); }
+    // Bytes of the whole decoded picture; 0 when it would not fit a size_t.
+    uint64_t pixelBytes() const;
+};
+
+enum class TiffCompression { None, Lzw, Deflate, Zstd, Jpeg, PackBits };
+const char* tiffCompressionName(TiffCompression c); // "none", "lzw", "deflate", "zstd", "jpeg", "packbits"
+std::optional<TiffCompression> tiffCompressionNamed(const std::string& name);
+
+// What a reader learns from a file's header, before any pixel is decoded.
+struct ImageHeader {
+    FileKind kind = FileKind::Png;
+    RasterForm form;
+    // TIFF only: how the pixels are stored.
+    TiffCompression compression = TiffCompression::None;
+    bool bigTiff = false;
+    bool tiled = false;
+};
+
+} // namespace gyrelle::imagefiles

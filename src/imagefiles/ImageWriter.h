@@ -1,0 +1,78 @@
+#pragma once
+// Writing PNG, JPEG and TIFF files from rows handed over as they are made,
+// top row first, so that the picture is never whole in memory on the way
+// out. The file is written atomically (platform/AtomicFile.h): a failed or
+// interrupted save leaves the old file as it was.
+#include "imagefiles/ImageForm.h"
+#include "imagefiles/Raster.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace gyrelle {
+class FileSink;
+class FileReplacement;
+}
+
+namespace gyrelle::imagefiles {
+
+// How hard to compress. Unset values take each format's default: PNG deflate
+// level 5, JPEG quality 75, TIFF deflate at level 2 (zstd 9, JPEG 75).
+struct WriteSettings {
+    std::optional<int> level;                      // PNG 0 … 9, TIFF deflate 0 … 12, zstd 1 … 19
+    std::optional<int> quality;                    // JPEG, TIFF jpeg: 1 … 100
+    std::optional<TiffCompression> tiffCompression; // TIFF: the scheme
+    bool bigTiff = false;                          // TIFF: BigTIFF even when a classic file would do
+    unsigned threads = 0;                          // 0: one per core
+};
+
+// "--compression" as the user writes it for a file of `kind`: a deflate level
+// for PNG ("0" … "9"), a quality for JPEG ("1" … "100"), a scheme for TIFF
+// with an optional level or quality after ":" ("deflate", "deflate:9",
+// "zstd:12", "jpeg:90", "lzw", "packbits", "none"). std::invalid_argument
+// with a sentence saying what is expected otherwise.
+WriteSettings parseCompression(FileKind kind, const std::string& text);
+
+class RowWriter {
+public:
+    virtual ~RowWriter() = default;
+    // `count` rows of form.rowBytes() bytes each, `stride` apart, in the
+    // raster's own representation (machine-order samples, narrow samples one
+    // per byte). Rows come in order; the writer keeps none of them.
+    virtual void writeRows(const uint8_t* rows, size_t stride, uint32_t count) = 0;
+    // After the last row: completes the file.
+    virtual void finish() = 0;
+};
+
+// Whether a file of `kind` can hold pictures of this form as they are; a
+// refusal names what it cannot hold ("PNG holds no floating-point samples").
+// Empty when it can.
+std::string unwritableReason(FileKind kind, const RasterForm& form);
+
+// The form a picture takes in a file of `kind`: itself where the format holds
+// it; else, for JPEG, 8-bit grey or RGB (palette expanded, alpha dropped,
+// 16 bits rounded to 8). Raises EInvalidGraphic with unwritableReason when
+// even that cannot be (floating-point samples in PNG or JPEG).
+RasterForm writableForm(FileKind kind, const RasterForm& form);
+
+// Writes `fileName` atomically: `produce` hands its rows to the writer it is
+// given, all of them, top first. The form must be writable as it is.
+void writeImageFile(const std::string& fileName, FileKind kind, const RasterForm& form,
+                    const WriteSettings& settings, const std::function<void(RowWriter&)>& produce);
+
+// The same into a file opened earlier, before the work that makes the rows,
+// so that a target that cannot be written was known then.
+void writeImageFile(FileReplacement& file, FileKind kind, const RasterForm& form,
+                    const WriteSettings& settings, const std::function<void(RowWriter&)>& produce);
+
+// A whole raster.
+void writeImageFile(const std::string& fileName, const Raster& raster, const WriteSettings& settings = {});
+
+// A writer on a sink, for callers that manage the file themselves.
+std::unique_ptr<RowWriter> startWriting(FileKind kind, FileSink& sink, const RasterForm& form,
+                                        const WriteSettings& settings);
+
+} // namespace gyrelle::imagefiles

@@ -1,0 +1,250 @@
+// JPEG through libjpeg(-turbo). Its fatal errors leave by a long jump from
+// error_exit; every call that can fail runs inside jpegGuarded, whose frame
+// and lambdas own nothing that needs destroying. Warnings that mean the data
+// ran out or is broken (the library would go on and fill the rest with grey)
+// are faults here.
+#include "imagefiles/Codecs.h"
+#include "imagefiles/ImageFileError.h"
+#include "platform/PictureBudget.h"
+
+#include <cstdio> // jpeglib.h needs FILE and size_t first
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include <algorithm>
+#include <climits>
+#include <csetjmp>
+#include <cstring>
+#include <memory>
+
+namespace gyrelle::imagefiles {
+
+namespace {
+
+struct JpegFault {
+    bool truncated = false;
+    bool broken = false; // entropy-coded data that does not decode
+    bool readFailed = false;
+    bool outOfMemory = false;
+    int code = 0;        // the library's message code of a fatal error
+};
+
+struct JpegContext {
+    jpeg_error_mgr errors{};
+    jpeg_source_mgr source{};
+    std::jmp_buf jump{};
+    JpegFault fault;
+    ByteSource* file = nullptr;
+    uint64_t position = 0;
+    std::unique_ptr<uint8_t[]> buffer{new uint8_t[kBufferSize]};
+    static constexpr size_t kBufferSize = size_t(256) << 10;
+};
+
+JpegContext& contextOf(j_common_ptr cinfo) { return *static_cast<JpegContext*>(cinfo->client_data); }
+
+void onErrorExit(j_common_ptr cinfo)
+{
+    JpegContext& c = contextOf(cinfo);
+    c.fault.code = cinfo->err->msg_code;
+    if (c.fault.code == JERR_OUT_OF_MEMORY || c.fault.code == JERR_NO_BACKING_STORE)
+        c.fault.outOfMemory = true;
+    std::longjmp(c.jump, 1);
+}
+
+void onMessage(j_common_ptr cinfo, int level)
+{
+    if (level >= 0)
+        return; // trace messages
+    JpegContext& c = contextOf(cinfo);
+    const int code = cinfo->err->msg_code;
+    if (code == JWRN_JPEG_EOF)
+        c.fault.truncated = true;
+    else if (code == JWRN_HIT_MARKER || code == JWRN_MUST_RESYNC || code == JWRN_NOT_SEQUENTIAL
+             || code == JWRN_BOGUS_PROGRESSION)
+        c.fault.broken = true;
+    // A fault that the library would paper over ends the decoding here.
+    if (c.fault.truncated || c.fault.broken)
+        std::longjmp(c.jump, 1);
+}
+
+void onOutput(j_common_ptr) {}
+
+void initSource(j_decompress_ptr) {}
+
+boolean fillInput(j_decompress_ptr cinfo)
+{
+    JpegContext& c = contextOf(reinterpret_cast<j_common_ptr>(cinfo));
+    size_t got = 0;
+    bool failed = false;
+    try {
+        got = c.file->readAt(c.position, c.buffer.get(), JpegContext::kBufferSize);
+    } catch (...) {
+        failed = true;
+    }
+    if (failed) {
+        c.fault.readFailed = true;
+        std::longjmp(c.jump, 1);
+    }
+    if (got == 0) {
+        c.fault.truncated = true;
+        std::longjmp(c.jump, 1);
+    }
+    c.position += got;
+    c.source.next_input_byte = c.buffer.get();
+    c.source.bytes_in_buffer = got;
+    return TRUE;
+}
+
+void skipInput(j_decompress_ptr cinfo, long count)
+{
+    JpegContext& c = contextOf(reinterpret_cast<j_common_ptr>(cinfo));
+    if (count <= 0)
+        return;
+    size_t n = size_t(count);
+    if (n <= c.source.bytes_in_buffer) {
+        c.source.next_input_byte += n;
+        c.source.bytes_in_buffer -= n;
+        return;
+    }
+    n -= c.source.bytes_in_buffer;
+    c.source.bytes_in_buffer = 0;
+    c.position += n;
+}
+
+void termSource(j_decompress_ptr) {}
+
+template <typename Step>
+bool jpegGuarded(JpegContext& c, Step&& step)
+{
+    if (setjmp(c.jump))
+        return false;
+    step();
+    return true;
+}
+
+class JpegReader final : public ImageReader {
+public:
+    explicit JpegReader(std::unique_ptr<ByteSource> source) : file_(std::move(source))
+    {
+        uint8_t start[3] = {};
+        if (file_->readAt(0, start, 3) < 3 || start[0] != 0xFF || start[1] != 0xD8 || start[2] != 0xFF) {
+            if (file_->size() > 0 && file_->size() < 3 && start[0] == 0xFF)
+                failTruncated(FileKind::Jpeg);
+            failNotOfKind(FileKind::Jpeg);
+        }
+        c_.file = file_.get();
+        cinfo_.err = jpeg_std_error(&c_.errors);
+        c_.errors.error_exit = onErrorExit;
+        c_.errors.emit_message = onMessage;
+        c_.errors.output_message = onOutput;
+        cinfo_.client_data = &c_;
+        jpeg_decompress_struct* cinfo = &cinfo_;
+        JpegContext* c = &c_;
+        if (!jpegGuarded(c_, [cinfo, c] {
+                jpeg_create_decompress(cinfo);
+                cinfo->client_data = c;
+                c->source.init_source = initSource;
+                c->source.fill_input_buffer = fillInput;
+                c->source.skip_input_data = skipInput;
+                c->source.resync_to_restart = jpeg_resync_to_restart;
+                c->source.term_source = termSource;
+                cinfo->src = &c->source;
+                // The whole-picture buffers of a progressive or multi-scan
+                // file come out of this allowance; beyond it the library
+                // stops (it has no backing store) instead of taking what the
+                // machine does not have.
+                cinfo->mem->max_memory_to_use =
+                    long(std::min<uint64_t>(pictureAllocationLimit(64), uint64_t(LONG_MAX)));
+            })) {
+            fail();
+        }
+        created_ = true;
+        if (!jpegGuarded(c_, [cinfo] { jpeg_read_header(cinfo, TRUE); }))
+            fail();
+
+        RasterForm& form = header_.form;
+        form.width = cinfo_.image_width;
+        form.height = cinfo_.image_height;
+        form.layout.bitsPerSample = 8;
+        form.layout.kind = SampleKind::Unsigned;
+        if (cinfo_.data_precision != 8)
+            failUnsupported(FileKind::Jpeg, std::to_string(cinfo_.data_precision) + "-bit samples");
+        switch (cinfo_.jpeg_color_space) {
+        case JCS_GRAYSCALE:
+            form.layout.model = ColourModel::Grey;
+            cinfo_.out_color_space = JCS_GRAYSCALE;
+            break;
+        case JCS_YCbCr:
+        case JCS_RGB:
+            form.layout.model = ColourModel::Rgb;
+            cinfo_.out_color_space = JCS_RGB;
+            break;
+        case JCS_CMYK: failUnsupported(FileKind::Jpeg, "colour space CMYK");
+        case JCS_YCCK: failUnsupported(FileKind::Jpeg, "colour space YCCK (CMYK)");
+        default:
+            failUnsupported(FileKind::Jpeg, "colour space with " + std::to_string(cinfo_.num_components)
+                                                + " components");
+        }
+    }
+
+    Raster read() override
+    {
+        Raster raster = Raster::uninitialised(header_.form);
+        jpeg_decompress_struct* cinfo = &cinfo_;
+        Raster* r = &raster;
+        const bool ok = jpegGuarded(c_, [cinfo, r] {
+            jpeg_start_decompress(cinfo);
+            while (cinfo->output_scanline < cinfo->output_height) {
+                JSAMPROW rows[1] = {r->row(cinfo->output_scanline)};
+                jpeg_read_scanlines(cinfo, rows, 1);
+            }
+            jpeg_finish_decompress(cinfo);
+        });
+        if (!ok)
+            fail();
+        return raster;
+    }
+
+private:
+    [[noreturn]] void fail()
+    {
+        const JpegFault& f = c_.fault;
+        if (f.readFailed)
+            throw EReadError();
+        if (f.outOfMemory)
+            throw EOutOfMemory();
+        if (f.truncated)
+            failTruncated(FileKind::Jpeg);
+        if (f.code == JERR_IMAGE_TOO_BIG || f.code == JERR_WIDTH_OVERFLOW)
+            failUnsupported(FileKind::Jpeg, "picture size");
+        if (f.code == JERR_BAD_PRECISION)
+            failUnsupported(FileKind::Jpeg, "sample precision");
+        failDamaged(FileKind::Jpeg, "its markers or compressed data are invalid");
+    }
+
+    // Destroyed also when the constructor fails part-way.
+    struct Decompressor {
+        jpeg_decompress_struct cinfo{};
+        bool created = false;
+        ~Decompressor()
+        {
+            if (created)
+                jpeg_destroy_decompress(&cinfo);
+        }
+    };
+
+    std::unique_ptr<ByteSource> file_;
+    JpegContext c_;
+    Decompressor d_;
+    jpeg_decompress_struct& cinfo_ = d_.cinfo;
+    bool& created_ = d_.created;
+};
+
+} // namespace
+
+std::unique_ptr<ImageReader> openJpeg(std::unique_ptr<ByteSource> source)
+{
+    return std::make_unique<JpegReader>(std::move(source));
+}
+
+} // namespace gyrelle::imagefiles

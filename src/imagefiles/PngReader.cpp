@@ -1,0 +1,249 @@
+// PNG through libpng. libpng reports errors by a long jump out of its own
+// functions; every libpng call that can fail runs inside pngGuarded, whose
+// frame and the caller's lambda own nothing that needs destroying, and the
+// fault is turned into an exception only once the jump has landed.
+#include "imagefiles/Codecs.h"
+#include "imagefiles/ImageFileError.h"
+#include "platform/PictureBudget.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <exception>
+#include <string>
+
+namespace gyrelle::imagefiles {
+
+namespace {
+
+// What libpng's callbacks learn, read back after a failed call.
+struct PngFault {
+    bool truncated = false;      // the file ended inside the picture
+    bool readFailed = false;     // the system could not read the file
+    bool outOfMemory = false;
+    bool checksum = false;       // a CRC or Adler-32 mismatch
+};
+
+// The file read ahead in pieces of 256 KiB: libpng asks for a few bytes
+// at a time (chunk headers, one IDAT at a time).
+struct PngInput {
+    ByteSource* source = nullptr;
+    uint64_t position = 0; // of buffer[0] in the file
+    size_t used = 0, filled = 0;
+    std::unique_ptr<uint8_t[]> buffer{new uint8_t[kBufferSize]};
+    PngFault fault;
+    static constexpr size_t kBufferSize = size_t(256) << 10;
+
+    // Copies up to `length` bytes; false when the system failed.
+    bool take(uint8_t* into, size_t length, size_t& got) noexcept
+    {
+        got = 0;
+        while (got < length) {
+            if (used == filled) {
+                position += filled;
+                used = filled = 0;
+                try {
+                    filled = source->readAt(position, buffer.get(), kBufferSize);
+                } catch (...) {
+                    return false;
+                }
+                if (filled == 0)
+                    return true;
+            }
+            const size_t n = std::min(length - got, filled - used);
+            std::memcpy(into + got, buffer.get() + used, n);
+            used += n;
+            got += n;
+        }
+        return true;
+    }
+};
+
+void onError(png_structp png, png_const_charp message)
+{
+    auto* input = static_cast<PngInput*>(png_get_error_ptr(png));
+    if (message && (std::strstr(message, "CRC") || std::strstr(message, "checksum")))
+        input->fault.checksum = true;
+    if (message && std::strstr(message, "memory"))
+        input->fault.outOfMemory = true;
+    png_longjmp(png, 1);
+}
+
+void onWarning(png_structp, png_const_charp) {}
+
+void onRead(png_structp png, png_bytep data, size_t length)
+{
+    auto* input = static_cast<PngInput*>(png_get_io_ptr(png));
+    size_t got = 0;
+    if (!input->take(data, length, got)) {
+        input->fault.readFailed = true;
+        png_error(png, "read");
+    }
+    if (got < length) {
+        input->fault.truncated = true;
+        png_error(png, "end of file");
+    }
+}
+
+// Runs `step` under libpng's jump; false when libpng failed inside it.
+// Nothing in this frame or in `step` may own a resource.
+template <typename Step>
+bool pngGuarded(png_structp png, Step&& step)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    step();
+    return true;
+}
+
+class PngReader final : public ImageReader {
+public:
+    explicit PngReader(std::unique_ptr<ByteSource> source) : source_(std::move(source))
+    {
+        uint8_t signature[8] = {};
+        if (source_->readAt(0, signature, 8) < 8 || png_sig_cmp(signature, 0, 8) != 0) {
+            if (source_->size() < 8 && source_->size() > 0 && png_sig_cmp(signature, 0, size_t(source_->size())) == 0)
+                failTruncated(FileKind::Png);
+            failNotOfKind(FileKind::Png);
+        }
+        input_.source = source_.get();
+        handles_.png = png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &input_, onError, onWarning);
+        if (!png_)
+            throw EOutOfMemory();
+        handles_.info = info_ = png_create_info_struct(png_);
+        if (!info_)
+            throw EOutOfMemory();
+        png_set_read_fn(png_, &input_, onRead);
+        // The format's own bound on the size; the budget decides the rest.
+        png_set_user_limits(png_, 0x7FFFFFFF, 0x7FFFFFFF);
+        // No chunk may take more than a picture may: a small file can hold a
+        // compressed text or profile chunk that inflates without end.
+        png_set_chunk_malloc_max(png_, png_alloc_size_t(std::min<uint64_t>(pictureAllocationLimit(64), PNG_SIZE_MAX)));
+
+        png_structp png = png_;
+        png_infop info = info_;
+        if (!pngGuarded(png, [png, info] { png_read_info(png, info); }))
+            fail();
+        readForm();
+    }
+
+    Raster read() override
+    {
+        Raster raster = Raster::uninitialised(header_.form);
+        png_structp png = png_;
+        png_infop info = info_;
+        const uint32_t height = raster.height();
+        const int passes = passes_;
+        Raster* r = &raster;
+        const bool ok = pngGuarded(png, [png, info, height, passes, r] {
+            for (int pass = 0; pass < passes; ++pass)
+                for (uint32_t y = 0; y < height; ++y)
+                    png_read_row(png, r->row(y), nullptr);
+            png_read_end(png, info);
+        });
+        if (!ok)
+            fail();
+        return raster;
+    }
+
+private:
+    [[noreturn]] void fail()
+    {
+        const PngFault& f = input_.fault;
+        if (f.readFailed)
+            throw EReadError();
+        if (f.outOfMemory)
+            throw EOutOfMemory();
+        if (f.truncated)
+            failTruncated(FileKind::Png);
+        if (f.checksum)
+            failDamaged(FileKind::Png, "a checksum does not match");
+        failDamaged(FileKind::Png, "its structure or compressed data is invalid");
+    }
+
+    void readForm()
+    {
+        png_uint_32 width = 0, height = 0;
+        int depth = 0, colourType = 0, interlace = 0;
+        png_get_IHDR(png_, info_, &width, &height, &depth, &colourType, &interlace, nullptr, nullptr);
+        RasterForm& form = header_.form;
+        form.width = width;
+        form.height = height;
+        form.layout.bitsPerSample = depth;
+        form.layout.kind = SampleKind::Unsigned;
+        switch (colourType) {
+        case PNG_COLOR_TYPE_GRAY: form.layout.model = ColourModel::Grey; break;
+        case PNG_COLOR_TYPE_GRAY_ALPHA: form.layout.model = ColourModel::GreyAlpha; break;
+        case PNG_COLOR_TYPE_RGB: form.layout.model = ColourModel::Rgb; break;
+        case PNG_COLOR_TYPE_RGB_ALPHA: form.layout.model = ColourModel::Rgba; break;
+        case PNG_COLOR_TYPE_PALETTE: form.layout.model = ColourModel::Palette; break;
+        default: failDamaged(FileKind::Png, "unknown colour type");
+        }
+        if (colourType == PNG_COLOR_TYPE_PALETTE) {
+            png_colorp colours = nullptr;
+            int count = 0;
+            if (!png_get_PLTE(png_, info_, &colours, &count) || count < 1)
+                failDamaged(FileKind::Png, "a palette picture without palette");
+            png_bytep alphas = nullptr;
+            int alphaCount = 0;
+            png_get_tRNS(png_, info_, &alphas, &alphaCount, nullptr);
+            for (int i = 0; i < count; ++i) {
+                PaletteEntry e;
+                e.red = uint16_t(colours[i].red * 257);
+                e.green = uint16_t(colours[i].green * 257);
+                e.blue = uint16_t(colours[i].blue * 257);
+                e.alpha = uint16_t((i < alphaCount && alphas ? alphas[i] : 255) * 257);
+                form.palette.push_back(e);
+            }
+        } else {
+            png_color_16p colour = nullptr;
+            if (png_get_tRNS(png_, info_, nullptr, nullptr, &colour) && colour) {
+                if (colourType == PNG_COLOR_TYPE_GRAY)
+                    form.transparentColour = std::vector<uint16_t>{colour->gray};
+                else if (colourType == PNG_COLOR_TYPE_RGB)
+                    form.transparentColour = std::vector<uint16_t>{colour->red, colour->green, colour->blue};
+            }
+        }
+        // Samples as the raster holds them: 16-bit in the machine's order,
+        // narrow ones one per byte and unscaled.
+        if (depth == 16)
+            png_set_swap(png_);
+        if (depth < 8)
+            png_set_packing(png_);
+        passes_ = interlace == PNG_INTERLACE_NONE ? 1 : png_set_interlace_handling(png_);
+        png_structp png = png_;
+        png_infop info = info_;
+        if (!pngGuarded(png, [png, info] { png_read_update_info(png, info); }))
+            fail();
+    }
+
+    // Destroyed also when the constructor fails part-way.
+    struct Handles {
+        png_structp png = nullptr;
+        png_infop info = nullptr;
+        ~Handles()
+        {
+            if (png)
+                png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+        }
+    };
+
+    std::unique_ptr<ByteSource> source_;
+    PngInput input_;
+    Handles handles_;
+    png_structp png_ = nullptr;
+    png_infop info_ = nullptr;
+    int passes_ = 1;
+};
+
+} // namespace
+
+std::unique_ptr<ImageReader> openPng(std::unique_ptr<ByteSource> source)
+{
+    return std::make_unique<PngReader>(std::move(source));
+}
+
+} // namespace gyrelle::imagefiles

@@ -1,0 +1,24 @@
+#include "imagefiles/Raster.h"
+
+#include "imagefiles/RasterBudget.h"
+#include "platform/Exceptions.h"
+
+#include <new>
+
+namespace gyrelle::imagefiles {
+
+Raster Raster::uninitialised(const RasterForm& form)
+{
+    checkRasterFits(form);
+    Raster r;
+    r.form_ = form;
+    r.stride_ = form.rowBytes();
+    try {
+        r.pixels_.allocateUninitialised(size_t(form.pixelBytes()));
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory();
+    }
+    return r;
+}
+
+} // namespace gyrelle::imagefiles

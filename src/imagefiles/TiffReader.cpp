@@ -1,0 +1,320 @@
+// TIFF through libtiff: strips or tiles, classic or BigTIFF, any compression
+// libtiff decodes. The header is read by one handle; the pixels by one handle
+// per thread, each decoding whole strips or tiles straight into the raster.
+#include "imagefiles/Codecs.h"
+#include "imagefiles/ImageFileError.h"
+#include "platform/ParallelFor.h"
+#include "imagefiles/TiffIo.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace gyrelle::imagefiles {
+
+namespace {
+
+const char* sampleFormatName(int format)
+{
+    switch (format) {
+    case SAMPLEFORMAT_UINT: return "unsigned integer";
+    case SAMPLEFORMAT_INT: return "signed integer";
+    case SAMPLEFORMAT_IEEEFP: return "floating point";
+    case SAMPLEFORMAT_VOID: return "untyped";
+    case SAMPLEFORMAT_COMPLEXINT: return "complex integer";
+    case SAMPLEFORMAT_COMPLEXIEEEFP: return "complex floating point";
+    }
+    return "unknown";
+}
+
+std::string colourSpaceName(int photometric)
+{
+    switch (photometric) {
+    case PHOTOMETRIC_MINISWHITE: return "min-is-white";
+    case PHOTOMETRIC_SEPARATED: return "CMYK";
+    case PHOTOMETRIC_YCBCR: return "YCbCr";
+    case PHOTOMETRIC_CIELAB: return "CIE L*a*b*";
+    case PHOTOMETRIC_ICCLAB: return "ICC L*a*b*";
+    case PHOTOMETRIC_ITULAB: return "ITU L*a*b*";
+    case PHOTOMETRIC_MASK: return "transparency mask";
+    case PHOTOMETRIC_LOGL: return "LogL";
+    case PHOTOMETRIC_LOGLUV: return "LogLuv";
+    case PHOTOMETRIC_CFA: return "colour filter array";
+    }
+    return "number " + std::to_string(photometric);
+}
+
+TiffCompression compressionKind(int scheme)
+{
+    switch (scheme) {
+    case COMPRESSION_NONE: return TiffCompression::None;
+    case COMPRESSION_LZW: return TiffCompression::Lzw;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: return TiffCompression::Deflate;
+    case COMPRESSION_ZSTD: return TiffCompression::Zstd;
+    case COMPRESSION_JPEG: return TiffCompression::Jpeg;
+    case COMPRESSION_PACKBITS: return TiffCompression::PackBits;
+    }
+    // Schemes this program does not write are kept as the nearest it does.
+    return TiffCompression::Deflate;
+}
+
+// Samples narrower than a byte, one per byte, high bits first as TIFF packs them.
+void unpackRow(const uint8_t* packed, uint8_t* samples, uint32_t count, int bits)
+{
+    const int perByte = 8 / bits;
+    const unsigned mask = (1u << bits) - 1;
+    for (uint32_t i = 0; i < count; ++i) {
+        const unsigned shift = unsigned(8 - bits * (int(i % unsigned(perByte)) + 1));
+        samples[i] = uint8_t((packed[i / unsigned(perByte)] >> shift) & mask);
+    }
+}
+
+class TiffReader final : public ImageReader {
+public:
+    explicit TiffReader(std::unique_ptr<ByteSource> source) : source_(std::move(source))
+    {
+        uint8_t start[4] = {};
+        const size_t got = source_->readAt(0, start, 4);
+        const bool little = got >= 2 && start[0] == 'I' && start[1] == 'I';
+        const bool big = got >= 2 && start[0] == 'M' && start[1] == 'M';
+        if (!little && !big)
+            failNotOfKind(FileKind::Tiff);
+        main_ = openTiffHandle(*source_);
+        if (!main_->tif)
+            fail(*main_);
+        readForm();
+    }
+
+    Raster read() override
+    {
+        Raster raster = Raster::uninitialised(header_.form);
+        if (raster.width() == 0 || raster.height() == 0)
+            return raster;
+        TIFF* tif = main_->tif;
+        const uint32_t pieces = tiled_ ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+        if (pieces == 0)
+            failDamaged(FileKind::Tiff, tiled_ ? "no tiles" : "no strips");
+        // Every piece must lie inside the file: a cut file says so, rather
+        // than which piece failed to decode.
+        for (uint32_t p = 0; p < pieces; ++p) {
+            int err = 0;
+            const uint64_t offset = TIFFGetStrileOffsetWithErr(tif, p, &err);
+            const uint64_t count = err ? 0 : TIFFGetStrileByteCount(tif, p);
+            if (err || main_->reports.error)
+                fail(*main_);
+            if (offset > source_->size() || count > source_->size() - offset)
+                failTruncated(FileKind::Tiff);
+        }
+        // A handle per thread: libtiff's handles are not shared.
+        const unsigned threads = std::min<unsigned>(coreCount(), pieces);
+        std::vector<std::unique_ptr<TiffReadHandle>> handles(threads);
+        handles[0] = std::move(main_);
+        for (unsigned t = 1; t < threads; ++t) {
+            handles[t] = openTiffHandle(*source_);
+            if (!handles[t]->tif)
+                fail(*handles[t]);
+            prepare(handles[t]->tif);
+        }
+        // Where a tile, or a strip of narrow samples, is decoded before it is
+        // placed. A tile may pass the picture's edge, but not by much.
+        size_t scratchBytes = 0;
+        if (tiled_)
+            scratchBytes = size_t(TIFFTileSize64(tif));
+        else if (header_.form.layout.bitsPerSample < 8 || separate_)
+            scratchBytes = size_t(TIFFStripSize64(tif));
+        if (scratchBytes > 4 * header_.form.pixelBytes() + (size_t(1) << 20))
+            failDamaged(FileKind::Tiff, "tiles larger than the picture");
+        std::vector<std::unique_ptr<uint8_t[]>> scratch(threads);
+        parallelFor(pieces, threads, [&](int64_t piece, unsigned mine) {
+            TiffReadHandle& h = *handles[mine];
+            if (!scratch[mine] && scratchBytes > 0)
+                scratch[mine].reset(new uint8_t[scratchBytes]);
+            if (tiled_)
+                readTile(h, uint32_t(piece), raster, scratch[mine].get());
+            else
+                readStrip(h, uint32_t(piece), raster, scratch[mine].get());
+        });
+        return raster;
+    }
+
+private:
+    [[noreturn]] void fail(const TiffReadHandle& h) const
+    {
+        if (h.reports.pending)
+            std::rethrow_exception(h.reports.pending);
+        if (h.reports.readFailed)
+            throw EReadError();
+        if (h.reports.shortRead)
+            failTruncated(FileKind::Tiff);
+        const std::string& text = h.reports.firstError;
+        if (text.find("emory") != std::string::npos)
+            throw EOutOfMemory();
+        failDamaged(FileKind::Tiff, "its directory or compressed data is invalid");
+    }
+
+    void readForm()
+    {
+        TIFF* tif = main_->tif;
+        uint32_t width = 0, height = 0;
+        uint16_t spp = 1, bits = 1, format = SAMPLEFORMAT_UINT, photometric = 0, planar = PLANARCONFIG_CONTIG;
+        uint16_t compression = COMPRESSION_NONE;
+        TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+        TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+        TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+        TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+        TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+        TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+        if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric))
+            photometric = spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+        if (main_->reports.error)
+            fail(*main_);
+
+        header_.kind = FileKind::Tiff;
+        header_.bigTiff = TIFFIsBigTIFF(tif) != 0;
+        header_.tiled = tiled_ = TIFFIsTiled(tif) != 0;
+        header_.compression = compressionKind(compression);
+        RasterForm& form = header_.form;
+        form.width = width;
+        form.height = height;
+
+        const bool unsignedInt = format == SAMPLEFORMAT_UINT;
+        const bool narrow = bits == 1 || bits == 2 || bits == 4;
+        if (!((unsignedInt && (narrow || bits == 8 || bits == 16)) || (format == SAMPLEFORMAT_IEEEFP && bits == 32)))
+            failUnsupported(FileKind::Tiff, "sample format " + std::to_string(format) + " × " + std::to_string(bits)
+                                                + " bits (" + sampleFormatName(format) + ")");
+        form.layout.bitsPerSample = bits;
+        form.layout.kind = format == SAMPLEFORMAT_IEEEFP ? SampleKind::Float : SampleKind::Unsigned;
+
+        if (!TIFFIsCODECConfigured(compression))
+            failUnsupported(FileKind::Tiff, "compression scheme " + std::to_string(compression));
+        if (photometric == PHOTOMETRIC_YCBCR && compression == COMPRESSION_JPEG)
+            photometric = PHOTOMETRIC_RGB; // libtiff's JPEG codec gives RGB (prepare() asks for it)
+        if (photometric == PHOTOMETRIC_MINISBLACK && spp == 1)
+            form.layout.model = ColourModel::Grey;
+        else if (photometric == PHOTOMETRIC_MINISBLACK && spp == 2)
+            form.layout.model = ColourModel::GreyAlpha;
+        else if (photometric == PHOTOMETRIC_RGB && spp == 3)
+            form.layout.model = ColourModel::Rgb;
+        else if (photometric == PHOTOMETRIC_RGB && spp == 4)
+            form.layout.model = ColourModel::Rgba;
+        else if (photometric == PHOTOMETRIC_PALETTE && spp == 1)
+            form.layout.model = ColourModel::Palette;
+        else if (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_RGB
+                 || photometric == PHOTOMETRIC_PALETTE)
+            failUnsupported(FileKind::Tiff, "layout of " + std::to_string(spp) + " samples per pixel");
+        else
+            failUnsupported(FileKind::Tiff, "colour space " + colourSpaceName(photometric));
+        if (narrow && spp != 1)
+            failUnsupported(FileKind::Tiff, std::to_string(bits) + "-bit samples with " + std::to_string(spp)
+                                                + " samples per pixel");
+        if (form.layout.model == ColourModel::Palette) {
+            if (bits > 8)
+                failUnsupported(FileKind::Tiff, std::to_string(bits) + "-bit palette");
+            uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+            if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue) || !red || !green || !blue)
+                failDamaged(FileKind::Tiff, "a palette picture without colour map");
+            for (uint32_t i = 0; i < (1u << bits); ++i)
+                form.palette.push_back({red[i], green[i], blue[i], 0xFFFF});
+        }
+        // Colour planes stored one after the other are interleaved on reading.
+        separate_ = spp > 1 && planar == PLANARCONFIG_SEPARATE;
+        prepare(tif);
+    }
+
+    void prepare(TIFF* tif) const
+    {
+        uint16_t compression = COMPRESSION_NONE, photometric = 0;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+        TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+        if (compression == COMPRESSION_JPEG && photometric == PHOTOMETRIC_YCBCR)
+            TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    }
+
+    // Decoded rows into the raster, unpacking narrow samples; the rows of
+    // one colour plane (plane ≥ 0) go to that sample of each pixel.
+    void placeRows(const uint8_t* decoded, size_t decodedStride, uint32_t firstRow, uint32_t rows, uint32_t firstColumn,
+                   uint32_t columns, Raster& raster, int plane = -1) const
+    {
+        const int bits = header_.form.layout.bitsPerSample;
+        const size_t pixelBytes = size_t(header_.form.layout.bytesPerPixel());
+        const size_t sampleBytes = size_t(header_.form.layout.bytesPerSample());
+        for (uint32_t r = 0; r < rows; ++r) {
+            const uint8_t* from = decoded + size_t(r) * decodedStride;
+            uint8_t* to = raster.row(firstRow + r) + size_t(firstColumn) * pixelBytes;
+            if (plane >= 0) {
+                to += size_t(plane) * sampleBytes;
+                for (uint32_t x = 0; x < columns; ++x)
+                    std::memcpy(to + size_t(x) * pixelBytes, from + size_t(x) * sampleBytes, sampleBytes);
+            } else if (bits < 8) {
+                unpackRow(from, to, columns, bits);
+            } else if (from != to) {
+                std::memcpy(to, from, size_t(columns) * pixelBytes);
+            }
+        }
+    }
+
+    void readStrip(TiffReadHandle& h, uint32_t strip, Raster& raster, uint8_t* scratch) const
+    {
+        uint32_t rowsPerStrip = 0;
+        TIFFGetFieldDefaulted(h.tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+        rowsPerStrip = std::max<uint32_t>(1, std::min(rowsPerStrip, raster.height()));
+        const uint32_t perPlane = (raster.height() + rowsPerStrip - 1) / rowsPerStrip;
+        const int plane = separate_ ? int(strip / perPlane) : -1;
+        const uint32_t first = (strip % perPlane) * rowsPerStrip;
+        if (first >= raster.height() || plane >= header_.form.layout.channels())
+            return;
+        const uint32_t rows = std::min(rowsPerStrip, raster.height() - first);
+        const size_t scanline = size_t(TIFFScanlineSize64(h.tif));
+        const size_t wanted = scanline * rows;
+        const size_t expected = separate_ ? size_t(raster.width()) * size_t(header_.form.layout.bytesPerSample())
+                                          : raster.stride();
+        if (header_.form.layout.bitsPerSample >= 8 && scanline != expected)
+            failDamaged(FileKind::Tiff, "rows of an unexpected size");
+        // Whole-byte samples of all planes at once decode straight into their rows.
+        uint8_t* into = header_.form.layout.bitsPerSample >= 8 && !separate_ ? raster.row(first) : scratch;
+        const tmsize_t got = TIFFReadEncodedStrip(h.tif, strip, into, tmsize_t(wanted));
+        if (got < 0 || size_t(got) < wanted || h.reports.error)
+            fail(h);
+        placeRows(into, scanline, first, rows, 0, raster.width(), raster, plane);
+    }
+
+    void readTile(TiffReadHandle& h, uint32_t tile, Raster& raster, uint8_t* scratch) const
+    {
+        uint32_t tileWidth = 0, tileLength = 0;
+        TIFFGetField(h.tif, TIFFTAG_TILEWIDTH, &tileWidth);
+        TIFFGetField(h.tif, TIFFTAG_TILELENGTH, &tileLength);
+        if (tileWidth == 0 || tileLength == 0)
+            failDamaged(FileKind::Tiff, "tiles of no size");
+        const uint32_t across = (raster.width() + tileWidth - 1) / tileWidth;
+        const uint32_t down = (raster.height() + tileLength - 1) / tileLength;
+        const int plane = separate_ ? int(tile / (across * down)) : -1;
+        tile %= across * down;
+        const uint32_t x0 = (tile % across) * tileWidth;
+        const uint32_t y0 = (tile / across) * tileLength;
+        if (y0 >= raster.height() || plane >= header_.form.layout.channels())
+            return;
+        const uint32_t index = plane > 0 ? tile + uint32_t(plane) * across * down : tile;
+        const tmsize_t got = TIFFReadEncodedTile(h.tif, index, scratch, TIFFTileSize64(h.tif));
+        if (got < 0 || h.reports.error)
+            fail(h);
+        const size_t tileRowBytes = size_t(TIFFTileRowSize64(h.tif));
+        placeRows(scratch, tileRowBytes, y0, std::min(tileLength, raster.height() - y0), x0,
+                  std::min(tileWidth, raster.width() - x0), raster, plane);
+    }
+
+    std::unique_ptr<ByteSource> source_;
+    std::unique_ptr<TiffReadHandle> main_;
+    bool tiled_ = false;
+    bool separate_ = false; // colour planes one after the other
+};
+
+} // namespace
+
+std::unique_ptr<ImageReader> openTiff(std::unique_ptr<ByteSource> source)
+{
+    return std::make_unique<TiffReader>(std::move(source));
+}
+
+} // namespace gyrelle::imagefiles

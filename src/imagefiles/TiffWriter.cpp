@@ -1,0 +1,248 @@
+// TIFF out through libtiff, in strips. Deflate strips (through libdeflate,
+// which needs no stream state across a strip and is two to three times
+// zlib's speed) and zstd strips are compressed here, each on its own, on every
+// core, and handed to libtiff as they are; the other schemes go through
+// libtiff's own encoders strip by strip. The file is BigTIFF when its pixels
+// alone come near 4 GiB.
+#include "imagefiles/Codecs.h"
+#include "platform/ParallelFor.h"
+#include "imagefiles/RowPacking.h"
+#include "imagefiles/TiffIo.h"
+#include "platform/AtomicFile.h"
+#include "platform/Exceptions.h"
+
+#include <libdeflate.h>
+#include <zstd.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace gyrelle::imagefiles {
+
+namespace {
+
+// With strips of 256 KiB, libdeflate's level 2 makes files no larger than
+// GDAL's default deflate (level 6 on one-row strips) on smooth and noisy
+// skies alike, at about half the time of its level 6.
+constexpr int kDefaultDeflateLevel = 2;
+constexpr int kDefaultZstdLevel = 9;    // GDAL's default
+constexpr int kDefaultJpegQuality = 75;
+constexpr size_t kBatchBytes = size_t(16) << 20;
+// Past this many bytes of pixels, classic TIFF's 32-bit offsets may not reach.
+constexpr uint64_t kClassicLimit = uint64_t(0xE0000000);
+
+uint16_t schemeOf(TiffCompression c)
+{
+    switch (c) {
+    case TiffCompression::None: return COMPRESSION_NONE;
+    case TiffCompression::Lzw: return COMPRESSION_LZW;
+    case TiffCompression::Deflate: return COMPRESSION_ADOBE_DEFLATE;
+    case TiffCompression::Zstd: return COMPRESSION_ZSTD;
+    case TiffCompression::Jpeg: return COMPRESSION_JPEG;
+    case TiffCompression::PackBits: return COMPRESSION_PACKBITS;
+    }
+    return COMPRESSION_NONE;
+}
+
+// One libdeflate compressor per worker, made on first use.
+struct Deflaters {
+    std::vector<libdeflate_compressor*> byWorker;
+    ~Deflaters()
+    {
+        for (libdeflate_compressor* c : byWorker)
+            libdeflate_free_compressor(c);
+    }
+};
+
+// A whole zlib stream, as a TIFF deflate strip is.
+std::vector<uint8_t> deflateStrip(libdeflate_compressor* compressor, const uint8_t* data, size_t size)
+{
+    std::vector<uint8_t> out(libdeflate_zlib_compress_bound(compressor, size));
+    const size_t length = libdeflate_zlib_compress(compressor, data, size, out.data(), out.size());
+    if (length == 0)
+        throw EOutOfMemory(); // cannot happen within the bound
+    out.resize(length);
+    return out;
+}
+
+std::vector<uint8_t> zstdStrip(const uint8_t* data, size_t size, int level)
+{
+    std::vector<uint8_t> out(ZSTD_compressBound(size));
+    const size_t length = ZSTD_compress(out.data(), out.size(), data, size, level);
+    if (ZSTD_isError(length))
+        throw EOutOfMemory();
+    out.resize(length);
+    return out;
+}
+
+class TiffWriter final : public RowWriter {
+public:
+    TiffWriter(FileSink& sink, const RasterForm& form, const WriteSettings& settings)
+        : form_(form), threads_(settings.threads ? settings.threads : coreCount())
+    {
+        compression_ = settings.tiffCompression.value_or(TiffCompression::Deflate);
+        const PixelLayout& l = form.layout;
+        const bool jpegable = l.bitsPerSample == 8 && l.kind == SampleKind::Unsigned
+                              && (l.model == ColourModel::Grey || l.model == ColourModel::Rgb);
+        if (compression_ == TiffCompression::Jpeg && !jpegable)
+            throw EInvalidGraphic("TIFF's JPEG compression holds 8-bit grey and RGB only, not "
+                                  + describeLayout(l));
+        if (!TIFFIsCODECConfigured(schemeOf(compression_)))
+            throw EInvalidGraphic(std::string("TIFF: this build cannot write ") + tiffCompressionName(compression_)
+                                  + " compression");
+        level_ = settings.level.value_or(compression_ == TiffCompression::Zstd ? kDefaultZstdLevel
+                                                                                : kDefaultDeflateLevel);
+        const bool big = settings.bigTiff || form.pixelBytes() >= kClassicLimit;
+        handle_ = createTiffHandle(sink, big);
+        if (!handle_->tif)
+            fail();
+        TIFF* tif = handle_->tif;
+
+        packed_ = packedRowBytes(form);
+        // Strips of about 256 KiB for the schemes compressed here (larger
+        // strips compress a little better and cost fewer seeks), 64 KiB for
+        // libtiff's; JPEG needs whole 16-row blocks.
+        const size_t stripTarget = parallelScheme() ? size_t(256) << 10 : size_t(64) << 10;
+        rowsPerStrip_ = uint32_t(std::clamp<size_t>(stripTarget / packed_, 1, form.height));
+        if (compression_ == TiffCompression::Jpeg)
+            rowsPerStrip_ = std::max<uint32_t>(16, rowsPerStrip_ / 16 * 16);
+        stripsPerBatch_ = uint32_t(std::max<size_t>(1, kBatchBytes / (packed_ * rowsPerStrip_)));
+
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, form.width);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, form.height);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(l.channels()));
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(l.bitsPerSample));
+        TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT,
+                     uint16_t(l.kind == SampleKind::Float ? SAMPLEFORMAT_IEEEFP : SAMPLEFORMAT_UINT));
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, schemeOf(compression_));
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip_);
+        uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+        if (l.model == ColourModel::Rgb || l.model == ColourModel::Rgba)
+            photometric = PHOTOMETRIC_RGB;
+        if (l.model == ColourModel::Palette)
+            photometric = PHOTOMETRIC_PALETTE;
+        if (compression_ == TiffCompression::Jpeg && l.model == ColourModel::Rgb)
+            photometric = PHOTOMETRIC_YCBCR;
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
+        if (hasAlpha(l.model)) {
+            const uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
+            TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), extra);
+        }
+        if (l.model == ColourModel::Palette) {
+            const size_t entries = size_t(1) << l.bitsPerSample;
+            std::vector<uint16_t> red(entries), green(entries), blue(entries);
+            for (size_t i = 0; i < std::min(entries, form.palette.size()); ++i) {
+                red[i] = form.palette[i].red;
+                green[i] = form.palette[i].green;
+                blue[i] = form.palette[i].blue;
+            }
+            TIFFSetField(tif, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
+        }
+        if (compression_ == TiffCompression::Jpeg) {
+            TIFFSetField(tif, TIFFTAG_JPEGQUALITY, settings.quality.value_or(kDefaultJpegQuality));
+            if (photometric == PHOTOMETRIC_YCBCR)
+                TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+        }
+        if (handle_->reports.error)
+            fail();
+        batch_.resize(size_t(stripsPerBatch_) * rowsPerStrip_ * packed_);
+    }
+
+    void writeRows(const uint8_t* rows, size_t stride, uint32_t count) override
+    {
+        const uint32_t batchRows = stripsPerBatch_ * rowsPerStrip_;
+        for (uint32_t i = 0; i < count; ++i) {
+            packRow(form_, rows + size_t(i) * stride, batch_.data() + size_t(pending_) * packed_, false);
+            if (++pending_ == batchRows)
+                flushBatch();
+        }
+        written_ += count;
+    }
+
+    void finish() override
+    {
+        if (written_ != form_.height)
+            throw Exception("TIFF writer: not every row was given");
+        flushBatch();
+        if (!TIFFWriteDirectory(handle_->tif) || handle_->reports.error)
+            fail();
+        TIFFCleanup(handle_->tif);
+        handle_->tif = nullptr;
+    }
+
+private:
+    bool parallelScheme() const
+    {
+        return compression_ == TiffCompression::Deflate || compression_ == TiffCompression::Zstd;
+    }
+
+    [[noreturn]] void fail() const
+    {
+        if (handle_->reports.pending)
+            std::rethrow_exception(handle_->reports.pending);
+        if (handle_->reports.firstError.find("emory") != std::string::npos)
+            throw EOutOfMemory();
+        throw EWriteError();
+    }
+
+    void flushBatch()
+    {
+        if (pending_ == 0)
+            return;
+        TIFF* tif = handle_->tif;
+        const uint32_t strips = (pending_ + rowsPerStrip_ - 1) / rowsPerStrip_;
+        auto stripRows = [&](uint32_t s) { return std::min(rowsPerStrip_, pending_ - s * rowsPerStrip_); };
+        auto stripData = [&](uint32_t s) { return batch_.data() + size_t(s) * rowsPerStrip_ * packed_; };
+        if (parallelScheme()) {
+            std::vector<std::vector<uint8_t>> compressed(strips);
+            deflaters_.byWorker.resize(threads_, nullptr);
+            parallelFor(strips, threads_, [&](int64_t s, unsigned worker) {
+                const size_t size = size_t(stripRows(uint32_t(s))) * packed_;
+                if (compression_ == TiffCompression::Zstd) {
+                    compressed[s] = zstdStrip(stripData(uint32_t(s)), size, level_);
+                    return;
+                }
+                libdeflate_compressor*& compressor = deflaters_.byWorker[worker];
+                if (!compressor && !(compressor = libdeflate_alloc_compressor(level_)))
+                    throw EOutOfMemory();
+                compressed[s] = deflateStrip(compressor, stripData(uint32_t(s)), size);
+            });
+            for (uint32_t s = 0; s < strips; ++s)
+                if (TIFFWriteRawStrip(tif, nextStrip_ + s, compressed[s].data(), tmsize_t(compressed[s].size())) < 0)
+                    fail();
+        } else {
+            for (uint32_t s = 0; s < strips; ++s)
+                if (TIFFWriteEncodedStrip(tif, nextStrip_ + s, stripData(s), tmsize_t(size_t(stripRows(s)) * packed_))
+                    < 0)
+                    fail();
+        }
+        if (handle_->reports.error)
+            fail();
+        nextStrip_ += strips;
+        pending_ = 0;
+    }
+
+    RasterForm form_;
+    unsigned threads_;
+    TiffCompression compression_ = TiffCompression::Deflate;
+    int level_ = kDefaultDeflateLevel;
+    std::unique_ptr<TiffWriteHandle> handle_;
+    size_t packed_ = 0;
+    uint32_t rowsPerStrip_ = 1;
+    uint32_t stripsPerBatch_ = 1;
+    uint32_t pending_ = 0;
+    uint32_t written_ = 0;
+    uint32_t nextStrip_ = 0;
+    std::vector<uint8_t> batch_;
+    Deflaters deflaters_;
+};
+
+} // namespace
+
+std::unique_ptr<RowWriter> startTiff(FileSink& sink, const RasterForm& form, const WriteSettings& settings)
+{
+    return std::make_unique<TiffWriter>(sink, form, settings);
+}
+
+} // namespace gyrelle::imagefiles

@@ -1,0 +1,66 @@
+// Writes seed corpora for the image readers into the folders given (PNG, then
+// TIFF): a small file of each form and compression the writers make.
+#include "imagefiles/ImageWriter.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+using namespace gyrelle::imagefiles;
+
+namespace {
+
+Raster sample(ColourModel model, int bits, SampleKind kind)
+{
+    RasterForm form;
+    form.width = 7;
+    form.height = 5;
+    form.layout = {model, bits, kind};
+    if (model == ColourModel::Palette)
+        for (int i = 0; i < (1 << bits); ++i)
+            form.palette.push_back({uint16_t(i * 4000), uint16_t(i * 300), uint16_t(65535 - i * 999), 0xFFFF});
+    Raster r = Raster::uninitialised(form);
+    uint32_t s = 7;
+    for (uint32_t y = 0; y < 5; ++y)
+        for (size_t i = 0; i < form.rowBytes(); ++i)
+            r.row(y)[i] = uint8_t((s = s * 1103515245u + 12345u) >> 24) & uint8_t(bits < 8 ? (1 << bits) - 1 : 255);
+    return r;
+}
+
+struct Form {
+    ColourModel model;
+    int bits;
+    SampleKind kind;
+};
+
+constexpr Form kForms[] = {
+    {ColourModel::Grey, 1, SampleKind::Unsigned},     {ColourModel::Grey, 8, SampleKind::Unsigned},
+    {ColourModel::Grey, 16, SampleKind::Unsigned},    {ColourModel::GreyAlpha, 8, SampleKind::Unsigned},
+    {ColourModel::Rgb, 8, SampleKind::Unsigned},      {ColourModel::Rgb, 16, SampleKind::Unsigned},
+    {ColourModel::Rgba, 8, SampleKind::Unsigned},     {ColourModel::Palette, 4, SampleKind::Unsigned},
+    {ColourModel::Palette, 8, SampleKind::Unsigned},  {ColourModel::Rgb, 32, SampleKind::Float},
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s png-corpus-folder tiff-corpus-folder\n", argv[0]);
+        return 2;
+    }
+    int n = 0;
+    for (const Form& f : kForms) {
+        const Raster r = sample(f.model, f.bits, f.kind);
+        if (f.kind != SampleKind::Float)
+            writeImageFile(std::string(argv[1]) + "/seed-" + std::to_string(n++) + ".png", r);
+        for (TiffCompression c : {TiffCompression::None, TiffCompression::Lzw, TiffCompression::Deflate,
+                                  TiffCompression::Zstd, TiffCompression::PackBits}) {
+            WriteSettings s;
+            s.tiffCompression = c;
+            s.bigTiff = n % 2 == 1;
+            writeImageFile(std::string(argv[2]) + "/seed-" + std::to_string(n++) + ".tif", r, s);
+        }
+    }
+    return 0;
+}
