@@ -1,7 +1,8 @@
 # make run    install what is missing, build, start Gyrelle on the sample sky
 # make test   install what is missing, build, run every test
 # make bench  run the benchmarks
-# make bench-compare  gyrelle-cli against gdalwarp and ffmpeg, file to file
+# make bench-compare  gyrelle-cli against gdalwarp and ffmpeg, file to file, nearest and filters
+# make bench-quality  the filters against gdalwarp's and ffmpeg's on an analytic sky
 BUILD   ?= build
 JOBS    ?= $(shell nproc)
 CMAKE_FLAGS ?=
@@ -9,7 +10,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_BUILD  ?= build-fuzz
 ASAN_BUILD  ?= build-asan
 
-.PHONY: all deps configure build run test bench bench-compare fuzz sanitize clean install
+.PHONY: all deps configure build run test bench bench-compare bench-quality fuzz sanitize clean install
 
 all: build
 
@@ -37,6 +38,11 @@ bench: build
 # Installs gdal-bin and ffmpeg if missing; RUNS runs of each tool (default 5).
 bench-compare: build
 	bench/compare-tools $(BUILD)
+	bench/compare-filters $(BUILD)
+
+# Installs gdal-bin and ffmpeg if missing; keeps the analytic sky in $(BUILD)/filter-quality.
+bench-quality: build
+	bench/filter-quality $(BUILD)
 
 # The BMP, PNG and TIFF readers under libFuzzer (clang, AddressSanitizer,
 # UBSan) for FUZZ_SECONDS seconds each, starting from seed corpora written into

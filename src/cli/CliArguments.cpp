@@ -113,6 +113,16 @@ int32_t ParseWidth(const std::string& text)
     return value;
 }
 
+FilterKind ParseFilter(const std::string& name)
+{
+    if (const std::optional<FilterKind> kind = FilterNamed(name))
+        return *kind;
+    std::string names;
+    for (const std::string_view known : FilterNames())
+        names += (names.empty() ? "" : ", ") + std::string(known);
+    throw UsageError("unknown filter \"" + name + "\" (filters: " + names + ")");
+}
+
 uint64_t ParseMaxPixels(const std::string& text)
 {
     uint64_t value = 0;
@@ -127,8 +137,9 @@ uint64_t ParseMaxPixels(const std::string& text)
 ProjectArguments ParseProjectArguments(const std::vector<std::string>& args, bool& help)
 {
     static constexpr OptionRule rules[] = {
-        {"--lat", nullptr, 1},  {"--lon", nullptr, 1},         {"--scroll", nullptr, 1},
-        {"--output", "-o", 1},  {"--compression", nullptr, 1}, {"--max-pixels", nullptr, 1}};
+        {"--lat", nullptr, 1},    {"--lon", nullptr, 1},          {"--scroll", nullptr, 1},
+        {"--output", "-o", 1},    {"--compression", nullptr, 1},  {"--max-pixels", nullptr, 1},
+        {"--filter", nullptr, 1}, {"--size", nullptr, 1},         {"--width", nullptr, 1}};
     const ScannedLine line = scan(args, rules);
     help = line.help;
     if (help)
@@ -148,6 +159,15 @@ ProjectArguments ParseProjectArguments(const std::vector<std::string>& args, boo
         a.compression = it->second.front();
     if (const auto it = line.options.find("--max-pixels"); it != line.options.end())
         a.maxPixels = ParseMaxPixels(it->second.front());
+    if (const auto it = line.options.find("--filter"); it != line.options.end())
+        a.filter = ParseFilter(it->second.front());
+    const auto size = line.options.find("--size"), width = line.options.find("--width");
+    if (size != line.options.end() && width != line.options.end())
+        throw UsageError("give either --size WxH or --width W, not both");
+    if (size != line.options.end())
+        a.size = size->second.front();
+    if (width != line.options.end())
+        a.width = width->second.front();
     return a;
 }
 

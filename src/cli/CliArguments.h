@@ -2,6 +2,8 @@
 // The command line of each command, checked for its shape only: what the
 // commands themselves read (angle texts, position texts, files) is handed on
 // as given, so that a bad value fails with the very message the window shows.
+#include "projection/filters/FilterKind.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -26,6 +28,10 @@ struct ProjectArguments {
     std::string longitude;
     std::string scroll;
     std::optional<std::string> output;
+    FilterKind filter = FilterKind::Nearest;
+    // The output size as typed; checked by the command, before any work.
+    std::optional<std::string> size;  // --size WxH
+    std::optional<std::string> width; // --width W
     std::optional<std::string> compression; // as given; read for the output's kind
     uint64_t maxPixels = kDefaultMaxPixels; // 0: no limit
 };
@@ -50,6 +56,9 @@ struct MapArguments {
 ProjectArguments ParseProjectArguments(const std::vector<std::string>& args, bool& help);
 ComputeArguments ParseComputeArguments(const std::vector<std::string>& args, bool& help);
 MapArguments ParseMapArguments(const std::vector<std::string>& args, bool& help);
+
+// A filter by name; an unknown one is a usage error that lists the names.
+FilterKind ParseFilter(const std::string& name);
 
 // A width in pixels: decimal digits only, 0 … 2147483647.
 int32_t ParseWidth(const std::string& text);

@@ -12,7 +12,8 @@ the decimal separator, whatever the locale.
 
 Commands:
   project TEXTURE --lat TEXT --lon TEXT --scroll TEXT [-o OUTPUT]
-          [--compression TEXT] [--max-pixels N]
+          [--compression TEXT] [--max-pixels N] [--filter NAME]
+          [--size WxH | --width W]
       Turns TEXTURE as "Project" does, writes OUTPUT and prints its name.
       OUTPUT is by default the name the window gives: TEXTURE without its
       last four characters, then "-LAT-LON-SCROLL.bmp" with the texts as
@@ -30,6 +31,21 @@ Commands:
       decoded, as a small file may declare a huge picture; N is 1073741824
       (2^30) unless given, 0 for no limit. Any picture that cannot fit in
       the memory available is refused.
+      --filter NAME  how an output pixel takes its colour:
+          nearest   the texture pixel under it (default): at the texture's
+                    size, exactly the window's output
+          bilinear  2 x 2 pixels blended: smooth, a little soft
+          bicubic   4 x 4 pixels (Keys, a = -0.5): smooth and sharp
+          lanczos3  6 x 6 pixels (Lanczos, 3 lobes): the sharpest
+          area      the mean over the pixel's patch of sky: keeps brightness
+                    and stays free of aliasing when the output is smaller
+        Every filter but nearest blends colours, so it writes 24-bit colour
+        (32-bit with alpha): a palette, 1-, 4-, 8- or 16-bit texture gives a
+        24-bit output, a 16-bit PNG or TIFF is filtered at 8 bits. Nearest
+        keeps the texture's depth and colour table.
+      --size WxH, --width W  the output size in pixels (--width: W x W/2),
+          the same turn of the sky on a grid of its own; by default the
+          texture's width and half as many rows.
   compute (--width W | --texture-file FILE) --texture X1 Y1 X2 Y2
           --reference X1 Y1 X2 Y2
       Searches the angles as "Compute" does: the rotation that carries the

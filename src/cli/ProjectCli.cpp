@@ -1,12 +1,14 @@
 // "project": the window's "Project" on a texture file.
 #include "cli/CliCommands.h"
 #include "cli/ImageFile.h"
+#include "cli/OutputSizeOption.h"
 #include "cli/ProgressBar.h"
 #include "cli/RasterProjection.h"
 #include "commands/ProjectCommand.h"
 #include "platform/Exceptions.h"
 #include "platform/PictureBudget.h"
 #include "projection/MappingFaults.h"
+#include "projection/filters/ResampledProjection.h"
 
 #include <algorithm>
 #include <limits>
@@ -140,6 +142,21 @@ WriteSettings keepingScheme(WriteSettings settings, const ImageHeader& texture, 
     return settings;
 }
 
+// Through a filter, or at another size: the texture as a bitmap (PNG, JPEG
+// and TIFF at 8 bits per channel), a new picture of the size asked for.
+void projectResampled(const std::string& textureName, const AngleTexts& angles, FilterKind filter,
+                      const std::optional<OutputSize>& size, FileReplacement& file, const WriteSettings& settings,
+                      ProgressBar& bar)
+{
+    const Picture texture = LoadImageFile(textureName);
+    const MappingSetup setup = setupFor(angles, texture.width(), textureName);
+    Picture output;
+    output.setBitmap(ProjectResampled(setup, texture, filter, size.value_or(DefaultOutputSize(texture.width())),
+                                      [&bar](int64_t percent) { bar.caption(ProgressCaption(percent)); }));
+    bar.finish();
+    SaveImageFile(output, file, settings);
+}
+
 } // namespace
 
 void RunProject(const ProjectArguments& a, CliStreams& io)
@@ -147,11 +164,24 @@ void RunProject(const ProjectArguments& a, CliStreams& io)
     const PixelLimitScope limit(a.maxPixels);
     const AngleTexts angles{a.latitude, a.longitude, a.scroll};
     const std::string outputName = a.output ? *a.output : OutputFileName(a.texture, angles);
-    // Refuse a name that cannot be written before the work, not after it.
+    // Refuse a size or a name that cannot be made before the work, not after it.
+    const std::optional<OutputSize> size = RequestedOutputSize(a);
     CheckSavableName(outputName);
     const WriteSettings settings = compressionSettings(a, outputName);
     const std::optional<FileKind> outputKind = fileKindOf(outputName);
     ProgressBar bar(io.err, io.errIsTerminal);
+
+    // A filter, or a size other than the texture's: not the exact projection.
+    if (a.filter != FilterKind::Nearest || size) {
+        const GraphicSize declared = TextureSize(a.texture);
+        if (!IsExactProjection(a.filter, size.value_or(DefaultOutputSize(declared.width)), declared.width)) {
+            checkPixelLimit(uint64_t(declared.width), uint64_t(declared.height));
+            const std::unique_ptr<FileReplacement> file = OpenImageFile(outputName);
+            projectResampled(a.texture, angles, a.filter, size, *file, settings, bar);
+            io.out << outputName << '\n';
+            return;
+        }
+    }
 
     // Before any work, in this order: the texture's header (a texture that
     // cannot be read is told first, as the likelier mistake when both are

@@ -113,6 +113,41 @@ Bitmap Bitmap::sameFormKeepingRows(const Bitmap& from, int32_t firstKept)
     return b;
 }
 
+Bitmap Bitmap::sameFormResized(const Bitmap& from, int32_t width, int32_t height)
+{
+    if (width < 0 || height < 0)
+        throw EInvalidGraphic(messages::kBadBitmap);
+    const uint64_t stride = bmp::strideOf(uint64_t(width), from.bitCount_);
+    const uint64_t total = stride * uint64_t(height);
+    if (total > maxPixelBytes())
+        throw EOutOfMemory();
+    Bitmap b;
+    b.width_ = width;
+    b.height_ = height;
+    b.bitCount_ = from.bitCount_;
+    b.headerForm_ = from.headerForm_;
+    b.topDown_ = from.topDown_;
+    b.bitFields_ = from.bitFields_;
+    std::copy(std::begin(from.masks_), std::end(from.masks_), b.masks_);
+    b.palette_ = from.palette_;
+    b.stride_ = size_t(stride);
+    b.xPelsPerMeter_ = from.xPelsPerMeter_;
+    b.yPelsPerMeter_ = from.yPelsPerMeter_;
+    try {
+        if (from.bitCount_ < 8)
+            b.pixels_.allocateZeroed(size_t(total));
+        else
+            b.pixels_.allocateUninitialised(size_t(total));
+    } catch (const std::bad_alloc&) {
+        throw EOutOfMemory();
+    }
+    const size_t used = size_t(width) * size_t(from.bitCount_ / 8);
+    if (from.bitCount_ >= 8 && used < b.stride_)
+        for (int32_t y = 0; y < height; ++y)
+            std::memset(b.row(y) + used, 0, b.stride_ - used);
+    return b;
+}
+
 Color Bitmap::pixel(int32_t x, int32_t y) const
 {
     if (x < 0 || y < 0 || x >= width_ || y >= height_)

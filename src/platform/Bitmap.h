@@ -34,6 +34,13 @@ public:
     // share, are copied whole.
     static Bitmap sameFormKeepingRows(const Bitmap& from, int32_t firstKept);
 
+    // A bitmap of `from`'s form (depth, masks, colour table, header form, row
+    // order, resolution) at another size, for a caller that writes every
+    // pixel before the bitmap is read, saved or shown: the pixels are left
+    // unset (but for depths below 8 bits, whose pixels share bytes), the
+    // bytes after each row's last pixel are zero.
+    static Bitmap sameFormResized(const Bitmap& from, int32_t width, int32_t height);
+
     // Reads a whole BMP file. A zero-length file gives a bitmap of width 0.
     static Bitmap fromBytes(const uint8_t* data, size_t size);
     // Opens and reads a file ("Impossible d'ouvrir le fichier %s" on failure).

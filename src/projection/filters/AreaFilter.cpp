@@ -1,0 +1,150 @@
+// Principle of operation
+// ----------------------
+// An output pixel stands for a patch of the sphere; the area filter gives it
+// the mean of the texture over that patch. Through the rotation the patch
+// lands on the texture as a footprint whose shape changes from place to
+// place: about one texture pixel where both grids have the same pixel size
+// and the rotation keeps latitudes, several pixels along one side where the
+// output is smaller than the texture, and a long thin band along a row near
+// a texture pole, where a texture row's pixels are small on the sphere and
+// one output pixel covers many of them.
+//
+// Locally the mapping is linear: the footprint is the parallelogram spanned
+// by the Jacobian's columns a and b (texture pixels per output pixel along
+// output x and y, ContinuousMapping::footprint) around the position of the
+// pixel's centre. The filter covers it with an n × m grid of samples at the
+// centres of equal cells (n and m following the lengths of a and b: about
+// one sample per texture pixel along each side) and takes their mean. Each
+// sample is a bicubic interpolation of the texture, so
+//   - where the footprint is no longer than about a pixel either way (1 : 1),
+//     the one sample at the centre is the bicubic filter itself: no blurrier;
+//   - where it is longer, the samples lie about a pixel apart over the whole
+//     footprint, and their mean is the footprint's mean (a sum of an
+//     interpolating kernel at unit spacing is the sum of the pixels), so
+//     brightness is conserved and nothing aliases when shrinking;
+//   - near a texture pole the footprint stretches along the row, following
+//     1 / cos(latitude), and the samples follow it.
+// Samples that fall past a pole continue across it (row −1 − k at column
+// c + W / 2), past the last column they wrap: the footprint is one on the
+// sphere, not on the picture.
+// A side gets at most kMaxAreaSamples samples and a footprint at most
+// kMaxAreaSamplesInAll; only footprints within a degree or two of a texture
+// pole (where both sides stretch along the row), where the texture is smooth
+// along its rows, or shrinking by more than 8 : 1 both ways space them
+// wider than a pixel.
+#include "projection/filters/AreaFilter.h"
+
+#include "projection/filters/FilterKernels.h"
+#include "projection/filters/FilterTaps.h"
+#include "projection/filters/OutputTiles.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace gyrelle {
+
+namespace {
+
+// A sample position brought back onto the texture: past a pole it continues
+// on the far side, half a turn round; columns wrap.
+inline void onSphere(double& x, double& y, double width, double rows)
+{
+    if (y < 0) {
+        y = -y;
+        x += width / 2;
+    } else if (y > rows) {
+        y = 2 * rows - y;
+        x += width / 2;
+    }
+    y = std::clamp(y, 0.0, rows);
+    x -= width * std::floor(x / width);
+    if (x >= width) x = 0; // a hair below 0 lands on width itself
+}
+
+template <int Channels>
+void areaSample(const RasterView& texture, double tx, double ty, const Footprint& f, uint8_t* colour)
+{
+    // Most footprints need one sample: known without a square root.
+    constexpr double kOneSample = 1.75 * 1.75;
+    const double a2 = f.ax * f.ax + f.ay * f.ay, b2 = f.bx * f.bx + f.by * f.by;
+    int32_t n = a2 <= kOneSample ? 1 : AreaSamplesAlong(std::sqrt(a2));
+    int32_t m = b2 <= kOneSample ? 1 : AreaSamplesAlong(std::sqrt(b2));
+    if (n * m > kMaxAreaSamplesInAll) {
+        // Both sides long: a sliver along a row by a texture pole. Fewer
+        // samples along each keep the cost bounded where the texture's rows
+        // are smooth anyway.
+        const double scale = std::sqrt(double(n) * m / kMaxAreaSamplesInAll);
+        n = std::max(1, int32_t(n / scale));
+        m = std::max(1, int32_t(m / scale));
+    }
+    taps::Sums sums;
+    if (n == 1 && m == 1) {
+        taps::accumulate<kernels::Bicubic, Channels>(texture, tx, ty, 1.0f, sums);
+    } else {
+        const double width = texture.width, rows = texture.rows;
+        const float weight = 1.0f / float(n * m);
+        for (int32_t j = 0; j < m; ++j) {
+            const double t = (j + 0.5) / m - 0.5;
+            for (int32_t i = 0; i < n; ++i) {
+                const double s = (i + 0.5) / n - 0.5;
+                double x = tx + f.ax * s + f.bx * t;
+                double y = ty + f.ay * s + f.by * t;
+                onSphere(x, y, width, rows);
+                taps::accumulate<kernels::Bicubic, Channels>(texture, x, y, weight, sums);
+            }
+        }
+    }
+    taps::store<Channels>(sums, colour);
+}
+
+template <int Channels>
+void areaRows(const ContinuousMapping& mapping, const RasterView& texture, const RasterTarget& output, int32_t y0,
+              int32_t y1)
+{
+    // Each tile row is mapped, and the texture lines around its centres asked
+    // for, while the row before is sampled (as the other filters do).
+    double tx[2][kTileColumns], ty[2][kTileColumns];
+    Footprint footprints[2][kTileColumns];
+    forEachTileRow(output.width, y0, y1, [&](int32_t y, int32_t x0, int32_t count) {
+        const int now = y & 1;
+        if (y == y0) mapping.mapColumns(y, x0, count, tx[now], ty[now], footprints[now]);
+        if (y + 1 < y1) {
+            mapping.mapColumns(y + 1, x0, count, tx[!now], ty[!now], footprints[!now]);
+            for (int32_t i = 0; i < count; ++i)
+                taps::prefetch<kernels::Bicubic, Channels>(texture, tx[!now][i], ty[!now][i]);
+        }
+        uint8_t* out = output.row(y) + size_t(x0) * Channels;
+        for (int32_t i = 0; i < count; ++i)
+            areaSample<Channels>(texture, tx[now][i], ty[now][i], footprints[now][i], out + size_t(i) * Channels);
+    });
+}
+
+} // namespace
+
+int32_t AreaSamplesAlong(double length)
+{
+    // A side up to three quarters of a pixel past one pixel keeps one
+    // sample: the bicubic kernel already spans it, and a second sample would
+    // only blur.
+    const double n = std::ceil(length - 0.75);
+    return n <= 1 ? 1 : n >= kMaxAreaSamples ? kMaxAreaSamples : int32_t(n);
+}
+
+void AreaSample(const RasterView& texture, double tx, double ty, const Footprint& footprint, uint8_t* colour)
+{
+    if (texture.channels == 4)
+        areaSample<4>(texture, tx, ty, footprint, colour);
+    else
+        areaSample<3>(texture, tx, ty, footprint, colour);
+}
+
+void AreaRows(const ContinuousMapping& mapping, const RasterView& texture, const RasterTarget& output, int32_t y0,
+              int32_t y1)
+{
+    if (texture.channels == 4)
+        areaRows<4>(mapping, texture, output, y0, y1);
+    else
+        areaRows<3>(mapping, texture, output, y0, y1);
+}
+
+} // namespace gyrelle

@@ -1,0 +1,26 @@
+#pragma once
+// The area filter: each output pixel the mean of the texture over that
+// pixel's footprint on the sphere (see AreaFilter.cpp for how).
+#include "projection/filters/ContinuousMapping.h"
+#include "projection/filters/SphereRaster.h"
+
+#include <cstdint>
+
+namespace gyrelle {
+
+// The samples the footprint gets along each of its sides, at most this many.
+inline constexpr int32_t kMaxAreaSamples = 128;
+// And at most this many in all.
+inline constexpr int32_t kMaxAreaSamplesInAll = 64;
+
+// How many samples a footprint side of `length` texture pixels gets.
+int32_t AreaSamplesAlong(double length);
+
+// The mean over the footprint around (tx, ty), channels as the texture's.
+void AreaSample(const RasterView& texture, double tx, double ty, const Footprint& footprint, uint8_t* colour);
+
+// Output rows y0 … y1 − 1 through the area filter.
+void AreaRows(const ContinuousMapping& mapping, const RasterView& texture, const RasterTarget& output,
+              int32_t y0, int32_t y1);
+
+} // namespace gyrelle

@@ -1,0 +1,54 @@
+#pragma once
+// The interpolation kernels, each as the weights of its taps along one axis.
+// A sample at continuous position t (pixel k covering [k, k + 1)) lies at
+// s = t − ½ in pixel-centre units; with i = floor(s) and f = s − i in [0, 1),
+// tap n (n = 0 … N − 1) is pixel i + n − (N / 2 − 1) and its weight is the
+// kernel at its distance from s. Each kernel gives weight 1 to the pixel
+// under a sample at that pixel's centre and 0 to the others, so every filter
+// returns the texture itself wherever it is sampled at pixel centres.
+#include <array>
+#include <cmath>
+
+namespace gyrelle::kernels {
+
+struct Bilinear {
+    static constexpr int kTaps = 2;
+    static void weights(float f, float* w)
+    {
+        w[0] = 1.0f - f;
+        w[1] = f;
+    }
+};
+
+// Keys' cubic convolution with a = −0.5: exact on quadratics, no overshoot
+// beyond a few per cent on a step.
+struct Bicubic {
+    static constexpr int kTaps = 4;
+    static void weights(float f, float* w)
+    {
+        // a = −0.5: inner (|x| ≤ 1): 1.5|x|³ − 2.5|x|² + 1; outer (1 < |x| < 2):
+        // −0.5|x|³ + 2.5|x|² − 4|x| + 2.
+        const float g = 1.0f - f;
+        w[0] = ((-0.5f * f + 1.0f) * f - 0.5f) * f;     // at 1 + f
+        w[1] = (1.5f * f - 2.5f) * f * f + 1.0f;        // at f
+        w[2] = (1.5f * g - 2.5f) * g * g + 1.0f;        // at 1 − f
+        w[3] = ((-0.5f * g + 1.0f) * g - 0.5f) * g;     // at 2 − f
+    }
+};
+
+// The sinc windowed by the central lobe of a sinc three times wider, six
+// taps, the weights scaled to sum to 1 (so a flat texture stays flat). Read
+// from a table of phases: the sines per tap would cost more than the taps.
+struct Lanczos3 {
+    static constexpr int kTaps = 6;
+    static constexpr int kPhases = 2048;
+    using Table = std::array<std::array<float, 6>, kPhases + 1>;
+    static const Table& table();
+    static void weights(float f, float* w)
+    {
+        const auto& row = table()[size_t(f * kPhases + 0.5f)];
+        for (int n = 0; n < 6; ++n) w[n] = row[size_t(n)];
+    }
+};
+
+} // namespace gyrelle::kernels

@@ -1,0 +1,29 @@
+// The wide form of the commonest taps (FilterTaps.h), built for AVX2 and
+// called only where the processor has it.
+#include "projection/filters/FilterTaps.h"
+
+#include <immintrin.h>
+
+namespace gyrelle::taps {
+
+__attribute__((target("avx2"))) void bicubicTapsAvx2(const uint8_t* line, size_t stride, const float* wx,
+                                                      const float* wy, float weight, float* sums)
+{
+    // Bytes b g r of four pixels spread to b g r 0 each, then widened two
+    // pixels at a time to eight floats.
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m256 first = _mm256_setr_ps(wx[0], wx[0], wx[0], wx[0], wx[1], wx[1], wx[1], wx[1]);
+    const __m256 second = _mm256_setr_ps(wx[2], wx[2], wx[2], wx[2], wx[3], wx[3], wx[3], wx[3]);
+    __m256 total = _mm256_setzero_ps();
+    for (int m = 0; m < 4; ++m, line += stride) {
+        const __m128i bytes = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line)), spread);
+        const __m256 pixels01 = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes));
+        const __m256 pixels23 = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(bytes, 8)));
+        const __m256 row = _mm256_add_ps(_mm256_mul_ps(first, pixels01), _mm256_mul_ps(second, pixels23));
+        total = _mm256_add_ps(total, _mm256_mul_ps(_mm256_set1_ps(weight * wy[m]), row));
+    }
+    const __m128 both = _mm_add_ps(_mm256_castps256_ps128(total), _mm256_extractf128_ps(total, 1));
+    _mm_storeu_ps(sums, _mm_add_ps(_mm_loadu_ps(sums), both));
+}
+
+} // namespace gyrelle::taps

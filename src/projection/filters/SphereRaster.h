@@ -1,0 +1,64 @@
+#pragma once
+// A texture's pixels as the filters read them, and the sphere's neighbourhood
+// rule: a filter's taps that fall off the texture continue where they are on
+// the sphere.
+//   - Columns wrap modulo the width: the wrap column has no seam.
+//   - Rows past the top or bottom continue across the pole, half a turn
+//     round: row −1 − k at column c is row k at column c + W / 2, and row
+//     R + k is row R − 1 − k there. A texture of any row count R follows the
+//     rule with its own rows.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+namespace gyrelle {
+
+// 8-bit channels, interleaved: 3 (blue, green, red) or 4 (blue, green, red,
+// alpha, the alpha straight, not premultiplied). Rows top first.
+struct RasterView {
+    const uint8_t* pixels;
+    size_t stride;
+    int32_t width;
+    int32_t rows;
+    int channels;
+
+    const uint8_t* row(int32_t y) const { return pixels + size_t(y) * stride; }
+};
+
+struct RasterTarget {
+    uint8_t* pixels;
+    size_t stride;
+    int32_t width;
+    int32_t rows;
+    int channels;
+
+    uint8_t* row(int32_t y) const { return pixels + size_t(y) * stride; }
+};
+
+// Column c of the texture on the sphere, for any c.
+inline int32_t sphereColumn(int32_t c, int32_t width)
+{
+    if (c >= 0 && c < width) [[likely]]
+        return c;
+    c %= width;
+    return c < 0 ? c + width : c;
+}
+
+// Where tap row j lies: the texture row and whether it was reached across a
+// pole (then its columns are half a turn round).
+struct SphereRow {
+    int32_t row;
+    bool acrossPole;
+};
+
+inline SphereRow sphereRow(int32_t j, int32_t rows)
+{
+    if (j >= 0 && j < rows) [[likely]]
+        return {j, false};
+    // A tap never reaches further than one crossing on any texture of more
+    // than a few rows; on one of a row or two it stays on the nearest row.
+    const int32_t mirrored = j < 0 ? -1 - j : 2 * rows - 1 - j;
+    return {std::clamp(mirrored, 0, rows - 1), true};
+}
+
+} // namespace gyrelle

@@ -1,0 +1,46 @@
+#pragma once
+// Small textures and rotations for the filter tests.
+#include "platform/Bitmap.h"
+#include "projection/EntryQuantities.h"
+#include "projection/MappingSetup.h"
+#include "projection/filters/SphereRaster.h"
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace gyrelle::test {
+
+// The command's set-up for angles in degrees, at texture width W.
+inline MappingSetup rotation(int32_t width, double latitude, double longitude, double scroll)
+{
+    return MappingSetup::from(mappingGeometry(width), projectionEntry(width, latitude, longitude, scroll));
+}
+
+// An interleaved 8-bit raster of its own.
+struct Raster {
+    int32_t width, rows, channels;
+    std::vector<uint8_t> bytes;
+
+    Raster(int32_t w, int32_t r, int c) : width(w), rows(r), channels(c), bytes(size_t(w) * r * c) {}
+    uint8_t* at(int32_t x, int32_t y) { return bytes.data() + (size_t(y) * width + x) * channels; }
+    const uint8_t* at(int32_t x, int32_t y) const { return bytes.data() + (size_t(y) * width + x) * channels; }
+    RasterView view() const { return {bytes.data(), size_t(width) * channels, width, rows, channels}; }
+    RasterTarget target() { return {bytes.data(), size_t(width) * channels, width, rows, channels}; }
+};
+
+// Direction of a continuous texture position on a grid of W × R, in the
+// mapping's convention for a column offset of 0: longitude −x · 2 pi / W,
+// latitude pi / 2 − y · pi / R.
+struct Direction {
+    double x, y, z;
+};
+
+inline Direction directionAt(double tx, double ty, int32_t width, int32_t rows)
+{
+    const double pi = 3.141592653589793;
+    const double lon = -tx * 2 * pi / width, lat = pi / 2 - ty * pi / rows;
+    return {std::cos(lat) * std::cos(lon), std::cos(lat) * std::sin(lon), std::sin(lat)};
+}
+
+} // namespace gyrelle::test
