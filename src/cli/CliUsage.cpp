@@ -23,10 +23,11 @@ Commands:
       TIFF), and a TIFF output keeps the texture's TIFF compression. JPEG
       holds 8-bit grey or RGB; a BMP output of a PNG, JPEG or TIFF holds its
       colours at 8 bits.
-      --compression: for PNG a deflate level 0-9 (default 5), for JPEG a
-      quality 1-100 (default 75), for TIFF none, lzw, deflate (default),
-      zstd, jpeg or packbits, with ":LEVEL" or ":QUALITY" after deflate
-      (0-12, default 2), zstd (1-19, default 9) or jpeg (1-100, default 75).
+      --compression: for PNG a zlib level 0-9, for JPEG a quality 1-100
+      (default 75), for TIFF none, lzw, deflate (default), zstd, jpeg or
+      packbits, with ":LEVEL" or ":QUALITY" after deflate (a libdeflate
+      level 0-12), zstd (1-19, default 9) or jpeg (1-100, default 75). A
+      deflate without level is a fast one, about the size of zlib's level 6.
       --max-pixels: a texture of more than N pixels is refused before it is
       decoded, as a small file may declare a huge picture; N is 1073741824
       (2^30) unless given, 0 for no limit. Any picture that cannot fit in

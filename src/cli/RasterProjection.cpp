@@ -111,24 +111,29 @@ void ProjectRaster(const MappingSetup& setup, const Raster& texture, const Raste
     const size_t rowBytes = form.rowBytes();
     const size_t outRowBytes = outputForm.rowBytes();
     const uint32_t bandRows = uint32_t(std::clamp<size_t>(kBandBytes / std::max<size_t>(rowBytes, 1), 1, 4096));
-    std::unique_ptr<uint8_t[]> band(new uint8_t[size_t(bandRows) * rowBytes]);
-    std::unique_ptr<uint8_t[]> converted(conversion.identity() ? nullptr : new uint8_t[size_t(bandRows) * outRowBytes]);
     const unsigned threads = coreCount();
     const int64_t runs = (int64_t(width) + SourceIndexer::kMaxColumns - 1) / SourceIndexer::kMaxColumns;
     std::vector<std::unique_ptr<SourceIndexer>> indexers(threads);
 
-    int64_t lastPercent = -1;
-    auto tell = [&](uint32_t rowsDone) {
-        if (!progress || mapped == 0)
-            return;
-        const int64_t percent = ProgressPercent(int32_t(std::min<int64_t>(rowsDone, mapped - 1)), mapped);
-        if (percent != lastPercent)
-            progress(lastPercent = percent);
+    // Two bands: while the writer takes one (its encoder often has a single
+    // stream, so a single core), the next one is mapped.
+    struct Band {
+        std::unique_ptr<uint8_t[]> rows;
+        std::unique_ptr<uint8_t[]> converted;
+        uint32_t y0 = 0, count = 0, turned = 0;
     };
-    tell(0);
-    for (uint32_t y0 = 0; y0 < rowsOut; y0 += bandRows) {
-        const uint32_t rows = std::min(bandRows, rowsOut - y0);
-        const uint32_t turned = uint32_t(std::clamp<int64_t>(int64_t(mapped) - y0, 0, rows));
+    Band bands[2];
+    for (Band& b : bands) {
+        b.rows.reset(new uint8_t[size_t(bandRows) * rowBytes]);
+        if (!conversion.identity())
+            b.converted.reset(new uint8_t[size_t(bandRows) * outRowBytes]);
+    }
+    auto mapBand = [&](Band& b, uint32_t y0) {
+        b.y0 = y0;
+        b.count = std::min(bandRows, rowsOut - y0);
+        b.turned = uint32_t(std::clamp<int64_t>(int64_t(mapped) - y0, 0, b.count));
+        uint8_t* const out = b.rows.get();
+        const uint32_t turned = b.turned;
         // Runs of columns shared out; each worker writes its own columns of
         // the band's rows, top to bottom.
         if (turned > 0)
@@ -139,18 +144,49 @@ void ProjectRaster(const MappingSetup& setup, const Raster& texture, const Raste
                 const int32_t x0 = int32_t(run * SourceIndexer::kMaxColumns);
                 indexer.setColumns(x0, std::min(width, x0 + SourceIndexer::kMaxColumns));
                 for (uint32_t i = 0; i < turned; ++i)
-                    copy(texture, indexer.indexRow(int32_t(y0 + i)), black.data(), band.get() + i * rowBytes);
+                    copy(texture, indexer.indexRow(int32_t(y0 + i)), black.data(), out + i * rowBytes);
             });
-        for (uint32_t i = turned; i < rows; ++i)
-            std::memcpy(band.get() + i * rowBytes, texture.row(y0 + i), rowBytes);
-        if (converted) {
-            for (uint32_t i = 0; i < rows; ++i)
-                conversion.convert(band.get() + i * rowBytes, converted.get() + i * outRowBytes);
-            writer.writeRows(converted.get(), outRowBytes, rows);
-        } else {
-            writer.writeRows(band.get(), rowBytes, rows);
-        }
-        tell(y0 + turned);
+        for (uint32_t i = turned; i < b.count; ++i)
+            std::memcpy(out + i * rowBytes, texture.row(y0 + i), rowBytes);
+        if (b.converted)
+            for (uint32_t i = 0; i < b.count; ++i)
+                conversion.convert(out + i * rowBytes, b.converted.get() + i * outRowBytes);
+    };
+    auto writeBand = [&](const Band& b) {
+        if (b.converted)
+            writer.writeRows(b.converted.get(), outRowBytes, b.count);
+        else
+            writer.writeRows(b.rows.get(), rowBytes, b.count);
+    };
+
+    int64_t lastPercent = -1;
+    auto tell = [&](uint32_t rowsDone) {
+        if (!progress || mapped == 0)
+            return;
+        const int64_t percent = ProgressPercent(int32_t(std::min<int64_t>(rowsDone, mapped - 1)), mapped);
+        if (percent != lastPercent)
+            progress(lastPercent = percent);
+    };
+    tell(0);
+    if (rowsOut == 0)
+        return;
+    mapBand(bands[0], 0);
+    for (unsigned current = 0;; current ^= 1) {
+        const Band& written = bands[current];
+        const uint32_t next = written.y0 + written.count;
+        if (next < rowsOut)
+            // A failed write is the lower item: it is the one reported.
+            parallelFor(2, 2, [&](int64_t item, unsigned) {
+                if (item == 0)
+                    writeBand(written);
+                else
+                    mapBand(bands[current ^ 1], next);
+            });
+        else
+            writeBand(written);
+        tell(written.y0 + written.turned);
+        if (next >= rowsOut)
+            break;
     }
 }
 

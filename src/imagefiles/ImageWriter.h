@@ -20,7 +20,8 @@ class FileReplacement;
 namespace gyrelle::imagefiles {
 
 // How hard to compress. Unset values take each format's default: PNG deflate
-// level 5, JPEG quality 75, TIFF deflate at level 2 (zstd 9, JPEG 75).
+// by ISA-L's level 1 (FastDeflate.h), JPEG quality 75, TIFF deflate as
+// PNG's (zstd 9, JPEG 75).
 struct WriteSettings {
     std::optional<int> level;                      // PNG 0 … 9, TIFF deflate 0 … 12, zstd 1 … 19
     std::optional<int> quality;                    // JPEG, TIFF jpeg: 1 … 100

@@ -1,5 +1,7 @@
 #include "imagefiles/PieceDeflate.h"
 
+#include "imagefiles/FastDeflate.h"
+
 #include "platform/ParallelFor.h"
 #include "platform/Exceptions.h"
 
@@ -65,7 +67,8 @@ std::vector<uint8_t> PieceDeflate::header() const
 {
     // CMF 0x78 (deflate, 32 KiB window); FLEVEL as zlib sets it, FCHECK to
     // make the pair a multiple of 31.
-    const int flevel = level_ < 2 ? 0 : level_ < 6 ? 1 : level_ == 6 ? 2 : 3;
+    const int level = level_.value_or(1);
+    const int flevel = level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
     const unsigned cmf = 0x78, flg0 = unsigned(flevel) << 6;
     const unsigned flg = flg0 + (31 - (cmf * 256 + flg0) % 31) % 31;
     return {uint8_t(cmf), uint8_t(flg)};
@@ -88,7 +91,9 @@ std::vector<std::vector<uint8_t>> PieceDeflate::deflate(const uint8_t* data, siz
         const size_t length = std::min(pieceBytes, size - std::min(size, start));
         const uint8_t* dictionary = k == 0 ? before.data() : data + start - kWindow;
         const size_t dictionarySize = k == 0 ? before.size() : kWindow;
-        pieces[k] = deflatePiece(level_, dictionary, dictionarySize, data + start, length, last && size_t(k) + 1 == count);
+        const bool final = last && size_t(k) + 1 == count;
+        pieces[k] = level_ ? deflatePiece(*level_, dictionary, dictionarySize, data + start, length, final)
+                           : fastDeflatePiece(dictionary, dictionarySize, data + start, length, final);
         adlers[k] = adler32(adler32(0L, Z_NULL, 0), data + start, uInt(length));
     });
     for (size_t k = 0; k < count; ++k) {

@@ -6,13 +6,15 @@
 // stream. The Adler-32 of the whole is combined from the pieces'.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace gyrelle::imagefiles {
 
 class PieceDeflate {
 public:
-    explicit PieceDeflate(int level) : level_(level) {}
+    // A zlib level, or none for the fast deflate (FastDeflate.h).
+    explicit PieceDeflate(std::optional<int> level) : level_(level) {}
 
     // The stream's two header bytes.
     std::vector<uint8_t> header() const;
@@ -27,7 +29,7 @@ public:
     std::vector<uint8_t> trailer() const;
 
 private:
-    int level_;
+    std::optional<int> level_;
     unsigned long adler_ = 1;
     std::vector<uint8_t> window_; // the last 32 KiB given so far
 };

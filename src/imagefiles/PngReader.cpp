@@ -4,6 +4,7 @@
 // fault is turned into an exception only once the jump has landed.
 #include "imagefiles/Codecs.h"
 #include "imagefiles/ImageFileError.h"
+#include "imagefiles/PngWholeInflate.h"
 #include "platform/PictureBudget.h"
 
 #include <png.h>
@@ -132,7 +133,10 @@ public:
 
     Raster read() override
     {
-        Raster raster = Raster::uninitialised(header_.form);
+        const bool whole = passes_ == 1 && header_.form.layout.bitsPerSample >= 8 && wholeInflateFits(*source_);
+        Raster raster = Raster::uninitialised(header_.form, whole ? wholeInflateSpare(header_.form.height) : 0);
+        if (whole && inflateWholePng(*source_, raster))
+            return raster;
         png_structp png = png_;
         png_infop info = info_;
         const uint32_t height = raster.height();

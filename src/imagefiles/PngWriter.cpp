@@ -1,5 +1,7 @@
 // PNG out: the chunks are written here (signature, IHDR, PLTE, tRNS, IDAT,
-// IEND), the pixel data deflated in pieces on every core (PieceDeflate).
+// IEND), the pixel data deflated in pieces on every core (PieceDeflate):
+// unless a zlib level is asked for, by the fast deflate, as deflating is most
+// of what writing a PNG costs.
 // Rows gather in a batch of about 16 MiB, are filtered (in parallel: a row's
 // filter looks only at the unfiltered row above), deflated and written.
 #include "imagefiles/Codecs.h"
@@ -20,9 +22,6 @@ namespace gyrelle::imagefiles {
 
 namespace {
 
-// Within a few per cent of level 6 on sky textures (smooth and noisy alike),
-// for about two thirds of its time.
-constexpr int kDefaultLevel = 5;
 constexpr size_t kBatchBytes = size_t(16) << 20;
 
 void put32(std::vector<uint8_t>& v, uint32_t x)
@@ -133,7 +132,7 @@ void filterRow(const uint8_t* row, const uint8_t* above, size_t length, size_t b
 class PngWriter final : public RowWriter {
 public:
     PngWriter(FileSink& sink, const RasterForm& form, const WriteSettings& settings)
-        : sink_(sink), form_(form), deflate_(settings.level.value_or(kDefaultLevel)),
+        : sink_(sink), form_(form), deflate_(settings.level),
           threads_(settings.threads ? settings.threads : coreCount())
     {
         const PixelLayout& l = form.layout;

@@ -7,14 +7,14 @@
 
 namespace gyrelle::imagefiles {
 
-Raster Raster::uninitialised(const RasterForm& form)
+Raster Raster::uninitialised(const RasterForm& form, size_t spareBytes)
 {
     checkRasterFits(form);
     Raster r;
     r.form_ = form;
     r.stride_ = form.rowBytes();
     try {
-        r.pixels_.allocateUninitialised(size_t(form.pixelBytes()));
+        r.pixels_.allocateUninitialised(size_t(form.pixelBytes()) + spareBytes);
     } catch (const std::bad_alloc&) {
         throw EOutOfMemory();
     }

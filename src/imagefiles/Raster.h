@@ -17,7 +17,9 @@ public:
     // A raster of the given form whose pixels are left unset: only for a
     // caller that writes every row before reading it. Checks the form with
     // checkRasterFits first. std::bad_alloc becomes "Mémoire insuffisante".
-    static Raster uninitialised(const RasterForm& form);
+    // `spareBytes` more are allocated past the last row, for a decoder that
+    // wants a little more room than the pixels while it works in place.
+    static Raster uninitialised(const RasterForm& form, size_t spareBytes = 0);
 
     const RasterForm& form() const { return form_; }
     uint32_t width() const { return form_.width; }

@@ -1,10 +1,11 @@
-// TIFF out through libtiff, in strips. Deflate strips (through libdeflate,
-// which needs no stream state across a strip and is two to three times
-// zlib's speed) and zstd strips are compressed here, each on its own, on every
+// TIFF out through libtiff, in strips. Deflate strips (through ISA-L or
+// libdeflate, whole-buffer deflaters several times zlib's speed) and zstd
+// strips are compressed here, each on its own, on every
 // core, and handed to libtiff as they are; the other schemes go through
 // libtiff's own encoders strip by strip. The file is BigTIFF when its pixels
 // alone come near 4 GiB.
 #include "imagefiles/Codecs.h"
+#include "imagefiles/FastDeflate.h"
 #include "platform/ParallelFor.h"
 #include "imagefiles/RowPacking.h"
 #include "imagefiles/TiffIo.h"
@@ -21,10 +22,10 @@ namespace gyrelle::imagefiles {
 
 namespace {
 
-// With strips of 256 KiB, libdeflate's level 2 makes files no larger than
-// GDAL's default deflate (level 6 on one-row strips) on smooth and noisy
-// skies alike, at about half the time of its level 6.
-constexpr int kDefaultDeflateLevel = 2;
+// Deflate strips are made by the fast deflate unless a level is asked for
+// (then by libdeflate at that level): with strips of 256 KiB its files are 5
+// to 6 % larger than GDAL's default deflate (level 6 on one-row strips) on
+// smooth and noisy skies alike, in a fifth of libdeflate's level 1 time.
 constexpr int kDefaultZstdLevel = 9;    // GDAL's default
 constexpr int kDefaultJpegQuality = 75;
 constexpr size_t kBatchBytes = size_t(16) << 20;
@@ -90,8 +91,8 @@ public:
         if (!TIFFIsCODECConfigured(schemeOf(compression_)))
             throw EInvalidGraphic(std::string("TIFF: this build cannot write ") + tiffCompressionName(compression_)
                                   + " compression");
-        level_ = settings.level.value_or(compression_ == TiffCompression::Zstd ? kDefaultZstdLevel
-                                                                                : kDefaultDeflateLevel);
+        level_ = settings.level.value_or(kDefaultZstdLevel);
+        fastDeflate_ = compression_ == TiffCompression::Deflate && !settings.level;
         const bool big = settings.bigTiff || form.pixelBytes() >= kClassicLimit;
         handle_ = createTiffHandle(sink, big);
         if (!handle_->tif)
@@ -203,6 +204,10 @@ private:
                     compressed[s] = zstdStrip(stripData(uint32_t(s)), size, level_);
                     return;
                 }
+                if (fastDeflate_) {
+                    compressed[s] = fastZlibStream(stripData(uint32_t(s)), size);
+                    return;
+                }
                 libdeflate_compressor*& compressor = deflaters_.byWorker[worker];
                 if (!compressor && !(compressor = libdeflate_alloc_compressor(level_)))
                     throw EOutOfMemory();
@@ -226,7 +231,8 @@ private:
     RasterForm form_;
     unsigned threads_;
     TiffCompression compression_ = TiffCompression::Deflate;
-    int level_ = kDefaultDeflateLevel;
+    int level_ = kDefaultZstdLevel; // libdeflate's or zstd's
+    bool fastDeflate_ = false;
     std::unique_ptr<TiffWriteHandle> handle_;
     size_t packed_ = 0;
     uint32_t rowsPerStrip_ = 1;

@@ -92,6 +92,59 @@ TEST(BadFile, DamagedDataAndOtherKinds)
     EXPECT_EQ(ReadFailure(tiff, FileKind::Tiff), "TIFF file is truncated");
 }
 
+// An 8-bit RGB PNG whose zlib stream holds `filtered` (each row's filter
+// byte, then its bytes), every chunk and checksum sound.
+std::vector<uint8_t> PngOfFilteredRows(uint32_t width, uint32_t height, const std::vector<uint8_t>& filtered)
+{
+    std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    auto put32 = [&](uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            file.push_back(uint8_t(v >> shift));
+    };
+    auto chunk = [&](const char* type, const std::vector<uint8_t>& data) {
+        put32(uint32_t(data.size()));
+        const size_t start = file.size();
+        file.insert(file.end(), type, type + 4);
+        file.insert(file.end(), data.begin(), data.end());
+        put32(uint32_t(crc32(0L, file.data() + start, uInt(file.size() - start))));
+    };
+    std::vector<uint8_t> header;
+    for (const uint32_t v : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            header.push_back(uint8_t(v >> shift));
+    header.insert(header.end(), {8, 2, 0, 0, 0});
+    chunk("IHDR", header);
+    uLongf size = compressBound(uLong(filtered.size()));
+    std::vector<uint8_t> stream(size);
+    compress2(stream.data(), &size, filtered.data(), uLong(filtered.size()), 6);
+    stream.resize(size);
+    chunk("IDAT", stream);
+    chunk("IEND", {});
+    return file;
+}
+
+// Pixel data that every checksum vouches for but that is wrong in itself:
+// damaged, never a picture.
+TEST(BadFile, WrongPixelDataUnderSoundChecksums)
+{
+    const uint32_t width = 5, height = 6;
+    const size_t line = 1 + 3 * width;
+    std::vector<uint8_t> rows(height * line, 0x5A);
+    for (uint32_t y = 0; y < height; ++y)
+        rows[y * line] = uint8_t(y % 5); // every filter type
+    ASSERT_EQ(ReadFailure(PngOfFilteredRows(width, height, rows), FileKind::Png), "");
+
+    std::vector<uint8_t> badFilter = rows;
+    badFilter[3 * line] = 5;
+    const std::vector<uint8_t> short1(rows.begin(), rows.end() - 1);
+    const std::vector<uint8_t> shortRow(rows.begin(), rows.end() - long(line));
+    for (const auto& [name, filtered] : {std::pair{"filter type 5", badFilter}, std::pair{"a byte short", short1},
+                                         std::pair{"a row short", shortRow}})
+        EXPECT_EQ(ReadFailure(PngOfFilteredRows(width, height, filtered), FileKind::Png).rfind("PNG file is damaged", 0),
+                  0u)
+            << name;
+}
+
 struct Refusal {
     const char* name;
     std::function<void(TIFF*)> tags;

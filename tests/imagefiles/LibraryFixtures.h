@@ -17,7 +17,8 @@ namespace gyrelle::imagefiles::testing {
 // A PNG through libpng's own writer; `rows` in the file's packing (16-bit big-endian).
 inline bool WritePngWithLibpng(const std::string& name, uint32_t width, uint32_t height, int depth, int colourType,
                                bool interlaced, const std::vector<std::vector<uint8_t>>& rows,
-                               const std::vector<png_color>& palette = {}, const std::vector<uint8_t>& alphas = {})
+                               const std::vector<png_color>& palette = {}, const std::vector<uint8_t>& alphas = {},
+                               int onlyFilter = -1)
 {
     FILE* f = std::fopen(name.c_str(), "wb");
     if (!f)
@@ -30,6 +31,11 @@ inline bool WritePngWithLibpng(const std::string& name, uint32_t width, uint32_t
         return false;
     }
     png_init_io(png, f);
+    if (onlyFilter >= 0) {
+        // One filter on every row, and IDAT chunks of a few hundred bytes.
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, onlyFilter);
+        png_set_compression_buffer_size(png, 300);
+    }
     png_set_IHDR(png, info, width, height, depth, colourType,
                  interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);

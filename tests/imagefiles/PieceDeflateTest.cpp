@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <optional>
 #include <vector>
 
 namespace gyrelle::imagefiles::testing {
@@ -26,7 +27,7 @@ TEST(PieceDeflate, JoinedPiecesInflateToTheInput)
 {
     const std::vector<uint8_t> data = Sample(300000);
     struct Cut {
-        int level;
+        std::optional<int> level; // none: the fast deflate
         std::vector<size_t> calls; // bytes per deflate() call
         size_t piece;
         unsigned threads;
@@ -38,6 +39,10 @@ TEST(PieceDeflate, JoinedPiecesInflateToTheInput)
         {0, {300000}, 100000, 1},               // stored blocks
         {6, {299999, 1}, 1 << 20, 2},           // a last call of one byte
         {6, {300000, 0}, 1 << 20, 2},           // an empty last call
+        {std::nullopt, {300000}, 32768, 2},
+        {std::nullopt, {1000, 299000}, 65536, 3},
+        {std::nullopt, {100000, 100000, 100000}, 40000, 2},
+        {std::nullopt, {300000, 0}, 1 << 20, 2},
     };
     for (const Cut& c : cuts) {
         PieceDeflate d(c.level);
@@ -54,9 +59,9 @@ TEST(PieceDeflate, JoinedPiecesInflateToTheInput)
 
         std::vector<uint8_t> back(data.size() + 10);
         uLongf length = uLongf(back.size());
-        ASSERT_EQ(uncompress(back.data(), &length, stream.data(), uLong(stream.size())), Z_OK) << c.level;
+        ASSERT_EQ(uncompress(back.data(), &length, stream.data(), uLong(stream.size())), Z_OK) << c.level.value_or(-1);
         back.resize(length);
-        EXPECT_TRUE(back == data) << c.level;
+        EXPECT_TRUE(back == data) << c.level.value_or(-1);
     }
 }
 
@@ -72,6 +77,15 @@ TEST(PieceDeflate, PrimingKeepsTheSizeOfOneStream)
     ASSERT_EQ(compress2(out.data(), &whole, data.data(), uLong(data.size()), 6), Z_OK);
     // Sixteen pieces cost little more than their sync markers.
     EXPECT_LT(double(pieced), double(whole) * 1.01 + 16 * 6);
+
+    // The same of the fast deflate, against itself in one piece.
+    PieceDeflate fast(std::nullopt), fastWhole(std::nullopt);
+    size_t fastPieced = 0, fastOne = 0;
+    for (const auto& piece : fast.deflate(data.data(), data.size(), true, 65536, 2))
+        fastPieced += piece.size();
+    for (const auto& piece : fastWhole.deflate(data.data(), data.size(), true, data.size(), 1))
+        fastOne += piece.size();
+    EXPECT_LT(double(fastPieced), double(fastOne) * 1.01 + 16 * 6);
 }
 
 } // namespace

@@ -32,6 +32,45 @@ TEST(ReadFixture, InterlacedSixteenBitPng)
     EXPECT_TRUE(SameSamples(expected, readImage(folder / "i.png")));
 }
 
+// A raster's rows as a PNG holds them: 16-bit samples big-endian.
+std::vector<std::vector<uint8_t>> PngRows(const Raster& raster)
+{
+    std::vector<std::vector<uint8_t>> rows;
+    for (uint32_t y = 0; y < raster.height(); ++y) {
+        std::vector<uint8_t> row(raster.row(y), raster.row(y) + raster.stride());
+        if (raster.layout().bitsPerSample == 16)
+            for (size_t i = 0; i + 1 < row.size(); i += 2)
+                std::swap(row[i], row[i + 1]);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// Each of the five row filters alone, over many small IDAT chunks, at one
+// and several bytes a pixel (the filters look back by a whole pixel).
+TEST(ReadFixture, PngOfEachRowFilter)
+{
+    gyrelle::test::TempFolder folder;
+    struct Form {
+        ColourModel model;
+        int bits;
+        int colourType;
+    };
+    const Form forms[] = {{ColourModel::Grey, 8, PNG_COLOR_TYPE_GRAY},
+                          {ColourModel::Rgb, 8, PNG_COLOR_TYPE_RGB},
+                          {ColourModel::GreyAlpha, 16, PNG_COLOR_TYPE_GRAY_ALPHA},
+                          {ColourModel::Rgba, 16, PNG_COLOR_TYPE_RGBA}};
+    const int filters[] = {PNG_FILTER_NONE, PNG_FILTER_SUB, PNG_FILTER_UP, PNG_FILTER_AVG, PNG_FILTER_PAETH};
+    for (const Form& f : forms)
+        for (const int filter : filters) {
+            const Raster expected = PatternRaster(FormOf(37, 13, f.model, f.bits), uint32_t(filter));
+            const std::string name = folder / ("f" + std::to_string(filter) + ".png");
+            ASSERT_TRUE(WritePngWithLibpng(name, 37, 13, f.bits, f.colourType, false, PngRows(expected), {}, {}, filter));
+            EXPECT_TRUE(SameSamples(expected, readImage(name)))
+                << describeLayout(expected.layout()) << ", filter " << filter;
+        }
+}
+
 TEST(ReadFixture, TwoBitPalettePngWithTransparency)
 {
     gyrelle::test::TempFolder folder;

@@ -1,0 +1,71 @@
+#include "imagefiles/FastDeflate.h"
+
+#include "platform/Exceptions.h"
+
+#include <isa-l/igzip_lib.h>
+
+#include <limits>
+#include <memory>
+
+namespace gyrelle::imagefiles {
+
+namespace {
+
+std::vector<uint8_t> deflate(const uint8_t* dictionary, size_t dictionarySize, const uint8_t* data, size_t size,
+                             bool final, uint16_t wrapper)
+{
+    // ISA-L counts in 32 bits; callers give pieces of a few MiB.
+    if (size > std::numeric_limits<uint32_t>::max() / 2 || dictionarySize > 32768)
+        throw Exception("deflate piece too large");
+    std::unique_ptr<uint8_t[]> levelBuffer(new uint8_t[ISAL_DEF_LVL1_DEFAULT]);
+    isal_zstream z;
+    isal_deflate_init(&z);
+    z.level = 1;
+    z.level_buf = levelBuffer.get();
+    z.level_buf_size = ISAL_DEF_LVL1_DEFAULT;
+    z.gzip_flag = wrapper;
+    if (dictionarySize > 0 && isal_deflate_set_dict(&z, const_cast<uint8_t*>(dictionary), uint32_t(dictionarySize))
+                                  != COMP_OK)
+        throw Exception("deflate dictionary refused");
+    z.end_of_stream = final ? 1 : 0;
+    z.flush = final ? NO_FLUSH : SYNC_FLUSH;
+    z.next_in = const_cast<uint8_t*>(data);
+    z.avail_in = uint32_t(size);
+    // Stored blocks at worst, with room for the headers and the flush.
+    std::vector<uint8_t> out(size + size / 16 + 1024);
+    z.next_out = out.data();
+    z.avail_out = uint32_t(out.size());
+    for (;;) {
+        if (isal_deflate(&z) != COMP_OK)
+            throw Exception("deflate failed");
+        // It returns with all input taken and room left only once the
+        // stream is ended or flushed to a byte boundary.
+        if (z.avail_in == 0 && z.avail_out > 0)
+            break;
+        if (z.avail_out > 0)
+            throw Exception("deflate stalled");
+        const size_t used = out.size();
+        out.resize(used * 2);
+        z.next_out = out.data() + used;
+        z.avail_out = uint32_t(out.size() - used);
+    }
+    if (final && z.internal_state.state != ZSTATE_END)
+        throw Exception("deflate did not end its stream");
+    out.resize(out.size() - z.avail_out);
+    return out;
+}
+
+} // namespace
+
+std::vector<uint8_t> fastDeflatePiece(const uint8_t* dictionary, size_t dictionarySize, const uint8_t* data,
+                                      size_t size, bool final)
+{
+    return deflate(dictionary, dictionarySize, data, size, final, IGZIP_DEFLATE);
+}
+
+std::vector<uint8_t> fastZlibStream(const uint8_t* data, size_t size)
+{
+    return deflate(nullptr, 0, data, size, true, IGZIP_ZLIB);
+}
+
+} // namespace gyrelle::imagefiles
