@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace gyrelle::imagefiles::testing {
@@ -64,7 +65,9 @@ TEST(ReadFixture, PngOfEachRowFilter)
     for (const Form& f : forms)
         for (const int filter : filters) {
             const Raster expected = PatternRaster(FormOf(37, 13, f.model, f.bits), uint32_t(filter));
-            const std::string name = folder / ("f" + std::to_string(filter) + ".png");
+            char leaf[16];
+            std::snprintf(leaf, sizeof leaf, "f%d.png", filter); // GCC 12 misreads the string sum as overlapping
+            const std::string name = folder / leaf;
             ASSERT_TRUE(WritePngWithLibpng(name, 37, 13, f.bits, f.colourType, false, PngRows(expected), {}, {}, filter));
             EXPECT_TRUE(SameSamples(expected, readImage(name)))
                 << describeLayout(expected.layout()) << ", filter " << filter;
