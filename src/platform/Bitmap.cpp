@@ -79,6 +79,16 @@ Bitmap Bitmap::filled(int32_t width, int32_t height, int bitCount, Color fill)
     return b;
 }
 
+void Bitmap::takeFormOf(const Bitmap& from)
+{
+    bitCount_ = from.bitCount_;
+    headerForm_ = from.headerForm_;
+    topDown_ = from.topDown_;
+    bitFields_ = from.bitFields_;
+    std::copy(std::begin(from.masks_), std::end(from.masks_), masks_);
+    palette_ = from.palette_;
+}
+
 Bitmap Bitmap::sameFormKeepingRows(const Bitmap& from, int32_t firstKept)
 {
     if (from.bitCount_ < 8)
@@ -86,12 +96,7 @@ Bitmap Bitmap::sameFormKeepingRows(const Bitmap& from, int32_t firstKept)
     Bitmap b;
     b.width_ = from.width_;
     b.height_ = from.height_;
-    b.bitCount_ = from.bitCount_;
-    b.headerForm_ = from.headerForm_;
-    b.topDown_ = from.topDown_;
-    b.bitFields_ = from.bitFields_;
-    std::copy(std::begin(from.masks_), std::end(from.masks_), b.masks_);
-    b.palette_ = from.palette_;
+    b.takeFormOf(from);
     b.stride_ = from.stride_;
     b.xPelsPerMeter_ = from.xPelsPerMeter_;
     b.yPelsPerMeter_ = from.yPelsPerMeter_;
@@ -124,12 +129,7 @@ Bitmap Bitmap::sameFormResized(const Bitmap& from, int32_t width, int32_t height
     Bitmap b;
     b.width_ = width;
     b.height_ = height;
-    b.bitCount_ = from.bitCount_;
-    b.headerForm_ = from.headerForm_;
-    b.topDown_ = from.topDown_;
-    b.bitFields_ = from.bitFields_;
-    std::copy(std::begin(from.masks_), std::end(from.masks_), b.masks_);
-    b.palette_ = from.palette_;
+    b.takeFormOf(from);
     b.stride_ = size_t(stride);
     b.xPelsPerMeter_ = from.xPelsPerMeter_;
     b.yPelsPerMeter_ = from.yPelsPerMeter_;

@@ -100,6 +100,8 @@ public:
     static void setMaxPixelBytes(size_t bytes);
 
 private:
+    // Depth, header form, row order, masks and colour table, as `from` has them.
+    void takeFormOf(const Bitmap& from);
     // The file form's parts before the rows.
     std::vector<uint8_t> fileHeaders() const;
     // A file's fields up to its pixels, checked against the `size` bytes at

@@ -15,6 +15,7 @@ namespace gyrelle::cli::testing {
 namespace {
 
 using gyrelle::test::BmpRecipe;
+using gyrelle::test::runLengthBomb;
 using gyrelle::test::buildBmp;
 
 QByteArray bytesOf(const std::vector<uint8_t>& v)
@@ -53,15 +54,7 @@ QByteArray encoded(const char* format, int quality = -1)
 // A run-length BMP that ends at once (end of bitmap): a few dozen bytes.
 QByteArray runLengthBmp(int32_t width, int32_t height)
 {
-    BmpRecipe r;
-    r.width = width;
-    r.height = height;
-    r.bitCount = 8;
-    r.compression = 1;
-    r.colorsUsed = 2;
-    r.palette = {0x000000, 0xFFFFFF};
-    r.pixels = {0, 1};
-    return bytesOf(buildBmp(r));
+    return bytesOf(runLengthBomb(width, height));
 }
 
 // A small PNG whose header (IHDR, right after the signature) says otherwise.

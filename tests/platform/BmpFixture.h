@@ -80,4 +80,19 @@ inline std::vector<uint8_t> buildBmp(const BmpRecipe& s)
     return f;
 }
 
+// An 8-bit run-length file of a few dozen bytes that declares the given size
+// and ends at once (end of bitmap): a picture's size that its file does not bound.
+inline std::vector<uint8_t> runLengthBomb(int32_t width, int32_t height)
+{
+    BmpRecipe r;
+    r.width = width;
+    r.height = height;
+    r.bitCount = 8;
+    r.compression = 1;
+    r.colorsUsed = 2;
+    r.palette = {0x000000, 0xFFFFFF};
+    r.pixels = {0, 1};
+    return buildBmp(r);
+}
+
 } // namespace gyrelle::test

@@ -11,6 +11,7 @@
 
 using namespace gyrelle;
 using gyrelle::test::BmpRecipe;
+using gyrelle::test::runLengthBomb;
 using gyrelle::test::buildBmp;
 using gyrelle::test::TempFolder;
 
@@ -34,21 +35,6 @@ std::string outcome(uint64_t width, uint64_t height, unsigned bits)
         return "memory";
     }
     return "ok";
-}
-
-// An 8-bit run-length file of a few dozen bytes that declares the given size
-// and ends at once (end of bitmap).
-std::vector<uint8_t> runLengthBomb(int32_t width, int32_t height)
-{
-    BmpRecipe r;
-    r.width = width;
-    r.height = height;
-    r.bitCount = 8;
-    r.compression = 1;
-    r.colorsUsed = 2;
-    r.palette = {0x000000, 0xFFFFFF};
-    r.pixels = {0, 1};
-    return buildBmp(r);
 }
 
 std::string loadMessage(const std::string& name)
