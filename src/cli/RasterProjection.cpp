@@ -4,6 +4,7 @@
 #include "platform/Exceptions.h"
 #include "platform/ParallelFor.h"
 #include "projection/MappingFaults.h"
+#include "projection/ProjectionKernel.h"
 #include "projection/SourceIndexer.h"
 
 #include <algorithm>
@@ -94,10 +95,6 @@ void ProjectRaster(const MappingSetup& setup, const Raster& texture, const Raste
     // A fault ends the command before any row is written, and it is the one
     // the column-major loop over all H rows meets first: each column's first
     // fault, columns in order. Pixels that cannot fail are not mapped here.
-    std::vector<ColumnTerms> columns;
-    columns.reserve(size_t(std::max(width, 0)));
-    for (int32_t x = 0; x < width; ++x)
-        columns.push_back(columnTerms(setup.geometry.step, setup.sigma, x));
     if (!noPixelCanFail(setup))
         for (int32_t x = 0; x < width; ++x)
             raiseFirstFaultInRows(setup, x, 0, height);
@@ -106,7 +103,8 @@ void ProjectRaster(const MappingSetup& setup, const Raster& texture, const Raste
     const std::vector<uint8_t> black = BlackPixel(form);
     const SegmentCopy copy = segmentCopyFor(form.layout.bytesPerPixel());
     IndexPlan plan(setup, 0, mapped, IndexStage::Fastest);
-    plan.shareColumnTerms(&columns);
+    const std::vector<ColumnTerms> columns = ColumnTermsTable(setup, coreCount());
+    if (!columns.empty()) plan.shareColumnTerms(&columns);
 
     const size_t rowBytes = form.rowBytes();
     const size_t outRowBytes = outputForm.rowBytes();

@@ -193,6 +193,21 @@ void ProjectPixels(const MappingSetup& setup, const Picture& texture, Picture& o
     while (told < width) captions.column(told++);
 }
 
+std::vector<ColumnTerms> ColumnTermsTable(const MappingSetup& setup, unsigned threads)
+{
+    constexpr int32_t kMostTabledColumns = 1 << 20;
+    const int32_t width = setup.geometry.width;
+    std::vector<ColumnTerms> columns;
+    if (width < 1 || width > kMostTabledColumns) return columns;
+    columns.resize(size_t(width));
+    parallelFor((int64_t(width) + kRun - 1) / kRun, threads, [&](int64_t run, unsigned) {
+        const int32_t end = int32_t(std::min<int64_t>(width, (run + 1) * kRun));
+        for (int32_t x = int32_t(run * kRun); x < end; ++x)
+            columns[size_t(x)] = columnTerms(setup.geometry.step, setup.sigma, x);
+    });
+    return columns;
+}
+
 void ProjectBands(const MappingSetup& setup, const Bitmap& texture, Bitmap& band, int32_t firstRow, int32_t endRow,
                   const BandSink& sink, const ProjectionOptions& options)
 {
@@ -203,17 +218,9 @@ void ProjectBands(const MappingSetup& setup, const Bitmap& texture, Bitmap& band
     const int32_t width = setup.geometry.width;
     const unsigned threads = threadsFor(options, width, endRow - firstRow);
     // Every band takes every column again, so the columns' terms (a sine and
-    // a cosine each) are formed once, unless the table would be large.
-    constexpr int32_t kMostTabledColumns = 1 << 20; // 40 MB of terms
-    std::vector<ColumnTerms> columns;
-    if (width <= kMostTabledColumns && endRow - firstRow > band.height()) {
-        columns.resize(size_t(width));
-        parallelFor((int64_t(width) + kRun - 1) / kRun, threads, [&](int64_t run, unsigned) {
-            const int32_t end = int32_t(std::min<int64_t>(width, (run + 1) * kRun));
-            for (int32_t x = int32_t(run * kRun); x < end; ++x)
-                columns[size_t(x)] = columnTerms(setup.geometry.step, setup.sigma, x);
-        });
-    }
+    // a cosine each) are formed once when there is more than one band.
+    const std::vector<ColumnTerms> columns =
+        endRow - firstRow > band.height() ? ColumnTermsTable(setup, threads) : std::vector<ColumnTerms>{};
     for (int32_t y = firstRow; y < endRow; y += band.height()) {
         const int32_t end = int32_t(std::min<int64_t>(endRow, int64_t(y) + band.height()));
         IndexPlan part(setup, y, end, options.index);

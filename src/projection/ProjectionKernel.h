@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace gyrelle {
 
@@ -50,6 +51,11 @@ void ProjectPixels(const MappingSetup& setup, const Picture& texture, Picture& o
 // Told each finished band: output rows firstRow … firstRow + rowCount − 1 are
 // band rows 0 … rowCount − 1.
 using BandSink = std::function<void(int32_t firstRow, int32_t rowCount, const Bitmap& band)>;
+
+// Column terms of columns 0 … W − 1, formed on `threads` workers, for callers
+// that take every column again band after band (IndexPlan::shareColumnTerms).
+// Empty past 2^20 columns (40 MB of terms): each run then forms its own.
+std::vector<ColumnTerms> ColumnTermsTable(const MappingSetup& setup, unsigned threads);
 
 // Output rows [firstRow, endRow) of all W columns, band.height() rows at a
 // time: each band is mapped into `band` (its format and width are the

@@ -1,5 +1,8 @@
 #pragma once
 // Builds BMP files byte by byte, in any header form, for the reader tests.
+#include "platform/Bitmap.h"
+#include "platform/Exceptions.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -93,6 +96,17 @@ inline std::vector<uint8_t> runLengthBomb(int32_t width, int32_t height)
     r.palette = {0x000000, 0xFFFFFF};
     r.pixels = {0, 1};
     return buildBmp(r);
+}
+
+// The message Bitmap::load fails with, or "(no error)".
+inline std::string loadMessage(const std::string& name)
+{
+    try {
+        Bitmap::load(name);
+    } catch (const Exception& e) {
+        return e.message();
+    }
+    return "(no error)";
 }
 
 } // namespace gyrelle::test

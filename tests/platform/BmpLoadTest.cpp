@@ -32,16 +32,6 @@ std::vector<uint8_t> largeFile(bool topDown, uint32_t gap = 0)
     return file;
 }
 
-std::string loadMessage(const std::string& name)
-{
-    try {
-        Bitmap::load(name);
-    } catch (const Exception& e) {
-        return e.message();
-    }
-    return "(no error)";
-}
-
 } // namespace
 
 TEST(BmpLoad, LargeFilesMatchTheWholeFileReaderInBothRowOrders)

@@ -12,6 +12,7 @@
 using namespace gyrelle;
 using gyrelle::test::BmpRecipe;
 using gyrelle::test::runLengthBomb;
+using gyrelle::test::loadMessage;
 using gyrelle::test::buildBmp;
 using gyrelle::test::TempFolder;
 
@@ -35,16 +36,6 @@ std::string outcome(uint64_t width, uint64_t height, unsigned bits)
         return "memory";
     }
     return "ok";
-}
-
-std::string loadMessage(const std::string& name)
-{
-    try {
-        Bitmap::load(name);
-    } catch (const Exception& e) {
-        return e.message();
-    }
-    return "(no error)";
 }
 
 } // namespace
