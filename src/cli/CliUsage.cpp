@@ -40,6 +40,10 @@ Commands:
           lanczos3  6 x 6 pixels (Lanczos, 3 lobes): the sharpest
           area      the mean over the pixel's patch of sky: keeps brightness
                     and stays free of aliasing when the output is smaller
+        On an output smaller than the texture, bilinear, bicubic and
+        lanczos3 take their samples all over each pixel's patch of sky and
+        average them, as area does, so none aliases (bicubic then gives
+        area's pixels).
         Every filter but nearest blends colours, so it writes 24-bit colour
         (32-bit with alpha): a palette, 1-, 4-, 8- or 16-bit texture gives a
         24-bit output, a 16-bit PNG or TIFF is filtered at 8 bits. Nearest

@@ -40,24 +40,6 @@ void kernelRows(const ContinuousMapping& mapping, const RasterView& texture, con
     });
 }
 
-template <int Channels>
-void filterRowsOf(const ContinuousMapping& mapping, const RasterView& texture, FilterKind filter,
-                  const RasterTarget& output, int32_t y0, int32_t y1)
-{
-    switch (filter) {
-    case FilterKind::Bilinear:
-        return kernelRows<kernels::Bilinear, Channels>(mapping, texture, output, y0, y1);
-    case FilterKind::Bicubic:
-        return kernelRows<kernels::Bicubic, Channels>(mapping, texture, output, y0, y1);
-    case FilterKind::Lanczos3:
-        return kernelRows<kernels::Lanczos3, Channels>(mapping, texture, output, y0, y1);
-    case FilterKind::Area:
-        return AreaRows(mapping, texture, output, y0, y1);
-    case FilterKind::Nearest:
-        break;
-    }
-}
-
 } // namespace
 
 void SampleTexture(const RasterView& texture, FilterKind filter, double tx, double ty, uint8_t* colour)
@@ -79,13 +61,31 @@ void SampleTexture(const RasterView& texture, FilterKind filter, double tx, doub
     }
 }
 
+bool AveragesOverFootprints(FilterKind filter, SkyGrid texture, SkyGrid output)
+{
+    return filter == FilterKind::Area || output.width < texture.width || output.rows < texture.rows;
+}
+
 void FilterRows(const ContinuousMapping& mapping, const RasterView& texture, FilterKind filter,
                 const RasterTarget& output, int32_t y0, int32_t y1)
 {
-    if (texture.channels == 4)
-        filterRowsOf<4>(mapping, texture, filter, output, y0, y1);
-    else
-        filterRowsOf<3>(mapping, texture, filter, output, y0, y1);
+    if (AveragesOverFootprints(filter, mapping.texture(), mapping.output()))
+        return FootprintRows(mapping, texture, filter, output, y0, y1);
+    const bool alpha = texture.channels == 4;
+    switch (filter) {
+    case FilterKind::Bilinear:
+        return alpha ? kernelRows<kernels::Bilinear, 4>(mapping, texture, output, y0, y1)
+                     : kernelRows<kernels::Bilinear, 3>(mapping, texture, output, y0, y1);
+    case FilterKind::Bicubic:
+        return alpha ? kernelRows<kernels::Bicubic, 4>(mapping, texture, output, y0, y1)
+                     : kernelRows<kernels::Bicubic, 3>(mapping, texture, output, y0, y1);
+    case FilterKind::Lanczos3:
+        return alpha ? kernelRows<kernels::Lanczos3, 4>(mapping, texture, output, y0, y1)
+                     : kernelRows<kernels::Lanczos3, 3>(mapping, texture, output, y0, y1);
+    case FilterKind::Nearest:
+    case FilterKind::Area:
+        break;
+    }
 }
 
 } // namespace gyrelle
