@@ -5,6 +5,7 @@
 // are faults here.
 #include "imagefiles/Codecs.h"
 #include "imagefiles/ImageFileError.h"
+#include "platform/PageWarming.h"
 #include "platform/PictureBudget.h"
 
 #include <cstdio> // jpeglib.h needs FILE and size_t first
@@ -192,13 +193,18 @@ public:
         Raster raster = Raster::uninitialised(header_.form);
         jpeg_decompress_struct* cinfo = &cinfo_;
         Raster* r = &raster;
-        const bool ok = jpegGuarded(c_, [cinfo, r] {
-            jpeg_start_decompress(cinfo);
-            while (cinfo->output_scanline < cinfo->output_height) {
-                JSAMPROW rows[1] = {r->row(cinfo->output_scanline)};
-                jpeg_read_scanlines(cinfo, rows, 1);
-            }
-            jpeg_finish_decompress(cinfo);
+        // The decoder runs on one core; the other takes the picture's page
+        // faults ahead of it.
+        bool ok = false;
+        FillWhileWarmingPages(raster.row(0), size_t(raster.form().pixelBytes()), [&] {
+            ok = jpegGuarded(c_, [cinfo, r] {
+                jpeg_start_decompress(cinfo);
+                while (cinfo->output_scanline < cinfo->output_height) {
+                    JSAMPROW rows[1] = {r->row(cinfo->output_scanline)};
+                    jpeg_read_scanlines(cinfo, rows, 1);
+                }
+                jpeg_finish_decompress(cinfo);
+            });
         });
         if (!ok)
             fail();

@@ -5,6 +5,7 @@
 #include "imagefiles/Codecs.h"
 #include "imagefiles/ImageFileError.h"
 #include "imagefiles/PngWholeInflate.h"
+#include "platform/PageWarming.h"
 #include "platform/PictureBudget.h"
 
 #include <png.h>
@@ -135,18 +136,27 @@ public:
     {
         const bool whole = passes_ == 1 && header_.form.layout.bitsPerSample >= 8 && wholeInflateFits(*source_);
         Raster raster = Raster::uninitialised(header_.form, whole ? wholeInflateSpare(header_.form.height) : 0);
-        if (whole && inflateWholePng(*source_, raster))
+        // Inflating runs on one core; the other takes the picture's page
+        // faults ahead of it.
+        bool inflated = false;
+        if (whole)
+            FillWhileWarmingPages(raster.row(0), size_t(raster.form().pixelBytes()),
+                                  [&] { inflated = inflateWholePng(*source_, raster); });
+        if (inflated)
             return raster;
         png_structp png = png_;
         png_infop info = info_;
         const uint32_t height = raster.height();
         const int passes = passes_;
         Raster* r = &raster;
-        const bool ok = pngGuarded(png, [png, info, height, passes, r] {
-            for (int pass = 0; pass < passes; ++pass)
-                for (uint32_t y = 0; y < height; ++y)
-                    png_read_row(png, r->row(y), nullptr);
-            png_read_end(png, info);
+        bool ok = false;
+        FillWhileWarmingPages(raster.row(0), passes == 1 ? size_t(raster.form().pixelBytes()) : 0, [&] {
+            ok = pngGuarded(png, [png, info, height, passes, r] {
+                for (int pass = 0; pass < passes; ++pass)
+                    for (uint32_t y = 0; y < height; ++y)
+                        png_read_row(png, r->row(y), nullptr);
+                png_read_end(png, info);
+            });
         });
         if (!ok)
             fail();
