@@ -61,7 +61,7 @@ inline void onSphere(double& x, double& y, double width, double rows)
     if (x >= width) x = 0; // a hair below 0 lands on width itself
 }
 
-template <int Channels>
+template <typename Pixel>
 void areaSample(const RasterView& texture, double tx, double ty, const Footprint& f, uint8_t* colour)
 {
     // Most footprints need one sample: known without a square root.
@@ -79,7 +79,7 @@ void areaSample(const RasterView& texture, double tx, double ty, const Footprint
     }
     taps::Sums sums;
     if (n == 1 && m == 1) {
-        taps::accumulate<kernels::Bicubic, Channels>(texture, tx, ty, 1.0f, sums);
+        taps::accumulate<kernels::Bicubic, Pixel>(texture, tx, ty, 1.0f, sums);
     } else {
         const double width = texture.width, rows = texture.rows;
         const float weight = 1.0f / float(n * m);
@@ -90,14 +90,14 @@ void areaSample(const RasterView& texture, double tx, double ty, const Footprint
                 double x = tx + f.ax * s + f.bx * t;
                 double y = ty + f.ay * s + f.by * t;
                 onSphere(x, y, width, rows);
-                taps::accumulate<kernels::Bicubic, Channels>(texture, x, y, weight, sums);
+                taps::accumulate<kernels::Bicubic, Pixel>(texture, x, y, weight, sums);
             }
         }
     }
-    taps::store<Channels>(sums, colour);
+    taps::store<Pixel>(sums, colour);
 }
 
-template <int Channels>
+template <typename Pixel>
 void areaRows(const ContinuousMapping& mapping, const RasterView& texture, const RasterTarget& output, int32_t y0,
               int32_t y1)
 {
@@ -111,11 +111,11 @@ void areaRows(const ContinuousMapping& mapping, const RasterView& texture, const
         if (y + 1 < y1) {
             mapping.mapColumns(y + 1, x0, count, tx[!now], ty[!now], footprints[!now]);
             for (int32_t i = 0; i < count; ++i)
-                taps::prefetch<kernels::Bicubic, Channels>(texture, tx[!now][i], ty[!now][i]);
+                taps::prefetch<kernels::Bicubic, Pixel>(texture, tx[!now][i], ty[!now][i]);
         }
-        uint8_t* out = output.row(y) + size_t(x0) * Channels;
+        uint8_t* out = output.row(y) + size_t(x0) * Pixel::kBytes;
         for (int32_t i = 0; i < count; ++i)
-            areaSample<Channels>(texture, tx[now][i], ty[now][i], footprints[now][i], out + size_t(i) * Channels);
+            areaSample<Pixel>(texture, tx[now][i], ty[now][i], footprints[now][i], out + size_t(i) * Pixel::kBytes);
     });
 }
 
@@ -132,19 +132,15 @@ int32_t AreaSamplesAlong(double length)
 
 void AreaSample(const RasterView& texture, double tx, double ty, const Footprint& footprint, uint8_t* colour)
 {
-    if (texture.channels == 4)
-        areaSample<4>(texture, tx, ty, footprint, colour);
-    else
-        areaSample<3>(texture, tx, ty, footprint, colour);
+    taps::withFilterPixel(texture.sample, texture.channels,
+                          [&](auto pixel) { areaSample<decltype(pixel)>(texture, tx, ty, footprint, colour); });
 }
 
 void AreaRows(const ContinuousMapping& mapping, const RasterView& texture, const RasterTarget& output, int32_t y0,
               int32_t y1)
 {
-    if (texture.channels == 4)
-        areaRows<4>(mapping, texture, output, y0, y1);
-    else
-        areaRows<3>(mapping, texture, output, y0, y1);
+    taps::withFilterPixel(texture.sample, texture.channels,
+                          [&](auto pixel) { areaRows<decltype(pixel)>(mapping, texture, output, y0, y1); });
 }
 
 } // namespace gyrelle
