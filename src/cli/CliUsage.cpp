@@ -40,6 +40,10 @@ Commands:
           lanczos3  6 x 6 pixels (Lanczos, 3 lobes): the sharpest
           area      the mean over the pixel's patch of sky: keeps brightness
                     and stays free of aliasing when the output is smaller
+        On an output smaller than the texture, bilinear, bicubic and
+        lanczos3 take their samples all over each pixel's patch of sky and
+        average them, as area does, so none aliases (bicubic then gives
+        area's pixels).
         Every filter but nearest blends samples, in floating point. From a
         PNG, JPEG or TIFF into one, it works at the texture's own depth:
         8- and 16-bit samples are rounded to that depth, float samples kept

@@ -4,6 +4,7 @@
 
 #include <isa-l/igzip_lib.h>
 
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -11,13 +12,37 @@ namespace gyrelle::imagefiles {
 
 namespace {
 
+// Output room that keeps its bytes as it grows and is never zeroed.
+struct Scratch {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t size = 0;
+
+    void reserve(size_t wanted)
+    {
+        if (wanted <= size) return;
+        bytes.reset(new uint8_t[wanted]);
+        size = wanted;
+    }
+    void grow(size_t wanted)
+    {
+        std::unique_ptr<uint8_t[]> larger(new uint8_t[wanted]);
+        std::memcpy(larger.get(), bytes.get(), size);
+        bytes = std::move(larger);
+        size = wanted;
+    }
+};
+
 std::vector<uint8_t> deflate(const uint8_t* dictionary, size_t dictionarySize, const uint8_t* data, size_t size,
                              bool final, uint16_t wrapper)
 {
     // ISA-L counts in 32 bits; callers give pieces of a few MiB.
     if (size > std::numeric_limits<uint32_t>::max() / 2 || dictionarySize > 32768)
         throw Exception("deflate piece too large");
-    std::unique_ptr<uint8_t[]> levelBuffer(new uint8_t[ISAL_DEF_LVL1_DEFAULT]);
+    // Each thread keeps its level buffer and its output room from one piece
+    // to the next: strips and pieces come by the hundred, and fresh buffers
+    // each time would be zeroed and faulted in again for every one.
+    thread_local std::unique_ptr<uint8_t[]> levelBuffer(new uint8_t[ISAL_DEF_LVL1_DEFAULT]);
+    thread_local Scratch room;
     isal_zstream z;
     isal_deflate_init(&z);
     z.level = 1;
@@ -32,9 +57,9 @@ std::vector<uint8_t> deflate(const uint8_t* dictionary, size_t dictionarySize, c
     z.next_in = const_cast<uint8_t*>(data);
     z.avail_in = uint32_t(size);
     // Stored blocks at worst, with room for the headers and the flush.
-    std::vector<uint8_t> out(size + size / 16 + 1024);
-    z.next_out = out.data();
-    z.avail_out = uint32_t(out.size());
+    room.reserve(size + size / 16 + 1024);
+    z.next_out = room.bytes.get();
+    z.avail_out = uint32_t(room.size);
     for (;;) {
         if (isal_deflate(&z) != COMP_OK)
             throw Exception("deflate failed");
@@ -44,15 +69,15 @@ std::vector<uint8_t> deflate(const uint8_t* dictionary, size_t dictionarySize, c
             break;
         if (z.avail_out > 0)
             throw Exception("deflate stalled");
-        const size_t used = out.size();
-        out.resize(used * 2);
-        z.next_out = out.data() + used;
-        z.avail_out = uint32_t(out.size() - used);
+        const size_t used = room.size;
+        room.grow(used * 2);
+        z.next_out = room.bytes.get() + used;
+        z.avail_out = uint32_t(room.size - used);
     }
     if (final && z.internal_state.state != ZSTATE_END)
         throw Exception("deflate did not end its stream");
-    out.resize(out.size() - z.avail_out);
-    return out;
+    const size_t length = room.size - z.avail_out;
+    return std::vector<uint8_t>(room.bytes.get(), room.bytes.get() + length);
 }
 
 } // namespace

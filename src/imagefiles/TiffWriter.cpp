@@ -11,6 +11,7 @@
 #include "imagefiles/TiffIo.h"
 #include "platform/AtomicFile.h"
 #include "platform/Exceptions.h"
+#include "platform/PixelBuffer.h"
 
 #include <libdeflate.h>
 #include <zstd.h>
@@ -147,7 +148,8 @@ public:
         }
         if (handle_->reports.error)
             fail();
-        batch_.resize(size_t(stripsPerBatch_) * rowsPerStrip_ * packed_);
+        // Every row is packed into it before its strip is read.
+        batch_.allocateUninitialised(size_t(stripsPerBatch_) * rowsPerStrip_ * packed_);
     }
 
     void writeRows(const uint8_t* rows, size_t stride, uint32_t count) override
@@ -240,7 +242,7 @@ private:
     uint32_t pending_ = 0;
     uint32_t written_ = 0;
     uint32_t nextStrip_ = 0;
-    std::vector<uint8_t> batch_;
+    PixelBuffer batch_;
     Deflaters deflaters_;
 };
 

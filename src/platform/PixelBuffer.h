@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <sys/mman.h>
 
 namespace gyrelle {
 
@@ -43,12 +44,14 @@ public:
     {
         bytes_.reset(size ? new uint8_t[size] : nullptr); // default-initialised: no zeroing
         size_ = size;
+        adviseHugePages();
     }
     // `size` zero bytes. Throws std::bad_alloc.
     void allocateZeroed(size_t size)
     {
         bytes_.reset(size ? new uint8_t[size]() : nullptr);
         size_ = size;
+        adviseHugePages();
     }
 
     uint8_t* data() { return bytes_.get(); }
@@ -56,6 +59,14 @@ public:
     size_t size() const { return size_; }
 
 private:
+    void adviseHugePages()
+    {
+        constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+        if (size_ < 4 * kHuge) return;
+        const uintptr_t begin = (reinterpret_cast<uintptr_t>(bytes_.get()) + kHuge - 1) & ~(kHuge - 1);
+        const uintptr_t end = (reinterpret_cast<uintptr_t>(bytes_.get()) + size_) & ~(kHuge - 1);
+        if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
     void copyFrom(const PixelBuffer& other)
     {
         // Memory is promised lazily: a copy that does not fit would be

@@ -106,9 +106,11 @@ TEST(ResampledProjection, ASmoothSkyHasNoStepAtTheWrapColumnOrThePoles)
     }
 }
 
-// A star field on a black sky, shrunk 4 : 1 by the area filter: the total
-// brightness over the sphere (each pixel weighted by its solid angle) stays.
-TEST(ResampledProjection, AreaKeepsTheBrightnessOfAStarFieldWhenShrinking)
+// A star field on a black sky, shrunk 4 : 1 by every filter: the total
+// brightness over the sphere (each pixel weighted by its solid angle) stays,
+// and so does each star's (a kernel sampled once per output pixel would
+// catch some stars whole and miss others).
+TEST(ResampledProjection, EveryFilterKeepsTheBrightnessOfAStarFieldWhenShrinking)
 {
     const int32_t w = 512, rows = 256;
     const double pi = 3.141592653589793;
@@ -163,15 +165,14 @@ TEST(ResampledProjection, AreaKeepsTheBrightnessOfAStarFieldWhenShrinking)
         return total;
     };
     const MappingSetup setup = rotation(w, 27.1, 122.9, 347.1);
-    const Bitmap shrunk = project(setup, texture, FilterKind::Area, {w / 4, rows / 4});
-    EXPECT_NEAR(brightness(shrunk, {0, 0, 1}, pi) / brightness(texture, {0, 0, 1}, pi), 1.0, 0.01);
+    const double skyTotal = brightness(texture, {0, 0, 1}, pi);
     // And star by star, within three output pixels of each: where a pixel
     // taken at the centre of each output pixel would catch a star whole or
     // miss it, the footprint's mean keeps its light.
     // The star's direction in the output's frame: found by the output pixel
     // centre whose texture position is nearest to the star's.
     const ContinuousMapping mapping(setup, {w, rows}, {w / 4, rows / 4});
-    double worst = 0;
+    std::vector<test::Direction> outputDirections;
     for (const Star& s : stars) {
         double best = 1e9;
         test::Direction there{};
@@ -185,11 +186,21 @@ TEST(ResampledProjection, AreaKeepsTheBrightnessOfAStarFieldWhenShrinking)
                     there = directionAt(ox, oy, w / 4, rows / 4);
                 }
             }
-        const double radius = 3 * 2 * pi / (w / 4);
-        const double ratio = brightness(shrunk, there, radius) / brightness(texture, s.at, radius);
-        worst = std::max(worst, std::fabs(ratio - 1));
+        outputDirections.push_back(there);
     }
-    EXPECT_LT(worst, 0.03);
+    const double radius = 3 * 2 * pi / (w / 4);
+    for (FilterKind filter : {FilterKind::Bilinear, FilterKind::Bicubic, FilterKind::Lanczos3, FilterKind::Area}) {
+        SCOPED_TRACE(FilterName(filter));
+        const Bitmap shrunk = project(setup, texture, filter, {w / 4, rows / 4});
+        EXPECT_NEAR(brightness(shrunk, {0, 0, 1}, pi) / skyTotal, 1.0, 0.01);
+        double worst = 0;
+        for (size_t i = 0; i < stars.size(); ++i) {
+            const double ratio =
+                brightness(shrunk, outputDirections[i], radius) / brightness(texture, stars[i].at, radius);
+            worst = std::max(worst, std::fabs(ratio - 1));
+        }
+        EXPECT_LT(worst, 0.03);
+    }
 }
 
 TEST(ResampledProjection, NearestAtAnotherSizeTakesThePixelUnderEachCentreAndKeepsTheForm)

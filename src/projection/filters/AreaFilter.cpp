@@ -27,6 +27,12 @@
 // Samples that fall past a pole continue across it (row −1 − k at column
 // c + W / 2), past the last column they wrap: the footprint is one on the
 // sphere, not on the picture.
+// The interpolating filters take the same mean, each sample through their own
+// kernel, when the output is smaller than the texture: where the footprint is
+// short they are their kernel, and where it is long a single sample of a
+// kernel a few pixels wide would skip texture pixels and alias; averaged over
+// the footprint it does not, so a smaller output, its pole caps included, is
+// as clean as the rest of the sky under every filter.
 // A side gets at most kMaxAreaSamples samples and a footprint at most
 // kMaxAreaSamplesInAll; only footprints within a degree or two of a texture
 // pole (where both sides stretch along the row), where the texture is smooth
@@ -61,8 +67,8 @@ inline void onSphere(double& x, double& y, double width, double rows)
     if (x >= width) x = 0; // a hair below 0 lands on width itself
 }
 
-template <typename Pixel>
-void areaSample(const RasterView& texture, double tx, double ty, const Footprint& f, uint8_t* colour)
+template <typename Kernel, typename Pixel>
+void footprintSample(const RasterView& texture, double tx, double ty, const Footprint& f, uint8_t* colour)
 {
     // Most footprints need one sample: known without a square root.
     constexpr double kOneSample = 1.75 * 1.75;
@@ -79,7 +85,7 @@ void areaSample(const RasterView& texture, double tx, double ty, const Footprint
     }
     taps::Sums sums;
     if (n == 1 && m == 1) {
-        taps::accumulate<kernels::Bicubic, Pixel>(texture, tx, ty, 1.0f, sums);
+        taps::accumulate<Kernel, Pixel>(texture, tx, ty, 1.0f, sums);
     } else {
         const double width = texture.width, rows = texture.rows;
         const float weight = 1.0f / float(n * m);
@@ -90,19 +96,20 @@ void areaSample(const RasterView& texture, double tx, double ty, const Footprint
                 double x = tx + f.ax * s + f.bx * t;
                 double y = ty + f.ay * s + f.by * t;
                 onSphere(x, y, width, rows);
-                taps::accumulate<kernels::Bicubic, Pixel>(texture, x, y, weight, sums);
+                taps::accumulate<Kernel, Pixel>(texture, x, y, weight, sums);
             }
         }
     }
     taps::store<Pixel>(sums, colour);
 }
 
-template <typename Pixel>
-void areaRows(const ContinuousMapping& mapping, const RasterView& texture, const RasterTarget& output, int32_t y0,
-              int32_t y1)
+template <typename Kernel, typename Pixel>
+void footprintRows(const ContinuousMapping& mapping, const RasterView& texture, const RasterTarget& output,
+                   int32_t y0, int32_t y1)
 {
     // Each tile row is mapped, and the texture lines around its centres asked
-    // for, while the row before is sampled (as the other filters do).
+    // for, while the row before is sampled: the texture is read along a
+    // curve that no hardware prefetcher follows.
     double tx[2][kTileColumns], ty[2][kTileColumns];
     Footprint footprints[2][kTileColumns];
     forEachTileRow(output.width, y0, y1, [&](int32_t y, int32_t x0, int32_t count) {
@@ -111,11 +118,12 @@ void areaRows(const ContinuousMapping& mapping, const RasterView& texture, const
         if (y + 1 < y1) {
             mapping.mapColumns(y + 1, x0, count, tx[!now], ty[!now], footprints[!now]);
             for (int32_t i = 0; i < count; ++i)
-                taps::prefetch<kernels::Bicubic, Pixel>(texture, tx[!now][i], ty[!now][i]);
+                taps::prefetch<Kernel, Pixel>(texture, tx[!now][i], ty[!now][i]);
         }
         uint8_t* out = output.row(y) + size_t(x0) * Pixel::kBytes;
         for (int32_t i = 0; i < count; ++i)
-            areaSample<Pixel>(texture, tx[now][i], ty[now][i], footprints[now][i], out + size_t(i) * Pixel::kBytes);
+            footprintSample<Kernel, Pixel>(texture, tx[now][i], ty[now][i], footprints[now][i],
+                                           out + size_t(i) * Pixel::kBytes);
     });
 }
 
@@ -132,15 +140,38 @@ int32_t AreaSamplesAlong(double length)
 
 void AreaSample(const RasterView& texture, double tx, double ty, const Footprint& footprint, uint8_t* colour)
 {
-    taps::withFilterPixel(texture.sample, texture.channels,
-                          [&](auto pixel) { areaSample<decltype(pixel)>(texture, tx, ty, footprint, colour); });
+    taps::withFilterPixel(texture.sample, texture.channels, [&](auto pixel) {
+        footprintSample<kernels::Bicubic, decltype(pixel)>(texture, tx, ty, footprint, colour);
+    });
 }
 
-void AreaRows(const ContinuousMapping& mapping, const RasterView& texture, const RasterTarget& output, int32_t y0,
-              int32_t y1)
+namespace {
+
+template <typename Pixel>
+void rowsThrough(FilterKind filter, const ContinuousMapping& mapping, const RasterView& texture,
+                 const RasterTarget& output, int32_t y0, int32_t y1)
 {
-    taps::withFilterPixel(texture.sample, texture.channels,
-                          [&](auto pixel) { areaRows<decltype(pixel)>(mapping, texture, output, y0, y1); });
+    switch (filter) {
+    case FilterKind::Bilinear:
+        return footprintRows<kernels::Bilinear, Pixel>(mapping, texture, output, y0, y1);
+    case FilterKind::Lanczos3:
+        return footprintRows<kernels::Lanczos3, Pixel>(mapping, texture, output, y0, y1);
+    case FilterKind::Bicubic:
+    case FilterKind::Area:
+        return footprintRows<kernels::Bicubic, Pixel>(mapping, texture, output, y0, y1);
+    case FilterKind::Nearest:
+        break;
+    }
+}
+
+} // namespace
+
+void FootprintRows(const ContinuousMapping& mapping, const RasterView& texture, FilterKind filter,
+                   const RasterTarget& output, int32_t y0, int32_t y1)
+{
+    taps::withFilterPixel(texture.sample, texture.channels, [&](auto pixel) {
+        rowsThrough<decltype(pixel)>(filter, mapping, texture, output, y0, y1);
+    });
 }
 
 } // namespace gyrelle

@@ -1,7 +1,10 @@
 #pragma once
 // The area filter: each output pixel the mean of the texture over that
-// pixel's footprint on the sphere (see AreaFilter.cpp for how).
+// pixel's footprint on the sphere (see AreaFilter.cpp for how). The
+// interpolating filters take the same mean with their own kernels when the
+// output is smaller than the texture (FilterSampler.h), so that none aliases.
 #include "projection/filters/ContinuousMapping.h"
+#include "projection/filters/FilterKind.h"
 #include "projection/filters/SphereRaster.h"
 
 #include <cstdint>
@@ -16,11 +19,14 @@ inline constexpr int32_t kMaxAreaSamplesInAll = 64;
 // How many samples a footprint side of `length` texture pixels gets.
 int32_t AreaSamplesAlong(double length);
 
-// The mean over the footprint around (tx, ty), one pixel of the texture's form.
+// The area filter's mean over the footprint around (tx, ty), one pixel of
+// the texture's form.
 void AreaSample(const RasterView& texture, double tx, double ty, const Footprint& footprint, uint8_t* colour);
 
-// Output rows y0 … y1 − 1 through the area filter.
-void AreaRows(const ContinuousMapping& mapping, const RasterView& texture, const RasterTarget& output,
-              int32_t y0, int32_t y1);
+// Output rows y0 … y1 − 1 through `filter` (any but Nearest): each pixel the
+// mean of the filter's samples over its footprint (one sample, the filter
+// itself, where the footprint is short; Area samples with Bicubic).
+void FootprintRows(const ContinuousMapping& mapping, const RasterView& texture, FilterKind filter,
+                   const RasterTarget& output, int32_t y0, int32_t y1);
 
 } // namespace gyrelle

@@ -96,13 +96,18 @@ void SampleTexture(const RasterView& texture, FilterKind filter, double tx, doub
     });
 }
 
+bool AveragesOverFootprints(FilterKind filter, SkyGrid texture, SkyGrid output)
+{
+    return filter == FilterKind::Area || output.width < texture.width || output.rows < texture.rows;
+}
+
 void FilterRows(const ContinuousMapping& mapping, const RasterView& texture, FilterKind filter,
                 const RasterTarget& output, int32_t y0, int32_t y1)
 {
     if (filter == FilterKind::Nearest)
         return nearestRows(mapping, texture, output, y0, y1);
-    if (filter == FilterKind::Area)
-        return AreaRows(mapping, texture, output, y0, y1);
+    if (AveragesOverFootprints(filter, mapping.texture(), mapping.output()))
+        return FootprintRows(mapping, texture, filter, output, y0, y1);
     taps::withFilterPixel(texture.sample, texture.channels, [&](auto pixel) {
         filterRowsOf<decltype(pixel)>(mapping, texture, filter, output, y0, y1);
     });

@@ -23,9 +23,18 @@ namespace gyrelle {
 // Area.
 void SampleTexture(const RasterView& texture, FilterKind filter, double tx, double ty, uint8_t* colour);
 
-// Output rows y0 … y1 − 1 of `output` through `filter` (Area is
-// AreaFilter.h's; Nearest copies the samples of the texture pixel under
-// each output pixel's centre, whatever they hold).
+// Whether `filter` takes the mean of its samples over each output pixel's
+// footprint (AreaFilter.h) rather than one sample at its centre: the area
+// filter always; the others when the output is smaller than the texture
+// either way, where one sample of a kernel a few pixels wide would skip
+// texture pixels and alias (and most of all in the output's pole caps, whose
+// pixels stretch across the texture one way only). At the texture's size or
+// larger one sample is the kernel itself, and costs a fraction of the mean.
+bool AveragesOverFootprints(FilterKind filter, SkyGrid texture, SkyGrid output);
+
+// Output rows y0 … y1 − 1 of `output` through `filter`; Nearest copies the
+// samples of the texture pixel under each output pixel's centre, whatever
+// they hold.
 // The output has the texture's form and the mapping's output grid.
 void FilterRows(const ContinuousMapping& mapping, const RasterView& texture, FilterKind filter,
                 const RasterTarget& output, int32_t y0, int32_t y1);
