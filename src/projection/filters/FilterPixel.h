@@ -25,6 +25,12 @@
 
 namespace gyrelle::taps {
 
+// For the few functions every tap calls. A sampler is instantiated for every
+// depth and channel count, and that many bodies in one file exhaust the
+// compiler's budget for inlining: the commonest pixel would then pay a call
+// per tap for a load, a weight or a store of a few instructions.
+#define GYRELLE_TAP_INLINE [[gnu::always_inline]] inline
+
 template <typename Sample, int Channels>
 struct FilterPixel {
     static_assert(Channels >= 1 && Channels <= 4, "one to four channels");
@@ -48,7 +54,7 @@ struct FilterPixel {
     // pixel with the first sample of the next one, then drops it: fewer and
     // wider loads, only for a pixel that is not the picture's last.
     template <bool Wide = false>
-    static __m128 load(const uint8_t* p)
+    GYRELLE_TAP_INLINE static __m128 load(const uint8_t* p)
     {
         __m128 lanes;
         const __m128i zero = _mm_setzero_si128();
@@ -111,7 +117,7 @@ struct FilterPixel {
     }
 
     // Filtered lanes (premultiplied sums) as one pixel of this form.
-    static void store(__m128 lanes, uint8_t* out)
+    GYRELLE_TAP_INLINE static void store(__m128 lanes, uint8_t* out)
     {
         if constexpr (kAlpha) {
             alignas(16) float v[4];

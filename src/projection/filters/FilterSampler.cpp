@@ -13,7 +13,7 @@ namespace gyrelle {
 namespace {
 
 template <typename Kernel, typename Pixel>
-void sampleOne(const RasterView& texture, double tx, double ty, uint8_t* colour)
+GYRELLE_TAP_INLINE void sampleOne(const RasterView& texture, double tx, double ty, uint8_t* colour)
 {
     taps::Sums sums;
     taps::accumulate<Kernel, Pixel>(texture, tx, ty, 1.0f, sums);

@@ -34,7 +34,7 @@ void bicubicTapsAvx2(const uint8_t* line, size_t stride, const float* wx, const 
 // Adds weight × (the kernel's sample at (tx, ty)). tx lies in [0, W); ty
 // anywhere a kernel's taps reach from within the texture.
 template <typename Kernel, typename Pixel>
-inline void accumulate(const RasterView& texture, double tx, double ty, float weight, Sums& sums)
+GYRELLE_TAP_INLINE void accumulate(const RasterView& texture, double tx, double ty, float weight, Sums& sums)
 {
     constexpr int N = Kernel::kTaps;
     constexpr int kFirst = -(N / 2 - 1);
@@ -110,7 +110,7 @@ inline void prefetch(const RasterView& texture, double tx, double ty)
 
 // The sums as a pixel of the texture's form (FilterPixel::store).
 template <typename Pixel>
-inline void store(const Sums& sums, uint8_t* out)
+GYRELLE_TAP_INLINE void store(const Sums& sums, uint8_t* out)
 {
     Pixel::store(sums.lanes, out);
 }
