@@ -5,6 +5,7 @@
 #include "CliFixture.h"
 
 #include "imagefiles/ImageReader.h"
+#include "platform/Bitmap.h"
 #include "imagefiles/ImageWriter.h"
 #include "imagefiles/RasterSamples.h"
 #include "projection/EntryQuantities.h"
@@ -138,6 +139,35 @@ TEST_F(FilteredDepth, AFlatTextureKeepsItsExactSamplesAndItsFormAtEveryDepth)
                     }
             }
     }
+}
+
+// The same 8-bit colours as a 24-bit BMP and as a PNG: both filter to the
+// same pixels, whichever filter and size.
+TEST_F(FilteredDepth, AnEightBitPngFiltersAsItsBmpDoes)
+{
+    Bitmap bmp = Bitmap::filled(96, 48, 24, kBlack);
+    const Raster png = Painted(FormOf(96, 48, ColourModel::Rgb, 8), [&](uint32_t x, uint32_t y) {
+        const Color c = rgb(uint8_t(x * 5 + y), uint8_t(y * 5), uint8_t((x * y) ^ 0x5A));
+        bmp.setPixel(int32_t(x), int32_t(y), c);
+        return std::vector<double>{double(red(c)), double(green(c)), double(blue(c))};
+    });
+    bmp.save("sky.bmp");
+    writeImageFile("sky.png", png);
+    for (const Args& filter : kFilters)
+        for (const Args& size : {Args{}, Args{"--size", "50x31"}, Args{"--width", "160"}}) {
+            SCOPED_TRACE(describe(with(filter, size)));
+            ASSERT_EQ(Project("sky.bmp", "from-bmp.bmp", with(filter, size)).status, 0);
+            ASSERT_EQ(Project("sky.png", "from-png.png", with(filter, size)).status, 0);
+            const Bitmap fromBmp = Bitmap::load("from-bmp.bmp");
+            const Raster fromPng = readImage("from-png.png");
+            ASSERT_EQ(fromPng.width(), uint32_t(fromBmp.width()));
+            ASSERT_EQ(fromPng.height(), uint32_t(fromBmp.height()));
+            for (uint32_t y = 0; y < fromPng.height(); ++y)
+                for (uint32_t x = 0; x < fromPng.width(); ++x) {
+                    const uint8_t* p = fromPng.row(y) + 3 * x;
+                    ASSERT_EQ(rgb(p[0], p[1], p[2]), fromBmp.pixel(int32_t(x), int32_t(y))) << x << "," << y;
+                }
+        }
 }
 
 // Columns alternating between two 16-bit levels: a blend lands between them
