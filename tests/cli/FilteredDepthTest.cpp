@@ -154,7 +154,8 @@ TEST_F(FilteredDepth, AnEightBitPngFiltersAsItsBmpDoes)
     bmp.save("sky.bmp");
     writeImageFile("sky.png", png);
     for (const Args& filter : kFilters)
-        for (const Args& size : {Args{}, Args{"--size", "50x31"}, Args{"--width", "160"}}) {
+        // 8 x 4500: more rows than one band holds, made and written in turns.
+        for (const Args& size : {Args{}, Args{"--size", "50x31"}, Args{"--width", "160"}, Args{"--size", "8x4500"}}) {
             SCOPED_TRACE(describe(with(filter, size)));
             ASSERT_EQ(Project("sky.bmp", "from-bmp.bmp", with(filter, size)).status, 0);
             ASSERT_EQ(Project("sky.png", "from-png.png", with(filter, size)).status, 0);
@@ -168,6 +169,22 @@ TEST_F(FilteredDepth, AnEightBitPngFiltersAsItsBmpDoes)
                     ASSERT_EQ(rgb(p[0], p[1], p[2]), fromBmp.pixel(int32_t(x), int32_t(y))) << x << "," << y;
                 }
         }
+}
+
+TEST_F(FilteredDepth, ProgressIsDrawnBandByBandOnATerminal)
+{
+    writeImageFile("deep.png", PatternRaster(FormOf(64, 32, ColourModel::Rgb, 16)));
+    const Args args = {"project", "deep.png", "--lat", "1", "--lon", "2", "--scroll", "3", "-o", "out.png",
+                       "--filter", "bilinear", "--size", "16x9000"};
+    const CliResult terminal = RunCliWith(args, "", true);
+    ASSERT_EQ(terminal.status, 0) << terminal.err;
+    EXPECT_EQ(terminal.out, "out.png\n");
+    const size_t start = terminal.err.find("   0%"), middle = terminal.err.find("%", start + 5),
+                 end = terminal.err.find("] 100%");
+    EXPECT_NE(start, std::string::npos);
+    EXPECT_LT(middle, end); // something between the first band and the last
+    EXPECT_NE(end, std::string::npos);
+    EXPECT_EQ(RunCliWith(args, "", false).err, "");
 }
 
 // Columns alternating between two 16-bit levels: a blend lands between them
