@@ -1,9 +1,11 @@
 // The filtered projection in memory at 4096 × 2048, one core, against the
 // exact nearest loop on one core, and the mapping alone: where the time goes.
+// Filter16: the samplers on 16-bit samples.
 #include "platform/Picture.h"
 #include "projection/EntryQuantities.h"
 #include "projection/ProjectionKernel.h"
 #include "projection/filters/ContinuousMapping.h"
+#include "projection/filters/FilterSampler.h"
 #include "projection/filters/ResampledProjection.h"
 
 #include <benchmark/benchmark.h>
@@ -45,6 +47,28 @@ void Filter(benchmark::State& state, FilterKind filter, int32_t outputWidth)
     state.SetItemsProcessed(state.iterations() * int64_t(outputWidth) * (outputWidth / 2));
 }
 
+// The same through the samplers alone, from 16-bit RGB samples (a deep PNG
+// or TIFF) into 16-bit rows.
+void Filter16(benchmark::State& state, FilterKind filter)
+{
+    constexpr int32_t rows = kWidth / 2;
+    const size_t stride = size_t(kWidth) * 6;
+    static const std::vector<uint16_t> samples = [] {
+        std::vector<uint16_t> v(size_t(kWidth) * 3 * rows);
+        for (size_t i = 0; i < v.size(); ++i) v[i] = uint16_t(i * 2654435761u >> 7);
+        return v;
+    }();
+    std::vector<uint16_t> out(samples.size());
+    const RasterView view{reinterpret_cast<const uint8_t*>(samples.data()), stride, kWidth, rows, 3, SampleType::U16};
+    const RasterTarget target{reinterpret_cast<uint8_t*>(out.data()), stride, kWidth, rows, 3, SampleType::U16};
+    const ContinuousMapping mapping(setup(), {kWidth, rows}, {kWidth, rows});
+    for (auto _ : state) {
+        FilterRows(mapping, view, filter, target, 0, rows);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * rows);
+}
+
 void BM_NearestExact(benchmark::State& state)
 {
     Picture output = texture();
@@ -73,3 +97,6 @@ BENCHMARK_CAPTURE(Filter, bicubic, FilterKind::Bicubic, kWidth)->Unit(benchmark:
 BENCHMARK_CAPTURE(Filter, lanczos3, FilterKind::Lanczos3, kWidth)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Filter, area, FilterKind::Area, kWidth)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Filter, area_to_1024, FilterKind::Area, 1024)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Filter16, bilinear, FilterKind::Bilinear)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Filter16, bicubic, FilterKind::Bicubic)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Filter16, area, FilterKind::Area)->Unit(benchmark::kMillisecond)->UseRealTime();

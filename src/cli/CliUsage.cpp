@@ -44,10 +44,16 @@ Commands:
         lanczos3 take their samples all over each pixel's patch of sky and
         average them, as area does, so none aliases (bicubic then gives
         area's pixels).
-        Every filter but nearest blends colours, so it writes 24-bit colour
-        (32-bit with alpha): a palette, 1-, 4-, 8- or 16-bit texture gives a
-        24-bit output, a 16-bit PNG or TIFF is filtered at 8 bits. Nearest
-        keeps the texture's depth and colour table.
+        Every filter but nearest blends samples, in floating point. From a
+        PNG, JPEG or TIFF into one, it works at the texture's own depth:
+        8- and 16-bit samples are rounded to that depth, float samples kept
+        as computed (not clamped); grey stays grey, alpha stays alpha
+        (colours weighted by it, so no dark fringes). A palette gives 8-bit
+        RGB (RGBA when some entry is transparent), 1-, 2- and 4-bit grey
+        8-bit grey, and a PNG's transparent colour becomes an alpha channel.
+        A BMP texture or output is filtered as 24-bit colour: a palette, 1-,
+        4-, 8-, 16- or 32-bit BMP gives a 24-bit output. Nearest keeps the
+        texture's depth and colour table at any size.
       --size WxH, --width W  the output size in pixels (--width: W x W/2),
           the same turn of the sky on a grid of its own; by default the
           texture's width and half as many rows.

@@ -1,9 +1,11 @@
 // "project": the window's "Project" on a texture file.
 #include "cli/CliCommands.h"
+#include "cli/FilterableTexture.h"
 #include "cli/ImageFile.h"
 #include "cli/OutputSizeOption.h"
 #include "cli/ProgressBar.h"
 #include "cli/RasterProjection.h"
+#include "cli/ResampledRaster.h"
 #include "commands/ProjectCommand.h"
 #include "platform/Exceptions.h"
 #include "platform/PictureBudget.h"
@@ -142,8 +144,9 @@ WriteSettings keepingScheme(WriteSettings settings, const ImageHeader& texture, 
     return settings;
 }
 
-// Through a filter, or at another size: the texture as a bitmap (PNG, JPEG
-// and TIFF at 8 bits per channel), a new picture of the size asked for.
+// Through a filter, or at another size, into a BMP or from a BMP (or an
+// icon or metafile): the texture as a bitmap (PNG, JPEG and TIFF at 8 bits
+// per channel), a new picture of the size asked for.
 void projectResampled(const std::string& textureName, const AngleTexts& angles, FilterKind filter,
                       const std::optional<OutputSize>& size, FileReplacement& file, const WriteSettings& settings,
                       ProgressBar& bar)
@@ -155,6 +158,42 @@ void projectResampled(const std::string& textureName, const AngleTexts& angles, 
                                       [&bar](int64_t percent) { bar.caption(ProgressCaption(percent)); }));
     bar.finish();
     SaveImageFile(output, file, settings);
+}
+
+// A texture's width as the mapping takes it.
+int32_t mappingWidth(uint32_t width)
+{
+    if (width > uint32_t(std::numeric_limits<int32_t>::max()))
+        throw EOutOfMemory();
+    return int32_t(width);
+}
+
+// Through a filter, or at another size, from a PNG, JPEG or TIFF into one:
+// the texture at its own depth, filtered in float and stored at that depth
+// (FilterableTexture.h says what a palette or a transparent colour becomes),
+// the output made in bands and written as they are finished. In the order
+// of the exact path: the header against the pixel limit, the output's form
+// against its kind, the output opened, then the pixels.
+void projectResampledRaster(ImageReader& reader, const AngleTexts& angles, FilterKind filter, OutputSize size,
+                            const std::string& textureName, const std::string& outputName, FileKind outputKind,
+                            const WriteSettings& settings, ProgressBar& bar)
+{
+    const ImageHeader header = reader.header();
+    checkPixelLimit(header.form.width, header.form.height);
+    RasterForm filtered = filter == FilterKind::Nearest ? header.form : FilterableForm(header.form);
+    filtered.width = uint32_t(size.width);
+    filtered.height = uint32_t(size.height);
+    const RasterForm outputForm = writableForm(outputKind, filtered);
+    const std::unique_ptr<FileReplacement> file = OpenImageFile(outputName);
+    Raster texture = reader.read();
+    if (filter != FilterKind::Nearest)
+        texture = FilterableTexture(std::move(texture));
+    const MappingSetup setup = setupFor(angles, mappingWidth(texture.width()), textureName);
+    writeImageFile(*file, outputKind, outputForm, keepingScheme(settings, header, outputForm), [&](RowWriter& writer) {
+        ProjectResampledRaster(setup, texture, filter, size, outputForm, writer,
+                               [&bar](int64_t percent) { bar.caption(ProgressCaption(percent)); });
+    });
+    bar.finish();
 }
 
 } // namespace
@@ -173,13 +212,25 @@ void RunProject(const ProjectArguments& a, CliStreams& io)
 
     // A filter, or a size other than the texture's: not the exact projection.
     if (a.filter != FilterKind::Nearest || size) {
-        const GraphicSize declared = TextureSize(a.texture);
-        if (!IsExactProjection(a.filter, size.value_or(DefaultOutputSize(declared.width)), declared.width)) {
-            checkPixelLimit(uint64_t(declared.width), uint64_t(declared.height));
-            const std::unique_ptr<FileReplacement> file = OpenImageFile(outputName);
-            projectResampled(a.texture, angles, a.filter, size, *file, settings, bar);
-            io.out << outputName << '\n';
-            return;
+        if (IsImageFileName(a.texture) && outputKind) {
+            const std::unique_ptr<ImageReader> reader = openImage(a.texture);
+            const int32_t width = mappingWidth(reader->header().form.width);
+            const OutputSize outputSize = size.value_or(DefaultOutputSize(width));
+            if (!IsExactProjection(a.filter, outputSize, width)) {
+                projectResampledRaster(*reader, angles, a.filter, outputSize, a.texture, outputName, *outputKind,
+                                       settings, bar);
+                io.out << outputName << '\n';
+                return;
+            }
+        } else {
+            const GraphicSize declared = TextureSize(a.texture);
+            if (!IsExactProjection(a.filter, size.value_or(DefaultOutputSize(declared.width)), declared.width)) {
+                checkPixelLimit(uint64_t(declared.width), uint64_t(declared.height));
+                const std::unique_ptr<FileReplacement> file = OpenImageFile(outputName);
+                projectResampled(a.texture, angles, a.filter, size, *file, settings, bar);
+                io.out << outputName << '\n';
+                return;
+            }
         }
     }
 
@@ -207,9 +258,7 @@ void RunProject(const ProjectArguments& a, CliStreams& io)
     const RasterForm outputForm = writableForm(*outputKind, header.form);
     const std::unique_ptr<FileReplacement> file = OpenImageFile(outputName);
     const Raster texture = reader->read();
-    if (texture.width() > uint32_t(std::numeric_limits<int32_t>::max()))
-        throw EOutOfMemory();
-    const MappingSetup setup = setupFor(angles, int32_t(texture.width()), a.texture);
+    const MappingSetup setup = setupFor(angles, mappingWidth(texture.width()), a.texture);
     writeImageFile(*file, *outputKind, outputForm, keepingScheme(settings, header, outputForm),
                    [&](RowWriter& writer) {
                        ProjectRaster(setup, texture, outputForm, writer,

@@ -110,11 +110,13 @@ TEST_F(FilterOption, ABadSizeIsRefusedBeforeAnyWork)
     EXPECT_FALSE(FileExists("out.bmp"));
 }
 
-TEST_F(FilterOption, HelpSaysWhatAFilterDoesToPaletteTextures)
+TEST_F(FilterOption, HelpSaysWhatAFilterDoesToEachDepth)
 {
     const std::string usage = UsageText();
     EXPECT_NE(usage.find("--filter NAME"), std::string::npos);
-    EXPECT_NE(usage.find("a palette, 1-, 4-, 8- or 16-bit texture gives a\n        24-bit output"), std::string::npos);
+    EXPECT_NE(usage.find("it works at the texture's own depth"), std::string::npos);
+    EXPECT_NE(usage.find("A palette gives 8-bit\n        RGB"), std::string::npos);
+    EXPECT_NE(usage.find("a palette, 1-,\n        4-, 8-, 16- or 32-bit BMP gives a 24-bit output"), std::string::npos);
 }
 
 } // namespace

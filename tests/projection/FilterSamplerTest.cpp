@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <random>
+#include <string>
+#include <string_view>
 
 namespace gyrelle {
 namespace {
@@ -141,6 +145,93 @@ TEST(FilterSampler, AlphaWeightsTheColoursSoTransparentPixelsLendNoColour)
     SampleTexture(t.view(), FilterKind::Bilinear, 4.0, 1.5, half);
     EXPECT_EQ(half[2], 255);
     EXPECT_EQ(half[3], 128); // 127.5, half up
+}
+
+double sampleValue(const uint8_t* pixel, SampleType sample, int k)
+{
+    switch (sample) {
+    case SampleType::U8: return pixel[k];
+    case SampleType::U16: {
+        uint16_t v;
+        std::memcpy(&v, pixel + 2 * k, 2);
+        return v;
+    }
+    case SampleType::F32: {
+        float v;
+        std::memcpy(&v, pixel + 4 * k, 4);
+        return v;
+    }
+    }
+    return 0;
+}
+
+void setSampleValue(uint8_t* pixel, SampleType sample, int k, double v)
+{
+    if (sample == SampleType::U8) {
+        pixel[k] = uint8_t(v);
+    } else if (sample == SampleType::U16) {
+        const uint16_t s = uint16_t(v);
+        std::memcpy(pixel + 2 * k, &s, 2);
+    } else {
+        const float f = float(v);
+        std::memcpy(pixel + 4 * k, &f, 4);
+    }
+}
+
+// Every storage the filters take, 8-bit, 16-bit and float, 1 to 4 channels
+// (the last of 2 or 4 alpha): each sample comes back from its own lane, at
+// its pixel's centre, and a flat texture stays flat wherever it is sampled.
+// Unsigned samples exactly, float ones to float's precision; alpha anywhere
+// but near transparent, where the colours are still held to the bit.
+TEST(FilterSampler, EveryDepthAndChannelCountComesBackAtPixelCentresAndStaysFlat)
+{
+    for (SampleType sample : {SampleType::U8, SampleType::U16, SampleType::F32})
+        for (int channels = 1; channels <= 4; ++channels) {
+            SCOPED_TRACE(std::to_string(sampleBytes(sample) * 8) + " bits, " + std::to_string(channels) + " channels");
+            const bool alpha = channels == 2 || channels == 4;
+            const double full = sample == SampleType::U8 ? 255 : sample == SampleType::U16 ? 65535 : 1;
+            std::mt19937 random(unsigned(channels) * 7 + unsigned(sample));
+            auto value = [&](int k) {
+                const double u = std::uniform_real_distribution<double>(0, 1)(random);
+                if (alpha && k == channels - 1) return std::round((0.25 + 0.75 * u) * full * 4096) / 4096;
+                return sample == SampleType::F32 ? -2 + 5 * u : std::floor(u * (full + 1));
+            };
+            Raster t(16, 8, channels, sample), flat(16, 8, channels, sample);
+            std::vector<double> level(static_cast<size_t>(channels));
+            for (int k = 0; k < channels; ++k) level[size_t(k)] = value(k);
+            for (int32_t y = 0; y < 8; ++y)
+                for (int32_t x = 0; x < 16; ++x)
+                    for (int k = 0; k < channels; ++k) {
+                        setSampleValue(t.at(x, y), sample, k, value(k));
+                        setSampleValue(flat.at(x, y), sample, k, level[size_t(k)]);
+                    }
+            auto expectSame = [&](const uint8_t* got, const uint8_t* want, std::string_view where) {
+                for (int k = 0; k < channels; ++k) {
+                    const double g = sampleValue(got, sample, k), w = sampleValue(want, sample, k);
+                    if (sample == SampleType::F32)
+                        ASSERT_NEAR(g, w, 1e-5 * std::max(1.0, std::abs(w))) << where << ", channel " << k;
+                    else
+                        ASSERT_EQ(g, w) << where << ", channel " << k;
+                }
+            };
+            uint8_t c[16];
+            for (FilterKind filter : kInterpolating)
+                for (int32_t y = 0; y < 8; ++y)
+                    for (int32_t x = 0; x < 16; ++x) {
+                        SampleTexture(t.view(), filter, x + 0.5, y + 0.5, c);
+                        expectSame(c, t.at(x, y), FilterName(filter));
+                    }
+            std::uniform_real_distribution<double> across(0, 16), down(0, 8);
+            for (int n = 0; n < 100; ++n) {
+                const double tx = across(random), ty = down(random);
+                for (FilterKind filter : kInterpolating) {
+                    SampleTexture(flat.view(), filter, tx, ty, c);
+                    expectSame(c, flat.at(0, 0), FilterName(filter));
+                }
+                AreaSample(flat.view(), tx, ty, {3.7, 0.4, -0.2, 2.1}, c);
+                expectSame(c, flat.at(0, 0), "area");
+            }
+        }
 }
 
 TEST(FilterSampler, AreaSampleCountFollowsTheFootprint)

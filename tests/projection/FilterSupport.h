@@ -17,16 +17,21 @@ inline MappingSetup rotation(int32_t width, double latitude, double longitude, d
     return MappingSetup::from(mappingGeometry(width), projectionEntry(width, latitude, longitude, scroll));
 }
 
-// An interleaved 8-bit raster of its own.
+// An interleaved raster of its own, 8-bit unless told.
 struct Raster {
     int32_t width, rows, channels;
+    SampleType sample;
     std::vector<uint8_t> bytes;
 
-    Raster(int32_t w, int32_t r, int c) : width(w), rows(r), channels(c), bytes(size_t(w) * r * c) {}
-    uint8_t* at(int32_t x, int32_t y) { return bytes.data() + (size_t(y) * width + x) * channels; }
-    const uint8_t* at(int32_t x, int32_t y) const { return bytes.data() + (size_t(y) * width + x) * channels; }
-    RasterView view() const { return {bytes.data(), size_t(width) * channels, width, rows, channels}; }
-    RasterTarget target() { return {bytes.data(), size_t(width) * channels, width, rows, channels}; }
+    Raster(int32_t w, int32_t r, int c, SampleType s = SampleType::U8)
+        : width(w), rows(r), channels(c), sample(s), bytes(size_t(w) * r * pixelBytes())
+    {
+    }
+    size_t pixelBytes() const { return size_t(channels) * sampleBytes(sample); }
+    uint8_t* at(int32_t x, int32_t y) { return bytes.data() + (size_t(y) * width + x) * pixelBytes(); }
+    const uint8_t* at(int32_t x, int32_t y) const { return bytes.data() + (size_t(y) * width + x) * pixelBytes(); }
+    RasterView view() const { return {bytes.data(), size_t(width) * pixelBytes(), width, rows, channels, sample}; }
+    RasterTarget target() { return {bytes.data(), size_t(width) * pixelBytes(), width, rows, channels, sample}; }
 };
 
 // Direction of a continuous texture position on a grid of W × R, in the

@@ -67,7 +67,7 @@ inline void onSphere(double& x, double& y, double width, double rows)
     if (x >= width) x = 0; // a hair below 0 lands on width itself
 }
 
-template <typename Kernel, int Channels>
+template <typename Kernel, typename Pixel>
 void footprintSample(const RasterView& texture, double tx, double ty, const Footprint& f, uint8_t* colour)
 {
     // Most footprints need one sample: known without a square root.
@@ -85,7 +85,7 @@ void footprintSample(const RasterView& texture, double tx, double ty, const Foot
     }
     taps::Sums sums;
     if (n == 1 && m == 1) {
-        taps::accumulate<Kernel, Channels>(texture, tx, ty, 1.0f, sums);
+        taps::accumulate<Kernel, Pixel>(texture, tx, ty, 1.0f, sums);
     } else {
         const double width = texture.width, rows = texture.rows;
         const float weight = 1.0f / float(n * m);
@@ -96,14 +96,14 @@ void footprintSample(const RasterView& texture, double tx, double ty, const Foot
                 double x = tx + f.ax * s + f.bx * t;
                 double y = ty + f.ay * s + f.by * t;
                 onSphere(x, y, width, rows);
-                taps::accumulate<Kernel, Channels>(texture, x, y, weight, sums);
+                taps::accumulate<Kernel, Pixel>(texture, x, y, weight, sums);
             }
         }
     }
-    taps::store<Channels>(sums, colour);
+    taps::store<Pixel>(sums, colour);
 }
 
-template <typename Kernel, int Channels>
+template <typename Kernel, typename Pixel>
 void footprintRows(const ContinuousMapping& mapping, const RasterView& texture, const RasterTarget& output,
                    int32_t y0, int32_t y1)
 {
@@ -118,12 +118,12 @@ void footprintRows(const ContinuousMapping& mapping, const RasterView& texture, 
         if (y + 1 < y1) {
             mapping.mapColumns(y + 1, x0, count, tx[!now], ty[!now], footprints[!now]);
             for (int32_t i = 0; i < count; ++i)
-                taps::prefetch<Kernel, Channels>(texture, tx[!now][i], ty[!now][i]);
+                taps::prefetch<Kernel, Pixel>(texture, tx[!now][i], ty[!now][i]);
         }
-        uint8_t* out = output.row(y) + size_t(x0) * Channels;
+        uint8_t* out = output.row(y) + size_t(x0) * Pixel::kBytes;
         for (int32_t i = 0; i < count; ++i)
-            footprintSample<Kernel, Channels>(texture, tx[now][i], ty[now][i], footprints[now][i],
-                                              out + size_t(i) * Channels);
+            footprintSample<Kernel, Pixel>(texture, tx[now][i], ty[now][i], footprints[now][i],
+                                           out + size_t(i) * Pixel::kBytes);
     });
 }
 
@@ -140,26 +140,25 @@ int32_t AreaSamplesAlong(double length)
 
 void AreaSample(const RasterView& texture, double tx, double ty, const Footprint& footprint, uint8_t* colour)
 {
-    if (texture.channels == 4)
-        footprintSample<kernels::Bicubic, 4>(texture, tx, ty, footprint, colour);
-    else
-        footprintSample<kernels::Bicubic, 3>(texture, tx, ty, footprint, colour);
+    taps::withFilterPixel(texture.sample, texture.channels, [&](auto pixel) {
+        footprintSample<kernels::Bicubic, decltype(pixel)>(texture, tx, ty, footprint, colour);
+    });
 }
 
 namespace {
 
-template <int Channels>
+template <typename Pixel>
 void rowsThrough(FilterKind filter, const ContinuousMapping& mapping, const RasterView& texture,
                  const RasterTarget& output, int32_t y0, int32_t y1)
 {
     switch (filter) {
     case FilterKind::Bilinear:
-        return footprintRows<kernels::Bilinear, Channels>(mapping, texture, output, y0, y1);
+        return footprintRows<kernels::Bilinear, Pixel>(mapping, texture, output, y0, y1);
     case FilterKind::Lanczos3:
-        return footprintRows<kernels::Lanczos3, Channels>(mapping, texture, output, y0, y1);
+        return footprintRows<kernels::Lanczos3, Pixel>(mapping, texture, output, y0, y1);
     case FilterKind::Bicubic:
     case FilterKind::Area:
-        return footprintRows<kernels::Bicubic, Channels>(mapping, texture, output, y0, y1);
+        return footprintRows<kernels::Bicubic, Pixel>(mapping, texture, output, y0, y1);
     case FilterKind::Nearest:
         break;
     }
@@ -170,10 +169,9 @@ void rowsThrough(FilterKind filter, const ContinuousMapping& mapping, const Rast
 void FootprintRows(const ContinuousMapping& mapping, const RasterView& texture, FilterKind filter,
                    const RasterTarget& output, int32_t y0, int32_t y1)
 {
-    if (texture.channels == 4)
-        rowsThrough<4>(filter, mapping, texture, output, y0, y1);
-    else
-        rowsThrough<3>(filter, mapping, texture, output, y0, y1);
+    taps::withFilterPixel(texture.sample, texture.channels, [&](auto pixel) {
+        rowsThrough<decltype(pixel)>(filter, mapping, texture, output, y0, y1);
+    });
 }
 
 } // namespace gyrelle

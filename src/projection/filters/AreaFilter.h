@@ -19,8 +19,8 @@ inline constexpr int32_t kMaxAreaSamplesInAll = 64;
 // How many samples a footprint side of `length` texture pixels gets.
 int32_t AreaSamplesAlong(double length);
 
-// The area filter's mean over the footprint around (tx, ty), channels as the
-// texture's.
+// The area filter's mean over the footprint around (tx, ty), one pixel of
+// the texture's form.
 void AreaSample(const RasterView& texture, double tx, double ty, const Footprint& footprint, uint8_t* colour);
 
 // Output rows y0 … y1 − 1 through `filter` (any but Nearest): each pixel the

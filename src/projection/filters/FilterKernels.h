@@ -6,6 +6,7 @@
 // kernel at its distance from s. Each kernel gives weight 1 to the pixel
 // under a sample at that pixel's centre and 0 to the others, so every filter
 // returns the texture itself wherever it is sampled at pixel centres.
+// The weights are forced inline: every tap of every sampler asks for them.
 #include <array>
 #include <cmath>
 
@@ -13,7 +14,7 @@ namespace gyrelle::kernels {
 
 struct Bilinear {
     static constexpr int kTaps = 2;
-    static void weights(float f, float* w)
+    [[gnu::always_inline]] static void weights(float f, float* w)
     {
         w[0] = 1.0f - f;
         w[1] = f;
@@ -24,7 +25,7 @@ struct Bilinear {
 // beyond a few per cent on a step.
 struct Bicubic {
     static constexpr int kTaps = 4;
-    static void weights(float f, float* w)
+    [[gnu::always_inline]] static void weights(float f, float* w)
     {
         // a = −0.5: inner (|x| ≤ 1): 1.5|x|³ − 2.5|x|² + 1; outer (1 < |x| < 2):
         // −0.5|x|³ + 2.5|x|² − 4|x| + 2.
@@ -44,7 +45,7 @@ struct Lanczos3 {
     static constexpr int kPhases = 2048;
     using Table = std::array<std::array<float, 6>, kPhases + 1>;
     static const Table& table();
-    static void weights(float f, float* w)
+    [[gnu::always_inline]] static void weights(float f, float* w)
     {
         const auto& row = table()[size_t(f * kPhases + 0.5f)];
         for (int n = 0; n < 6; ++n) w[n] = row[size_t(n)];

@@ -5,21 +5,22 @@
 #include "projection/filters/FilterTaps.h"
 #include "projection/filters/OutputTiles.h"
 
-
+#include <algorithm>
+#include <cstring>
 
 namespace gyrelle {
 
 namespace {
 
-template <typename Kernel, int Channels>
-void sampleOne(const RasterView& texture, double tx, double ty, uint8_t* colour)
+template <typename Kernel, typename Pixel>
+GYRELLE_TAP_INLINE void sampleOne(const RasterView& texture, double tx, double ty, uint8_t* colour)
 {
     taps::Sums sums;
-    taps::accumulate<Kernel, Channels>(texture, tx, ty, 1.0f, sums);
-    taps::store<Channels>(sums, colour);
+    taps::accumulate<Kernel, Pixel>(texture, tx, ty, 1.0f, sums);
+    taps::store<Pixel>(sums, colour);
 }
 
-template <typename Kernel, int Channels>
+template <typename Kernel, typename Pixel>
 void kernelRows(const ContinuousMapping& mapping, const RasterView& texture, const RasterTarget& output,
                 int32_t y0, int32_t y1)
 {
@@ -32,33 +33,67 @@ void kernelRows(const ContinuousMapping& mapping, const RasterView& texture, con
         if (y == y0) mapping.mapColumns(y, x0, count, tx[now], ty[now]);
         if (y + 1 < y1) {
             mapping.mapColumns(y + 1, x0, count, tx[!now], ty[!now]);
-            for (int32_t i = 0; i < count; ++i) taps::prefetch<Kernel, Channels>(texture, tx[!now][i], ty[!now][i]);
+            for (int32_t i = 0; i < count; ++i) taps::prefetch<Kernel, Pixel>(texture, tx[!now][i], ty[!now][i]);
         }
-        uint8_t* out = output.row(y) + size_t(x0) * Channels;
+        uint8_t* out = output.row(y) + size_t(x0) * Pixel::kBytes;
         for (int32_t i = 0; i < count; ++i)
-            sampleOne<Kernel, Channels>(texture, tx[now][i], ty[now][i], out + size_t(i) * Channels);
+            sampleOne<Kernel, Pixel>(texture, tx[now][i], ty[now][i], out + size_t(i) * Pixel::kBytes);
     });
+}
+
+// Each output pixel takes the stored samples of the texture pixel under its
+// centre, bytes as they are: any depth, palette indices included.
+void nearestRows(const ContinuousMapping& mapping, const RasterView& texture, const RasterTarget& output,
+                 int32_t y0, int32_t y1)
+{
+    const size_t bytes = texture.pixelBytes();
+    double tx[kTileColumns], ty[kTileColumns];
+    forEachTileRow(output.width, y0, y1, [&](int32_t y, int32_t x0, int32_t count) {
+        mapping.mapColumns(y, x0, count, tx, ty);
+        uint8_t* out = output.row(y) + size_t(x0) * bytes;
+        for (int32_t i = 0; i < count; ++i) {
+            const int32_t column = std::clamp(int32_t(tx[i]), 0, texture.width - 1);
+            const int32_t row = std::clamp(int32_t(ty[i]), 0, texture.rows - 1);
+            std::memcpy(out + size_t(i) * bytes, texture.row(row) + size_t(column) * bytes, bytes);
+        }
+    });
+}
+
+template <typename Pixel>
+void filterRowsOf(const ContinuousMapping& mapping, const RasterView& texture, FilterKind filter,
+                  const RasterTarget& output, int32_t y0, int32_t y1)
+{
+    switch (filter) {
+    case FilterKind::Bilinear:
+        return kernelRows<kernels::Bilinear, Pixel>(mapping, texture, output, y0, y1);
+    case FilterKind::Bicubic:
+        return kernelRows<kernels::Bicubic, Pixel>(mapping, texture, output, y0, y1);
+    case FilterKind::Lanczos3:
+        return kernelRows<kernels::Lanczos3, Pixel>(mapping, texture, output, y0, y1);
+    case FilterKind::Area:
+    case FilterKind::Nearest:
+        break;
+    }
 }
 
 } // namespace
 
 void SampleTexture(const RasterView& texture, FilterKind filter, double tx, double ty, uint8_t* colour)
 {
-    const bool alpha = texture.channels == 4;
-    switch (filter) {
-    case FilterKind::Bilinear:
-        return alpha ? sampleOne<kernels::Bilinear, 4>(texture, tx, ty, colour)
-                     : sampleOne<kernels::Bilinear, 3>(texture, tx, ty, colour);
-    case FilterKind::Bicubic:
-        return alpha ? sampleOne<kernels::Bicubic, 4>(texture, tx, ty, colour)
-                     : sampleOne<kernels::Bicubic, 3>(texture, tx, ty, colour);
-    case FilterKind::Lanczos3:
-        return alpha ? sampleOne<kernels::Lanczos3, 4>(texture, tx, ty, colour)
-                     : sampleOne<kernels::Lanczos3, 3>(texture, tx, ty, colour);
-    case FilterKind::Nearest:
-    case FilterKind::Area:
-        break;
-    }
+    taps::withFilterPixel(texture.sample, texture.channels, [&](auto pixel) {
+        using Pixel = decltype(pixel);
+        switch (filter) {
+        case FilterKind::Bilinear:
+            return sampleOne<kernels::Bilinear, Pixel>(texture, tx, ty, colour);
+        case FilterKind::Bicubic:
+            return sampleOne<kernels::Bicubic, Pixel>(texture, tx, ty, colour);
+        case FilterKind::Lanczos3:
+            return sampleOne<kernels::Lanczos3, Pixel>(texture, tx, ty, colour);
+        case FilterKind::Nearest:
+        case FilterKind::Area:
+            break;
+        }
+    });
 }
 
 bool AveragesOverFootprints(FilterKind filter, SkyGrid texture, SkyGrid output)
@@ -69,23 +104,13 @@ bool AveragesOverFootprints(FilterKind filter, SkyGrid texture, SkyGrid output)
 void FilterRows(const ContinuousMapping& mapping, const RasterView& texture, FilterKind filter,
                 const RasterTarget& output, int32_t y0, int32_t y1)
 {
+    if (filter == FilterKind::Nearest)
+        return nearestRows(mapping, texture, output, y0, y1);
     if (AveragesOverFootprints(filter, mapping.texture(), mapping.output()))
         return FootprintRows(mapping, texture, filter, output, y0, y1);
-    const bool alpha = texture.channels == 4;
-    switch (filter) {
-    case FilterKind::Bilinear:
-        return alpha ? kernelRows<kernels::Bilinear, 4>(mapping, texture, output, y0, y1)
-                     : kernelRows<kernels::Bilinear, 3>(mapping, texture, output, y0, y1);
-    case FilterKind::Bicubic:
-        return alpha ? kernelRows<kernels::Bicubic, 4>(mapping, texture, output, y0, y1)
-                     : kernelRows<kernels::Bicubic, 3>(mapping, texture, output, y0, y1);
-    case FilterKind::Lanczos3:
-        return alpha ? kernelRows<kernels::Lanczos3, 4>(mapping, texture, output, y0, y1)
-                     : kernelRows<kernels::Lanczos3, 3>(mapping, texture, output, y0, y1);
-    case FilterKind::Nearest:
-    case FilterKind::Area:
-        break;
-    }
+    taps::withFilterPixel(texture.sample, texture.channels, [&](auto pixel) {
+        filterRowsOf<decltype(pixel)>(mapping, texture, filter, output, y0, y1);
+    });
 }
 
 } // namespace gyrelle

@@ -13,26 +13,41 @@
 
 namespace gyrelle {
 
-// 8-bit channels, interleaved: 3 (blue, green, red) or 4 (blue, green, red,
-// alpha, the alpha straight, not premultiplied). Rows top first.
+// How a pixel's samples are stored: unsigned 8 or 16 bits (uint8_t,
+// uint16_t in the machine's order) or 32-bit float.
+enum class SampleType : uint8_t { U8, U16, F32 };
+
+inline constexpr size_t sampleBytes(SampleType t) { return t == SampleType::U8 ? 1 : t == SampleType::U16 ? 2 : 4; }
+
+// Interleaved channels, 1 to 4: grey, grey and alpha, three colours (blue,
+// green, red or red, green, blue: a filter treats each alike) or three and
+// alpha. With 2 or 4 channels the last is alpha, straight, not
+// premultiplied. Rows top first.
 struct RasterView {
     const uint8_t* pixels;
     size_t stride;
     int32_t width;
     int32_t rows;
     int channels;
+    SampleType sample = SampleType::U8;
 
     const uint8_t* row(int32_t y) const { return pixels + size_t(y) * stride; }
+    size_t pixelBytes() const { return size_t(channels) * sampleBytes(sample); }
 };
 
+// Rows `firstRow` … `firstRow` + `rows` − 1 of an output, held from
+// `pixels` on: a whole picture, or one band of it.
 struct RasterTarget {
     uint8_t* pixels;
     size_t stride;
     int32_t width;
     int32_t rows;
     int channels;
+    SampleType sample = SampleType::U8;
+    int32_t firstRow = 0;
 
-    uint8_t* row(int32_t y) const { return pixels + size_t(y) * stride; }
+    uint8_t* row(int32_t y) const { return pixels + size_t(y - firstRow) * stride; }
+    size_t pixelBytes() const { return size_t(channels) * sampleBytes(sample); }
 };
 
 // Column c of the texture on the sphere, for any c.
