@@ -43,7 +43,7 @@ Commands:
         On an output smaller than the texture, bilinear, bicubic and
         lanczos3 take their samples all over each pixel's patch of sky and
         average them, as area does, so none aliases (bicubic then gives
-        area's pixels).
+        area's pixels); lanczos3 does so at every size.
         Every filter but nearest blends samples, in floating point. From a
         PNG, JPEG or TIFF into one, it works at the texture's own depth:
         8- and 16-bit samples are rounded to that depth, float samples kept

@@ -28,7 +28,8 @@
 // c + W / 2), past the last column they wrap: the footprint is one on the
 // sphere, not on the picture.
 // The interpolating filters take the same mean, each sample through their own
-// kernel, when the output is smaller than the texture: where the footprint is
+// kernel, when the output is smaller than the texture (lanczos3 at every
+// size; FilterSampler.h says why): where the footprint is
 // short they are their kernel, and where it is long a single sample of a
 // kernel a few pixels wide would skip texture pixels and alias; averaged over
 // the footprint it does not, so a smaller output, its pole caps included, is

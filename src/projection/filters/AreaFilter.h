@@ -1,8 +1,8 @@
 #pragma once
 // The area filter: each output pixel the mean of the texture over that
 // pixel's footprint on the sphere (see AreaFilter.cpp for how). The
-// interpolating filters take the same mean with their own kernels when the
-// output is smaller than the texture (FilterSampler.h), so that none aliases.
+// interpolating filters take the same mean with their own kernels where they
+// would otherwise alias (FilterSampler.h says when).
 #include "projection/filters/ContinuousMapping.h"
 #include "projection/filters/FilterKind.h"
 #include "projection/filters/SphereRaster.h"

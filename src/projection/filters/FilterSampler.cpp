@@ -98,7 +98,8 @@ void SampleTexture(const RasterView& texture, FilterKind filter, double tx, doub
 
 bool AveragesOverFootprints(FilterKind filter, SkyGrid texture, SkyGrid output)
 {
-    return filter == FilterKind::Area || output.width < texture.width || output.rows < texture.rows;
+    return filter == FilterKind::Area || filter == FilterKind::Lanczos3 || output.width < texture.width
+           || output.rows < texture.rows;
 }
 
 void FilterRows(const ContinuousMapping& mapping, const RasterView& texture, FilterKind filter,

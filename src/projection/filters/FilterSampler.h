@@ -25,11 +25,15 @@ void SampleTexture(const RasterView& texture, FilterKind filter, double tx, doub
 
 // Whether `filter` takes the mean of its samples over each output pixel's
 // footprint (AreaFilter.h) rather than one sample at its centre: the area
-// filter always; the others when the output is smaller than the texture
-// either way, where one sample of a kernel a few pixels wide would skip
-// texture pixels and alias (and most of all in the output's pole caps, whose
-// pixels stretch across the texture one way only). At the texture's size or
-// larger one sample is the kernel itself, and costs a fraction of the mean.
+// filter always; bilinear and bicubic when the output is smaller than the
+// texture either way, where one sample of a kernel a few pixels wide would
+// skip texture pixels and alias (and most of all in the output's pole caps,
+// whose pixels stretch across the texture one way only). At the texture's
+// size or larger their one sample is the kernel itself, and costs a fraction
+// of the mean. Lanczos3 always: its sharp lobes alias even at the texture's
+// size where a footprint stretches past a pixel and a half along a texture
+// row (towards a texture pole), and whoever picks the sharpest filter has
+// picked the slowest one anyway.
 bool AveragesOverFootprints(FilterKind filter, SkyGrid texture, SkyGrid output);
 
 // Output rows y0 … y1 − 1 of `output` through `filter`; Nearest copies the
