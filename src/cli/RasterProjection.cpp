@@ -1,6 +1,7 @@
 #include "cli/RasterProjection.h"
 
 #include "imagefiles/RowConversion.h"
+#include "platform/BandPipeline.h"
 #include "platform/Exceptions.h"
 #include "platform/ParallelFor.h"
 #include "projection/MappingFaults.h"
@@ -113,20 +114,21 @@ void ProjectRaster(const MappingSetup& setup, const Raster& texture, const Raste
     const int64_t runs = (int64_t(width) + SourceIndexer::kMaxColumns - 1) / SourceIndexer::kMaxColumns;
     std::vector<std::unique_ptr<SourceIndexer>> indexers(threads);
 
-    // Two bands: while the writer takes one (its encoder often has a single
-    // stream, so a single core), the next one is mapped.
+    // Three bands: while the writer takes one (its encoder often has a
+    // single stream, so a single core), the next ones are mapped.
     struct Band {
         std::unique_ptr<uint8_t[]> rows;
         std::unique_ptr<uint8_t[]> converted;
         uint32_t y0 = 0, count = 0, turned = 0;
     };
-    Band bands[2];
-    for (Band& b : bands) {
-        b.rows.reset(new uint8_t[size_t(bandRows) * rowBytes]);
-        if (!conversion.identity())
-            b.converted.reset(new uint8_t[size_t(bandRows) * outRowBytes]);
-    }
+    constexpr int kBands = 3;
+    Band bands[kBands];
     auto mapBand = [&](Band& b, uint32_t y0) {
+        if (!b.rows) {
+            b.rows.reset(new uint8_t[size_t(bandRows) * rowBytes]);
+            if (!conversion.identity())
+                b.converted.reset(new uint8_t[size_t(bandRows) * outRowBytes]);
+        }
         b.y0 = y0;
         b.count = std::min(bandRows, rowsOut - y0);
         b.turned = uint32_t(std::clamp<int64_t>(int64_t(mapped) - y0, 0, b.count));
@@ -168,24 +170,13 @@ void ProjectRaster(const MappingSetup& setup, const Raster& texture, const Raste
     tell(0);
     if (rowsOut == 0)
         return;
-    mapBand(bands[0], 0);
-    for (unsigned current = 0;; current ^= 1) {
-        const Band& written = bands[current];
-        const uint32_t next = written.y0 + written.count;
-        if (next < rowsOut)
-            // A failed write is the lower item: it is the one reported.
-            parallelFor(2, 2, [&](int64_t item, unsigned) {
-                if (item == 0)
-                    writeBand(written);
-                else
-                    mapBand(bands[current ^ 1], next);
-            });
-        else
-            writeBand(written);
-        tell(written.y0 + written.turned);
-        if (next >= rowsOut)
-            break;
-    }
+    const int64_t bandCount = (int64_t(rowsOut) + bandRows - 1) / bandRows;
+    RunBandPipeline(
+        bandCount, kBands, [&](int64_t band, int slot) { mapBand(bands[slot], uint32_t(band) * bandRows); },
+        [&](int64_t, int slot) {
+            writeBand(bands[slot]);
+            tell(bands[slot].y0 + bands[slot].turned);
+        });
 }
 
 } // namespace gyrelle::cli

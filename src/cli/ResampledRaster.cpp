@@ -2,6 +2,7 @@
 
 #include "cli/RasterProjection.h"
 #include "imagefiles/RowConversion.h"
+#include "platform/BandPipeline.h"
 #include "platform/Exceptions.h"
 #include "platform/ParallelFor.h"
 #include "projection/filters/ContinuousMapping.h"
@@ -62,14 +63,15 @@ void ProjectResampledRaster(const MappingSetup& setup, const Raster& texture, Fi
         mapping.emplace(setup, SkyGrid{view.width, view.rows}, SkyGrid{size.width, size.height});
     const unsigned threads = coreCount();
 
-    // Two bands: while the writer takes one (its encoder often has a single
-    // stream, so a single core), the next is made.
+    // Three bands: while the writer takes one (its encoder often has a
+    // single stream, so a single core), the next ones are made.
     struct Band {
         std::unique_ptr<uint8_t[]> rows;
         std::unique_ptr<uint8_t[]> converted;
         int32_t y0 = 0, count = 0;
     };
-    Band bands[2];
+    constexpr int kBands = 3;
+    Band bands[kBands];
     try {
         for (Band& b : bands) {
             b.rows.reset(new uint8_t[size_t(bandRows) * rowBytes]);
@@ -119,24 +121,13 @@ void ProjectResampledRaster(const MappingSetup& setup, const Raster& texture, Fi
     if (rows < 1)
         return;
     tell(0);
-    makeBand(bands[0], 0);
-    for (unsigned current = 0;; current ^= 1) {
-        const Band& written = bands[current];
-        const int32_t next = written.y0 + written.count;
-        if (next < rows)
-            // A failed write is the lower item: it is the one reported.
-            parallelFor(2, 2, [&](int64_t item, unsigned) {
-                if (item == 0)
-                    writeBand(written);
-                else
-                    makeBand(bands[current ^ 1], next);
-            });
-        else
-            writeBand(written);
-        tell(next);
-        if (next >= rows)
-            break;
-    }
+    const int64_t bandCount = (int64_t(rows) + bandRows - 1) / bandRows;
+    RunBandPipeline(
+        bandCount, kBands, [&](int64_t band, int slot) { makeBand(bands[slot], int32_t(band) * bandRows); },
+        [&](int64_t, int slot) {
+            writeBand(bands[slot]);
+            tell(bands[slot].y0 + bands[slot].count);
+        });
 }
 
 } // namespace gyrelle::cli
