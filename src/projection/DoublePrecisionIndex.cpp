@@ -1,29 +1,43 @@
 // Why the cheap path gives the exact mapping's integers.
 //
 // For the general branch the exact mapping computes, per pixel,
-//   d = dbl((sinBeta × cosLambda) − (tan phi × cosBeta)),   E = eps + d,
+//   d = dbl((sinBeta × cosLambda) − (tan phi × cosBeta)),   E = dbl(eps + d),
 //   z = ((cos phi × cosBeta) × cosLambda) + (sin phi × sinBeta),   R = max(0, 1 − z × z),
 //   lat′ = dbl(atan2(z, sqrt R)),   lon′ = dbl(atan2(sinLambda, E)) (+ 2 piX when < 0),
 //   column value a + C = (H × lon′) / piX + C,   row value Q − (H × lat′) / piX,
-// and truncates the two values. The cheap path forms d, E, z and R in extended
-// exactly as above (a few x87 operations), rounds z, R and E to doubles
-// (relative error 2^-53 each, no underflow: z² + R is about 1, and |E| ≥ 10^-40
-// because eps is no double), and takes the square root and both arc tangents
-// in double precision with FastArcTan2 (or its vector form, whose lanes give
-// the very same doubles).
+// in extended, and truncates the two values. The cheap path forms the row's
+// three products in extended as the exact mapping does and rounds them to
+// doubles (c, s, t; sinBeta too, as b), then per pixel, in double,
+//   z″ = c × cosLambda + s,   R″ = max(0, 1 − z″ × z″),   E″ = (b × cosLambda − t) + dbl(eps),
+// and takes the square root and both arc tangents in double precision with
+// FastArcTan2 (or its vector form, whose lanes give the very same doubles).
+// It trusts no pixel whose R″ is 2^-15 or less: there X = sqrt(1 − z″²), the
+// cosine of the turned altitude, is below about 2^-7.5 and the bounds below
+// would not hold (a cap of about 0.3° round the turned sky's pole).
 //
-// Error of the angles. atan2 moves by at most eta when its two arguments move
-// by relative amounts up to eta (|d theta| = |x dy − y dx| / (x² + y²) ≤ eta),
-// so rounding the arguments moves each angle by at most 2^-52 (the square root
-// adds half of R's error and one rounding). FastArcTan2 is within 2^-40 of
-// atan2 (FastAngles.h). The exact path's own dbl(atan2) lies within 2^-52 of
-// the true angle (atan2 of extended to within its last bit, then half an ulp of
-// a double below 4). The normalisation adds 2 pi (piX in the exact path, its
-// double in ours): at most 2^-50 more. Hence both angles of the cheap path lie
-// within 2^-39 of the exact ones, provided both sides take the same side of
-// the normalisation: atan2 and FastArcTan2 both carry the sign of sinLambda,
-// and only a result that is zero or underflows could lose it, so the cheap
-// path gives up whenever |lon| < 2^-30.
+// Error of the angles. All the products' factors are sines and cosines, so
+// |c|, |s|, |b| ≤ 1 and |cosLambda| ≤ 1; each rounding is relative 2^-53.
+//   Latitude: z″ lies within 4 roundings, 2^-51, of the exact z (itself
+//   within 2^-63 of the same sum); R″ within 2^-52 of 1 − z″², so sqrt R″
+//   within 2^-52 / X + 2^-53 of X. The arc tangent moves by at most its
+//   arguments' moves (|d theta| ≤ (|x dy| + |y dx|) / (x² + y²), the point
+//   lying on the unit circle), and asin moves by at most dz / X: together
+//   within 2^-50 / X + 2^-52 / X + 2^-52 < 2^-42 of the exact path's angle,
+//   whose own roundings add 2^-53 (its atan2 of extended arguments within
+//   its last bit, then half an ulp of a double below 4).
+//   Longitude: with A = sinBeta × cosLambda and T = tan phi × cosBeta, E″
+//   lies within 2^-50 (|A| + |T|) of the exact E, and |A| + |T| ≤ 1 + |tan
+//   phi| ≤ sqrt 2 / cos phi. The point (sinLambda, E) lies at distance X /
+//   cos phi from 0 (it is the turned direction's horizontal part, divided by
+//   cos phi), and atan2 moves by at most the move of its arguments over that
+//   distance: 2^-49.5 / X < 2^-42, plus the exact path's 2^-53. Where the
+//   row's tangent is infinite both paths take E = −inf and give ±pi alike.
+// FastArcTan2 is within 2^-40 of atan2 (FastAngles.h). The normalisation adds
+// 2 pi (piX in the exact path, its double in ours): at most 2^-50 more. Hence
+// both angles of the cheap path lie within 2^-39 of the exact ones, provided
+// both sides take the same side of the normalisation: atan2 and FastArcTan2
+// both carry the sign of sinLambda, and only a result that is zero or
+// underflows could lose it, so the cheap path gives up whenever |lon| < 2^-30.
 //
 // Error of the values. The exact path's values carry at most three roundings
 // of 2^-64 on magnitudes below 2H + |C| + Q + 1. Ours use k = dbl(H / piX) and
@@ -80,12 +94,17 @@ DoublePlan DoublePlan::make(const MappingSetup& setup, const std::vector<RowTerm
     plan.rows.reserve(rows.size());
     for (const RowTerms& r : rows) {
         const bool poleBranch = (r.northPole && tilt.beta >= 0) || (r.southPole && tilt.beta <= 0);
-        plan.rows.push_back({r.cosPhi * tilt.cosBeta, r.sinPhi * tilt.sinBeta, r.tanPhi * tilt.cosBeta, poleBranch});
+        plan.rows.push_back({double(r.cosPhi * tilt.cosBeta), double(r.sinPhi * tilt.sinBeta),
+                             double(r.tanPhi * tilt.cosBeta), poleBranch});
     }
     return plan;
 }
 
 namespace {
+
+// Where 1 − z² lies below this (within about 0.3° of the turned sky's pole)
+// the argument above does not hold: the pixel takes the exact mapping.
+constexpr double kRestFloor = 0x1p-15;
 
 // One lane of the value stage. Written so that a NaN fails every test.
 inline void doubleValue(DoubleLanes& s, const DoublePlan& plan, int32_t i)
@@ -97,8 +116,8 @@ inline void doubleValue(DoubleLanes& s, const DoublePlan& plan, int32_t i)
     const double cv = lon * plan.rowScale + plan.offset;
     const double rv = plan.quarter - lat * plan.rowScale;
     const double cf = std::floor(cv), rf = std::floor(rv);
-    const bool good = std::fabs(lon0) > 0x1p-30 && cv - cf > plan.columnMargin && (cf + 1) - cv > plan.columnMargin
-                      && rv - rf > plan.rowMargin && (rf + 1) - rv > plan.rowMargin;
+    const bool good = s.rest[i] > kRestFloor && std::fabs(lon0) > 0x1p-30 && cv - cf > plan.columnMargin
+                      && (cf + 1) - cv > plan.columnMargin && rv - rf > plan.rowMargin && (rf + 1) - rv > plan.rowMargin;
     s.ok[i] = good;
     s.column[i] = cv;
     s.row[i] = rv;
@@ -136,6 +155,7 @@ __attribute__((target("avx2"))) void doubleValuesAvx2(int32_t count, DoubleLanes
     const __m256d cm = _mm256_set1_pd(plan.columnMargin), rm = _mm256_set1_pd(plan.rowMargin);
     const __m256d one = _mm256_set1_pd(1.0), tiny = _mm256_set1_pd(0x1p-30);
     const __m256d sign = _mm256_set1_pd(-0.0);
+    const __m256d restFloor = _mm256_set1_pd(kRestFloor);
     int32_t i = 0;
     for (; i + 4 * V <= count; i += 4 * V) {
         __m256d y[2 * V], x[2 * V], angle[2 * V]; // latitudes first, then longitudes
@@ -154,6 +174,7 @@ __attribute__((target("avx2"))) void doubleValuesAvx2(int32_t count, DoubleLanes
             const __m256d rv = _mm256_sub_pd(quarter, _mm256_mul_pd(lat, scale));
             const __m256d cf = _mm256_floor_pd(cv), rf = _mm256_floor_pd(rv);
             __m256d good = _mm256_cmp_pd(_mm256_andnot_pd(sign, lon0), tiny, _CMP_GT_OQ);
+            good = _mm256_and_pd(good, _mm256_cmp_pd(_mm256_loadu_pd(s.rest + i + 4 * k), restFloor, _CMP_GT_OQ));
             good = _mm256_and_pd(good, _mm256_cmp_pd(_mm256_sub_pd(cv, cf), cm, _CMP_GT_OQ));
             good = _mm256_and_pd(good, _mm256_cmp_pd(_mm256_sub_pd(_mm256_add_pd(cf, one), cv), cm, _CMP_GT_OQ));
             good = _mm256_and_pd(good, _mm256_cmp_pd(_mm256_sub_pd(rv, rf), rm, _CMP_GT_OQ));
@@ -172,23 +193,27 @@ bool cpuHasAvx2() { return __builtin_cpu_supports("avx2"); }
 
 void loadDoubleColumns(const MappingSetup& setup, const ColumnTerms* columns, int32_t count, DoubleLanes& lanes)
 {
+    const double sinBeta = double(setup.tilt.sinBeta);
     for (int32_t i = 0; i < count; ++i) {
-        lanes.sinCos[i] = setup.tilt.sinBeta * Extended(columns[i].cosLambda);
+        lanes.cosLambda[i] = columns[i].cosLambda;
+        lanes.sinCos[i] = sinBeta * columns[i].cosLambda;
         lanes.sinLambda[i] = columns[i].sinLambda;
     }
 }
 
-int32_t doubleRow(const DoublePlan& plan, const DoubleRowTerms& row, const ColumnTerms* columns, int32_t count,
+int32_t doubleRow(const DoublePlan& plan, const DoubleRowTerms& row, const ColumnTerms*, int32_t count,
                   DoubleValues values, DoubleLanes& lanes, int32_t* column, int32_t* rowOut)
 {
-    const Extended cosTerm = row.cosTerm, sinTerm = row.sinTerm, tanTerm = row.tanTerm;
+    // Plain double operations, each rounded (no fused multiply-add): a loop
+    // the compiler may run on vector lanes.
+    const double cosTerm = row.cosTerm, sinTerm = row.sinTerm, tanTerm = row.tanTerm;
+    const double epsilon = double(kEpsilon);
     for (int32_t i = 0; i < count; ++i) {
-        const double d = double(lanes.sinCos[i] - tanTerm);
-        const Extended z = cosTerm * Extended(columns[i].cosLambda) + sinTerm;
-        const Extended rest = 1.0L - z * z;
-        lanes.z[i] = double(z);
-        lanes.rest[i] = rest < 0 ? 0.0 : double(rest);
-        lanes.e[i] = double(kEpsilon + d);
+        const double z = cosTerm * lanes.cosLambda[i] + sinTerm;
+        const double rest = 1.0 - z * z;
+        lanes.z[i] = z;
+        lanes.rest[i] = rest < 0 ? 0.0 : rest;
+        lanes.e[i] = (lanes.sinCos[i] - tanTerm) + epsilon;
     }
     values(count, lanes, plan);
     const int64_t base = plan.wrapBase;

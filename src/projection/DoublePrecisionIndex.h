@@ -18,13 +18,13 @@ namespace gyrelle {
 // The most columns one call handles.
 inline constexpr int32_t kMaxIndexColumns = 64;
 
-// A general-branch row's products with the tilt terms, in extended as the
-// exact mapping forms them.
+// A general-branch row's products with the tilt terms, formed in extended as
+// the exact mapping forms them, then rounded to doubles.
 struct DoubleRowTerms {
-    Extended cosTerm; // cos phi × cosBeta
-    Extended sinTerm; // sin phi × sinBeta
-    Extended tanTerm; // tan phi × cosBeta
-    bool exact;       // a pole row taking its pole branch: no arc tangent, the exact mapping is as cheap
+    double cosTerm; // dbl(cos phi × cosBeta)
+    double sinTerm; // dbl(sin phi × sinBeta)
+    double tanTerm; // dbl(tan phi × cosBeta)
+    bool exact;     // a pole row taking its pole branch: no arc tangent, the exact mapping is as cheap
 };
 
 // What the cheap path needs for one setup: scales, margins and per-row terms.
@@ -46,7 +46,8 @@ struct DoublePlan {
 // then the values before truncation and whether they decide the integers.
 struct DoubleLanes {
     double sinLambda[kMaxIndexColumns];
-    Extended sinCos[kMaxIndexColumns]; // sinBeta × cosLambda, as the exact mapping forms it
+    double cosLambda[kMaxIndexColumns];
+    double sinCos[kMaxIndexColumns]; // dbl(sinBeta) × cosLambda in double
     double z[kMaxIndexColumns], rest[kMaxIndexColumns], e[kMaxIndexColumns];
     double column[kMaxIndexColumns], row[kMaxIndexColumns];
     uint8_t ok[kMaxIndexColumns];

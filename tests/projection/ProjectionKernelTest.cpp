@@ -146,6 +146,31 @@ TEST(ProjectionKernel, DoublePrecisionStagesAgreeWithTheExactMappingOnWholeImage
     }
 }
 
+// Random turns, widths and tilts close to the sky's poles (where the cheap
+// stage's argument needs the most care): the cheap stages still agree with
+// the exact mapping pixel for pixel.
+TEST(ProjectionKernel, DoublePrecisionStagesAgreeWithTheExactMappingOnRandomTurns)
+{
+    std::mt19937 random(20261215);
+    std::uniform_real_distribution<double> latitude(-90, 90), angle(-360, 360);
+    std::vector<IndexStage> stages{IndexStage::ScalarDouble};
+    if (cpuHasAvx2()) stages.push_back(IndexStage::Avx2);
+    for (int n = 0; n < 16; ++n) {
+        const int32_t width = 200 + int32_t(random() % 300);
+        double lat = latitude(random);
+        if (n % 4 == 0) lat = (n % 8 == 0 ? 90 : -90) - lat * 1e-3; // a hair from a pole
+        const Angles angles{lat, angle(random), angle(random)};
+        const MappingSetup setup = setupFor(width, angles);
+        const Bitmap texture = numberedTexture(width, width / 2);
+        const RunResult exact = kernelRun(setup, texture, texture, {1, IndexStage::Exact});
+        ASSERT_EQ(exact.error, "");
+        for (IndexStage stage : stages)
+            EXPECT_EQ(kernelRun(setup, texture, texture, {1, stage}).output.toBytes(), exact.output.toBytes())
+                << width << " wide, " << angles.latitude << " / " << angles.longitude << " / " << double(angles.scroll)
+                << (stage == IndexStage::Avx2 ? ", AVX2" : ", scalar");
+    }
+}
+
 // Outputs narrower than a byte per pixel share bytes between neighbouring
 // columns; the runs of columns the threads take must not tear them, and the
 // colour-table paths of the pixel move must give what the plain loop gives.
