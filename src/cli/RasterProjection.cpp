@@ -1,7 +1,6 @@
 #include "cli/RasterProjection.h"
 
-#include "imagefiles/RowConversion.h"
-#include "platform/BandPipeline.h"
+#include "cli/OutputBands.h"
 #include "platform/Exceptions.h"
 #include "platform/ParallelFor.h"
 #include "projection/MappingFaults.h"
@@ -100,7 +99,6 @@ void ProjectRaster(const MappingSetup& setup, const Raster& texture, const Raste
         for (int32_t x = 0; x < width; ++x)
             raiseFirstFaultInRows(setup, x, 0, height);
 
-    const RowConversion conversion(form, outputForm);
     const std::vector<uint8_t> black = BlackPixel(form);
     const SegmentCopy copy = segmentCopyFor(form.layout.bytesPerPixel());
     IndexPlan plan(setup, 0, mapped, IndexStage::Fastest);
@@ -108,32 +106,14 @@ void ProjectRaster(const MappingSetup& setup, const Raster& texture, const Raste
     if (!columns.empty()) plan.shareColumnTerms(&columns);
 
     const size_t rowBytes = form.rowBytes();
-    const size_t outRowBytes = outputForm.rowBytes();
     const uint32_t bandRows = uint32_t(std::clamp<size_t>(kBandBytes / std::max<size_t>(rowBytes, 1), 1, 4096));
     const unsigned threads = coreCount();
     const int64_t runs = (int64_t(width) + SourceIndexer::kMaxColumns - 1) / SourceIndexer::kMaxColumns;
     std::vector<std::unique_ptr<SourceIndexer>> indexers(threads);
 
-    // Three bands: while the writer takes one (its encoder often has a
-    // single stream, so a single core), the next ones are mapped.
-    struct Band {
-        std::unique_ptr<uint8_t[]> rows;
-        std::unique_ptr<uint8_t[]> converted;
-        uint32_t y0 = 0, count = 0, turned = 0;
-    };
-    constexpr int kBands = 3;
-    Band bands[kBands];
-    auto mapBand = [&](Band& b, uint32_t y0) {
-        if (!b.rows) {
-            b.rows.reset(new uint8_t[size_t(bandRows) * rowBytes]);
-            if (!conversion.identity())
-                b.converted.reset(new uint8_t[size_t(bandRows) * outRowBytes]);
-        }
-        b.y0 = y0;
-        b.count = std::min(bandRows, rowsOut - y0);
-        b.turned = uint32_t(std::clamp<int64_t>(int64_t(mapped) - y0, 0, b.count));
-        uint8_t* const out = b.rows.get();
-        const uint32_t turned = b.turned;
+    // Each band's rows from H down are the texture's own.
+    auto mapBand = [&](uint8_t* out, uint32_t y0, uint32_t count) {
+        const uint32_t turned = uint32_t(std::clamp<int64_t>(int64_t(mapped) - y0, 0, count));
         // Runs of columns shared out; each worker writes its own columns of
         // the band's rows, top to bottom.
         if (turned > 0)
@@ -146,17 +126,8 @@ void ProjectRaster(const MappingSetup& setup, const Raster& texture, const Raste
                 for (uint32_t i = 0; i < turned; ++i)
                     copy(texture, indexer.indexRow(int32_t(y0 + i)), black.data(), out + i * rowBytes);
             });
-        for (uint32_t i = turned; i < b.count; ++i)
+        for (uint32_t i = turned; i < count; ++i)
             std::memcpy(out + i * rowBytes, texture.row(y0 + i), rowBytes);
-        if (b.converted)
-            for (uint32_t i = 0; i < b.count; ++i)
-                conversion.convert(out + i * rowBytes, b.converted.get() + i * outRowBytes);
-    };
-    auto writeBand = [&](const Band& b) {
-        if (b.converted)
-            writer.writeRows(b.converted.get(), outRowBytes, b.count);
-        else
-            writer.writeRows(b.rows.get(), rowBytes, b.count);
     };
 
     int64_t lastPercent = -1;
@@ -168,15 +139,7 @@ void ProjectRaster(const MappingSetup& setup, const Raster& texture, const Raste
             progress(lastPercent = percent);
     };
     tell(0);
-    if (rowsOut == 0)
-        return;
-    const int64_t bandCount = (int64_t(rowsOut) + bandRows - 1) / bandRows;
-    RunBandPipeline(
-        bandCount, kBands, [&](int64_t band, int slot) { mapBand(bands[slot], uint32_t(band) * bandRows); },
-        [&](int64_t, int slot) {
-            writeBand(bands[slot]);
-            tell(bands[slot].y0 + bands[slot].turned);
-        });
+    WriteInBands(form, outputForm, bandRows, writer, mapBand, tell);
 }
 
 } // namespace gyrelle::cli
