@@ -146,32 +146,13 @@ void AreaSample(const RasterView& texture, double tx, double ty, const Footprint
     });
 }
 
-namespace {
-
-template <typename Pixel>
-void rowsThrough(FilterKind filter, const ContinuousMapping& mapping, const RasterView& texture,
-                 const RasterTarget& output, int32_t y0, int32_t y1)
-{
-    switch (filter) {
-    case FilterKind::Bilinear:
-        return footprintRows<kernels::Bilinear, Pixel>(mapping, texture, output, y0, y1);
-    case FilterKind::Lanczos3:
-        return footprintRows<kernels::Lanczos3, Pixel>(mapping, texture, output, y0, y1);
-    case FilterKind::Bicubic:
-    case FilterKind::Area:
-        return footprintRows<kernels::Bicubic, Pixel>(mapping, texture, output, y0, y1);
-    case FilterKind::Nearest:
-        break;
-    }
-}
-
-} // namespace
-
 void FootprintRows(const ContinuousMapping& mapping, const RasterView& texture, FilterKind filter,
                    const RasterTarget& output, int32_t y0, int32_t y1)
 {
     taps::withFilterPixel(texture.sample, texture.channels, [&](auto pixel) {
-        rowsThrough<decltype(pixel)>(filter, mapping, texture, output, y0, y1);
+        kernels::withKernel(filter, [&](auto kernel) {
+            footprintRows<decltype(kernel), decltype(pixel)>(mapping, texture, output, y0, y1);
+        });
     });
 }
 

@@ -7,6 +7,8 @@
 // under a sample at that pixel's centre and 0 to the others, so every filter
 // returns the texture itself wherever it is sampled at pixel centres.
 // The weights are forced inline: every tap of every sampler asks for them.
+#include "projection/filters/FilterKind.h"
+
 #include <array>
 #include <cmath>
 
@@ -51,5 +53,23 @@ struct Lanczos3 {
         for (int n = 0; n < 6; ++n) w[n] = row[size_t(n)];
     }
 };
+
+// Calls visit(Kernel{}) with the kernel `filter` samples through; the area
+// filter samples with Bicubic. Nothing for Nearest.
+template <typename Visit>
+void withKernel(FilterKind filter, Visit&& visit)
+{
+    switch (filter) {
+    case FilterKind::Bilinear:
+        return visit(Bilinear{});
+    case FilterKind::Bicubic:
+    case FilterKind::Area:
+        return visit(Bicubic{});
+    case FilterKind::Lanczos3:
+        return visit(Lanczos3{});
+    case FilterKind::Nearest:
+        break;
+    }
+}
 
 } // namespace gyrelle::kernels

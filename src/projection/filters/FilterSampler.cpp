@@ -59,40 +59,16 @@ void nearestRows(const ContinuousMapping& mapping, const RasterView& texture, co
     });
 }
 
-template <typename Pixel>
-void filterRowsOf(const ContinuousMapping& mapping, const RasterView& texture, FilterKind filter,
-                  const RasterTarget& output, int32_t y0, int32_t y1)
-{
-    switch (filter) {
-    case FilterKind::Bilinear:
-        return kernelRows<kernels::Bilinear, Pixel>(mapping, texture, output, y0, y1);
-    case FilterKind::Bicubic:
-        return kernelRows<kernels::Bicubic, Pixel>(mapping, texture, output, y0, y1);
-    case FilterKind::Lanczos3:
-        return kernelRows<kernels::Lanczos3, Pixel>(mapping, texture, output, y0, y1);
-    case FilterKind::Area:
-    case FilterKind::Nearest:
-        break;
-    }
-}
-
 } // namespace
 
 void SampleTexture(const RasterView& texture, FilterKind filter, double tx, double ty, uint8_t* colour)
 {
+    if (filter == FilterKind::Area)
+        return;
     taps::withFilterPixel(texture.sample, texture.channels, [&](auto pixel) {
-        using Pixel = decltype(pixel);
-        switch (filter) {
-        case FilterKind::Bilinear:
-            return sampleOne<kernels::Bilinear, Pixel>(texture, tx, ty, colour);
-        case FilterKind::Bicubic:
-            return sampleOne<kernels::Bicubic, Pixel>(texture, tx, ty, colour);
-        case FilterKind::Lanczos3:
-            return sampleOne<kernels::Lanczos3, Pixel>(texture, tx, ty, colour);
-        case FilterKind::Nearest:
-        case FilterKind::Area:
-            break;
-        }
+        kernels::withKernel(filter, [&](auto kernel) {
+            sampleOne<decltype(kernel), decltype(pixel)>(texture, tx, ty, colour);
+        });
     });
 }
 
@@ -109,8 +85,11 @@ void FilterRows(const ContinuousMapping& mapping, const RasterView& texture, Fil
         return nearestRows(mapping, texture, output, y0, y1);
     if (AveragesOverFootprints(filter, mapping.texture(), mapping.output()))
         return FootprintRows(mapping, texture, filter, output, y0, y1);
+    // Bilinear and bicubic at the texture's size or larger: one sample each.
     taps::withFilterPixel(texture.sample, texture.channels, [&](auto pixel) {
-        filterRowsOf<decltype(pixel)>(mapping, texture, filter, output, y0, y1);
+        kernels::withKernel(filter, [&](auto kernel) {
+            kernelRows<decltype(kernel), decltype(pixel)>(mapping, texture, output, y0, y1);
+        });
     });
 }
 
