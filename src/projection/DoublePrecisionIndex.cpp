@@ -201,8 +201,8 @@ void loadDoubleColumns(const MappingSetup& setup, const ColumnTerms* columns, in
     }
 }
 
-int32_t doubleRow(const DoublePlan& plan, const DoubleRowTerms& row, const ColumnTerms*, int32_t count,
-                  DoubleValues values, DoubleLanes& lanes, int32_t* column, int32_t* rowOut)
+int32_t doubleRow(const DoublePlan& plan, const DoubleRowTerms& row, int32_t count, DoubleValues values,
+                  DoubleLanes& lanes, int32_t* column, int32_t* rowOut)
 {
     // Plain double operations, each rounded (no fused multiply-add): a loop
     // the compiler may run on vector lanes.

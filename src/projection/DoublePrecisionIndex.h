@@ -63,10 +63,11 @@ bool cpuHasAvx2();
 // The column inputs of a run of columns, once per run.
 void loadDoubleColumns(const MappingSetup& setup, const ColumnTerms* columns, int32_t count, DoubleLanes& lanes);
 
-// One general-branch row over the run: ok[i] says whether the cheap path
+// One general-branch row over the run of columns loadDoubleColumns last
+// loaded into `lanes`: ok[i] says whether the cheap path
 // decided pixel i, and where it did, column[i] and row[i] hold its source.
 // Returns how many it decided.
-int32_t doubleRow(const DoublePlan& plan, const DoubleRowTerms& row, const ColumnTerms* columns, int32_t count,
-                  DoubleValues values, DoubleLanes& lanes, int32_t* column, int32_t* rowOut);
+int32_t doubleRow(const DoublePlan& plan, const DoubleRowTerms& row, int32_t count, DoubleValues values,
+                  DoubleLanes& lanes, int32_t* column, int32_t* rowOut);
 
 } // namespace gyrelle

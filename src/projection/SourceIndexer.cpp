@@ -51,7 +51,7 @@ SourceRow SourceIndexer::indexRow(int32_t y)
     const DoublePlan& cheap = plan_.cheap_;
     const int32_t count = count_;
     if (cheap.enabled && !cheap.rows[at].exact) {
-        const int32_t decided = doubleRow(cheap, cheap.rows[at], columns_, count, plan_.values_, lanes_, column_, row_);
+        const int32_t decided = doubleRow(cheap, cheap.rows[at], count, plan_.values_, lanes_, column_, row_);
         cheapPixels_ += decided;
         if (decided == count) return {y, x0_, count, column_, row_};
         for (int32_t i = 0; i < count; ++i) {
