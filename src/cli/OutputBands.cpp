@@ -20,6 +20,9 @@ void WriteInBands(const RasterForm& made, const RasterForm& written, uint32_t ba
     if (rows == 0)
         return;
     bandRows = std::max<uint32_t>(bandRows, 1);
+    const uint32_t multiple = std::max<uint32_t>(writer.rowMultiple(), 1);
+    if (bandRows % multiple != 0)
+        bandRows = std::min<uint64_t>(uint64_t(bandRows) + multiple - bandRows % multiple, rows);
     const RowConversion conversion(made, written);
     const size_t rowBytes = made.rowBytes();
     const size_t outRowBytes = written.rowBytes();

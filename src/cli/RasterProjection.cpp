@@ -19,7 +19,7 @@ using namespace imagefiles;
 namespace {
 
 // About this many bytes of output rows per band.
-constexpr size_t kBandBytes = size_t(8) << 20;
+constexpr size_t kBandBytes = size_t(2) << 20;
 
 // Copies one segment of an output row, `Size` bytes a pixel: each pixel the
 // texture pixel the indexer names, black outside the texture.

@@ -4,6 +4,7 @@
 
 #include <isa-l/igzip_lib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -12,37 +13,16 @@ namespace gyrelle::imagefiles {
 
 namespace {
 
-// Output room that keeps its bytes as it grows and is never zeroed.
-struct Scratch {
-    std::unique_ptr<uint8_t[]> bytes;
-    size_t size = 0;
-
-    void reserve(size_t wanted)
-    {
-        if (wanted <= size) return;
-        bytes.reset(new uint8_t[wanted]);
-        size = wanted;
-    }
-    void grow(size_t wanted)
-    {
-        std::unique_ptr<uint8_t[]> larger(new uint8_t[wanted]);
-        std::memcpy(larger.get(), bytes.get(), size);
-        bytes = std::move(larger);
-        size = wanted;
-    }
-};
-
-std::vector<uint8_t> deflate(const uint8_t* dictionary, size_t dictionarySize, const uint8_t* data, size_t size,
-                             bool final, uint16_t wrapper)
+void deflate(const uint8_t* dictionary, size_t dictionarySize, const uint8_t* data, size_t size, bool final,
+             uint16_t wrapper, CompressedBytes& room)
 {
     // ISA-L counts in 32 bits; callers give pieces of a few MiB.
     if (size > std::numeric_limits<uint32_t>::max() / 2 || dictionarySize > 32768)
         throw Exception("deflate piece too large");
-    // Each thread keeps its level buffer and its output room from one piece
-    // to the next: strips and pieces come by the hundred, and fresh buffers
-    // each time would be zeroed and faulted in again for every one.
+    // Each thread keeps its level buffer from one piece to the next: pieces
+    // come by the hundred, and a fresh buffer each time would be zeroed and
+    // faulted in again for every one.
     thread_local std::unique_ptr<uint8_t[]> levelBuffer(new uint8_t[ISAL_DEF_LVL1_DEFAULT]);
-    thread_local Scratch room;
     isal_zstream z;
     isal_deflate_init(&z);
     z.level = 1;
@@ -58,8 +38,8 @@ std::vector<uint8_t> deflate(const uint8_t* dictionary, size_t dictionarySize, c
     z.avail_in = uint32_t(size);
     // Stored blocks at worst, with room for the headers and the flush.
     room.reserve(size + size / 16 + 1024);
-    z.next_out = room.bytes.get();
-    z.avail_out = uint32_t(room.size);
+    z.next_out = room.data();
+    z.avail_out = uint32_t(std::min<size_t>(room.capacity(), std::numeric_limits<uint32_t>::max()));
     for (;;) {
         if (isal_deflate(&z) != COMP_OK)
             throw Exception("deflate failed");
@@ -69,28 +49,48 @@ std::vector<uint8_t> deflate(const uint8_t* dictionary, size_t dictionarySize, c
             break;
         if (z.avail_out > 0)
             throw Exception("deflate stalled");
-        const size_t used = room.size;
+        const size_t used = size_t(z.next_out - room.data());
+        room.setSize(used);
         room.grow(used * 2);
-        z.next_out = room.bytes.get() + used;
-        z.avail_out = uint32_t(room.size - used);
+        z.next_out = room.data() + used;
+        z.avail_out = uint32_t(room.capacity() - used);
     }
     if (final && z.internal_state.state != ZSTATE_END)
         throw Exception("deflate did not end its stream");
-    const size_t length = room.size - z.avail_out;
-    return std::vector<uint8_t>(room.bytes.get(), room.bytes.get() + length);
+    room.setSize(size_t(z.next_out - room.data()));
 }
 
 } // namespace
 
+void CompressedBytes::reserve(size_t wanted)
+{
+    size_ = 0;
+    if (wanted <= capacity_) return;
+    bytes_.reset(new uint8_t[wanted]);
+    capacity_ = wanted;
+}
+
+void CompressedBytes::grow(size_t wanted)
+{
+    if (wanted <= capacity_) return;
+    std::unique_ptr<uint8_t[]> larger(new uint8_t[wanted]);
+    std::memcpy(larger.get(), bytes_.get(), size_);
+    bytes_ = std::move(larger);
+    capacity_ = wanted;
+}
+
 std::vector<uint8_t> fastDeflatePiece(const uint8_t* dictionary, size_t dictionarySize, const uint8_t* data,
                                       size_t size, bool final)
 {
-    return deflate(dictionary, dictionarySize, data, size, final, IGZIP_DEFLATE);
+    // Each thread keeps its room too, for the same reason.
+    thread_local CompressedBytes room;
+    deflate(dictionary, dictionarySize, data, size, final, IGZIP_DEFLATE, room);
+    return std::vector<uint8_t>(room.data(), room.data() + room.size());
 }
 
-std::vector<uint8_t> fastZlibStream(const uint8_t* data, size_t size)
+void fastZlibStream(const uint8_t* data, size_t size, CompressedBytes& out)
 {
-    return deflate(nullptr, 0, data, size, true, IGZIP_ZLIB);
+    deflate(nullptr, 0, data, size, true, IGZIP_ZLIB, out);
 }
 
 } // namespace gyrelle::imagefiles

@@ -44,6 +44,9 @@ public:
     // raster's own representation (machine-order samples, narrow samples one
     // per byte). Rows come in order; the writer keeps none of them.
     virtual void writeRows(const uint8_t* rows, size_t stride, uint32_t count) = 0;
+    // Rows per call the writer takes most cheaply (a TIFF strip's): a caller
+    // that makes rows in bands makes them a multiple of this.
+    virtual uint32_t rowMultiple() const { return 1; }
     // After the last row: completes the file.
     virtual void finish() = 0;
 };

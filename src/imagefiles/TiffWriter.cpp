@@ -29,7 +29,7 @@ namespace {
 // smooth and noisy skies alike, in a fifth of libdeflate's level 1 time.
 constexpr int kDefaultZstdLevel = 9;    // GDAL's default
 constexpr int kDefaultJpegQuality = 75;
-constexpr size_t kBatchBytes = size_t(16) << 20;
+constexpr size_t kBatchBytes = size_t(2) << 20;
 // Past this many bytes of pixels, classic TIFF's 32-bit offsets may not reach.
 constexpr uint64_t kClassicLimit = uint64_t(0xE0000000);
 
@@ -57,24 +57,22 @@ struct Deflaters {
 };
 
 // A whole zlib stream, as a TIFF deflate strip is.
-std::vector<uint8_t> deflateStrip(libdeflate_compressor* compressor, const uint8_t* data, size_t size)
+void deflateStrip(libdeflate_compressor* compressor, const uint8_t* data, size_t size, CompressedBytes& out)
 {
-    std::vector<uint8_t> out(libdeflate_zlib_compress_bound(compressor, size));
-    const size_t length = libdeflate_zlib_compress(compressor, data, size, out.data(), out.size());
+    out.reserve(libdeflate_zlib_compress_bound(compressor, size));
+    const size_t length = libdeflate_zlib_compress(compressor, data, size, out.data(), out.capacity());
     if (length == 0)
         throw EOutOfMemory(); // cannot happen within the bound
-    out.resize(length);
-    return out;
+    out.setSize(length);
 }
 
-std::vector<uint8_t> zstdStrip(const uint8_t* data, size_t size, int level)
+void zstdStrip(const uint8_t* data, size_t size, int level, CompressedBytes& out)
 {
-    std::vector<uint8_t> out(ZSTD_compressBound(size));
-    const size_t length = ZSTD_compress(out.data(), out.size(), data, size, level);
+    out.reserve(ZSTD_compressBound(size));
+    const size_t length = ZSTD_compress(out.data(), out.capacity(), data, size, level);
     if (ZSTD_isError(length))
         throw EOutOfMemory();
-    out.resize(length);
-    return out;
+    out.setSize(length);
 }
 
 class TiffWriter final : public RowWriter {
@@ -109,6 +107,9 @@ public:
         if (compression_ == TiffCompression::Jpeg)
             rowsPerStrip_ = std::max<uint32_t>(16, rowsPerStrip_ / 16 * 16);
         stripsPerBatch_ = uint32_t(std::max<size_t>(1, kBatchBytes / (packed_ * rowsPerStrip_)));
+        // Rows of whole-byte samples are the file's rows as they are: whole
+        // strips of them go to the compressor straight from the caller.
+        direct_ = parallelScheme() && form.layout.bitsPerSample >= 8 && packed_ == form.rowBytes();
 
         TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, form.width);
         TIFFSetField(tif, TIFFTAG_IMAGELENGTH, form.height);
@@ -155,13 +156,25 @@ public:
     void writeRows(const uint8_t* rows, size_t stride, uint32_t count) override
     {
         const uint32_t batchRows = stripsPerBatch_ * rowsPerStrip_;
-        for (uint32_t i = 0; i < count; ++i) {
+        uint32_t i = 0;
+        while (i < count) {
+            if (direct_ && pending_ == 0 && stride == packed_ && count - i >= rowsPerStrip_) {
+                const uint32_t strips = (count - i) / rowsPerStrip_;
+                compressStrips(rows + size_t(i) * stride, strips, strips * rowsPerStrip_);
+                i += strips * rowsPerStrip_;
+                continue;
+            }
             packRow(form_, rows + size_t(i) * stride, batch_.data() + size_t(pending_) * packed_, false);
-            if (++pending_ == batchRows)
+            ++i;
+            // A strip completed in the batch leaves it at once when the
+            // caller's rows can go on straight from where they are.
+            if (++pending_ == batchRows || (direct_ && pending_ % rowsPerStrip_ == 0))
                 flushBatch();
         }
         written_ += count;
     }
+
+    uint32_t rowMultiple() const override { return rowsPerStrip_; }
 
     void finish() override
     {
@@ -193,41 +206,52 @@ private:
     {
         if (pending_ == 0)
             return;
+        compressStrips(batch_.data(), (pending_ + rowsPerStrip_ - 1) / rowsPerStrip_, pending_);
+        pending_ = 0;
+    }
+
+    // `rows` packed rows, rowsPerStrip_ to a strip (the last may have fewer),
+    // as the next `strips` strips of the file.
+    void compressStrips(const uint8_t* data, uint32_t strips, uint32_t rows)
+    {
         TIFF* tif = handle_->tif;
-        const uint32_t strips = (pending_ + rowsPerStrip_ - 1) / rowsPerStrip_;
-        auto stripRows = [&](uint32_t s) { return std::min(rowsPerStrip_, pending_ - s * rowsPerStrip_); };
-        auto stripData = [&](uint32_t s) { return batch_.data() + size_t(s) * rowsPerStrip_ * packed_; };
+        auto stripRows = [&](uint32_t s) { return std::min(rowsPerStrip_, rows - s * rowsPerStrip_); };
+        auto stripData = [&](uint32_t s) { return data + size_t(s) * rowsPerStrip_ * packed_; };
         if (parallelScheme()) {
-            std::vector<std::vector<uint8_t>> compressed(strips);
+            if (compressed_.size() < strips)
+                compressed_.resize(strips);
             deflaters_.byWorker.resize(threads_, nullptr);
             parallelFor(strips, threads_, [&](int64_t s, unsigned worker) {
                 const size_t size = size_t(stripRows(uint32_t(s))) * packed_;
+                CompressedBytes& out = compressed_[size_t(s)];
                 if (compression_ == TiffCompression::Zstd) {
-                    compressed[s] = zstdStrip(stripData(uint32_t(s)), size, level_);
+                    zstdStrip(stripData(uint32_t(s)), size, level_, out);
                     return;
                 }
                 if (fastDeflate_) {
-                    compressed[s] = fastZlibStream(stripData(uint32_t(s)), size);
+                    fastZlibStream(stripData(uint32_t(s)), size, out);
                     return;
                 }
                 libdeflate_compressor*& compressor = deflaters_.byWorker[worker];
                 if (!compressor && !(compressor = libdeflate_alloc_compressor(level_)))
                     throw EOutOfMemory();
-                compressed[s] = deflateStrip(compressor, stripData(uint32_t(s)), size);
+                deflateStrip(compressor, stripData(uint32_t(s)), size, out);
             });
             for (uint32_t s = 0; s < strips; ++s)
-                if (TIFFWriteRawStrip(tif, nextStrip_ + s, compressed[s].data(), tmsize_t(compressed[s].size())) < 0)
+                if (TIFFWriteRawStrip(tif, nextStrip_ + s, const_cast<uint8_t*>(compressed_[s].data()),
+                                      tmsize_t(compressed_[s].size()))
+                    < 0)
                     fail();
         } else {
             for (uint32_t s = 0; s < strips; ++s)
-                if (TIFFWriteEncodedStrip(tif, nextStrip_ + s, stripData(s), tmsize_t(size_t(stripRows(s)) * packed_))
+                if (TIFFWriteEncodedStrip(tif, nextStrip_ + s, const_cast<uint8_t*>(stripData(s)),
+                                          tmsize_t(size_t(stripRows(s)) * packed_))
                     < 0)
                     fail();
         }
         if (handle_->reports.error)
             fail();
         nextStrip_ += strips;
-        pending_ = 0;
     }
 
     RasterForm form_;
@@ -242,7 +266,9 @@ private:
     uint32_t pending_ = 0;
     uint32_t written_ = 0;
     uint32_t nextStrip_ = 0;
+    bool direct_ = false; // whole strips compressed straight from the caller's rows
     PixelBuffer batch_;
+    std::vector<CompressedBytes> compressed_; // kept from band to band
     Deflaters deflaters_;
 };
 

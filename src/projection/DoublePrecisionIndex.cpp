@@ -55,9 +55,11 @@
 // branch: a pole row whose tilt lies on the other side takes the cheap path
 // like any other.
 //
-// The vector stage does the same operations as the scalar one, sixteen lanes
-// at a time, with no fused multiply-add on either side: its lanes are the
-// scalar stage's doubles bit for bit, so the argument holds for both.
+// The vector row forms z″, R″, E″ and the values with the same operations as
+// the scalar row, unfused, sixteen lanes at a time; only its arc tangents fuse
+// the series' steps, within the same bound (FastAngles.h). The argument holds
+// for both, though a lane's doubles may differ from the scalar row's in their
+// last bits; the integers they decide are the exact mapping's either way.
 #include "projection/DoublePrecisionIndex.h"
 
 #include "projection/Constants.h"
@@ -90,6 +92,9 @@ DoublePlan DoublePlan::make(const MappingSetup& setup, const std::vector<RowTerm
     // subtractions instead of a 64-bit division.
     const int64_t width = plan.width;
     plan.wrapBase = (static_cast<int64_t>(plan.offset) - 2) / width * width - width;
+    // The vector row truncates and wraps in 32 bits: every column value, the
+    // base and 4W must lie well inside that range.
+    plan.vectorDecide = std::fabs(plan.offset) + 2 * h + 8.0 * double(width) < 0x1p30;
     const TiltTerms& tilt = setup.tilt;
     plan.rows.reserve(rows.size());
     for (const RowTerms& r : rows) {
@@ -137,16 +142,53 @@ inline int32_t wrapped(int64_t k, int64_t base, int32_t width)
     return static_cast<int32_t>(width - 1 - m);
 }
 
-} // namespace
-
-void doubleValuesScalar(int32_t count, DoubleLanes& lanes, const DoublePlan& plan)
+// Lanes from … count − 1 of the scalar row: the three row terms per lane, the
+// value stage lane by lane, then the decided lanes' integers. Returns how
+// many it decided.
+int32_t doubleRowLanes(const DoublePlan& plan, const DoubleRowTerms& row, int32_t from, int32_t count,
+                       DoubleLanes& lanes, int32_t* column, int32_t* rowOut)
 {
-    for (int32_t i = 0; i < count; ++i) doubleValue(lanes, plan, i);
+    // Plain double operations, each rounded (no fused multiply-add).
+    const double cosTerm = row.cosTerm, sinTerm = row.sinTerm, tanTerm = row.tanTerm;
+    const double epsilon = double(kEpsilon);
+    for (int32_t i = from; i < count; ++i) {
+        const double z = cosTerm * lanes.cosLambda[i] + sinTerm;
+        const double rest = 1.0 - z * z;
+        lanes.z[i] = z;
+        lanes.rest[i] = rest < 0 ? 0.0 : rest;
+        lanes.e[i] = (lanes.sinCos[i] - tanTerm) + epsilon;
+    }
+    for (int32_t i = from; i < count; ++i) doubleValue(lanes, plan, i);
+    const int64_t base = plan.wrapBase;
+    const int32_t width = plan.width;
+    int32_t decided = 0;
+    for (int32_t i = from; i < count; ++i) {
+        if (!lanes.ok[i]) continue;
+        ++decided;
+        column[i] = wrapped(static_cast<int64_t>(lanes.column[i]), base, width);
+        rowOut[i] = static_cast<int32_t>(static_cast<int64_t>(lanes.row[i]));
+    }
+    return decided;
 }
 
-// Four vectors per step, so that eight chains of the arc tangent series hide
-// each other's latency; the lanes past the last multiple of 16 go one by one.
-__attribute__((target("avx2"))) void doubleValuesAvx2(int32_t count, DoubleLanes& s, const DoublePlan& plan)
+} // namespace
+
+int32_t doubleRowScalar(const DoublePlan& plan, const DoubleRowTerms& row, int32_t count, DoubleLanes& lanes,
+                        int32_t* column, int32_t* rowOut)
+{
+    return doubleRowLanes(plan, row, 0, count, lanes, column, rowOut);
+}
+
+// The same row sixteen lanes at a time: the row terms, the value stage and
+// the integers all in vectors. Four vectors per step, so that
+// eight chains of the arc tangent series hide each other's latency. The
+// integers are taken in 32 bits where the plan allows it (vectorDecide), and
+// a lane whose column lies outside the wrap's expected range is left
+// undecided (none is expected); the lanes past the last multiple of 16 go
+// one by one.
+__attribute__((target("avx2,fma"))) int32_t doubleRowAvx2(const DoublePlan& plan, const DoubleRowTerms& row,
+                                                       int32_t count, DoubleLanes& s, int32_t* column,
+                                                       int32_t* rowOut)
 {
     constexpr int V = 4; // vectors per step
     const __m256d twoPi = _mm256_set1_pd(6.283185307179586);
@@ -154,42 +196,71 @@ __attribute__((target("avx2"))) void doubleValuesAvx2(int32_t count, DoubleLanes
     const __m256d quarter = _mm256_set1_pd(plan.quarter);
     const __m256d cm = _mm256_set1_pd(plan.columnMargin), rm = _mm256_set1_pd(plan.rowMargin);
     const __m256d one = _mm256_set1_pd(1.0), tiny = _mm256_set1_pd(0x1p-30);
-    const __m256d sign = _mm256_set1_pd(-0.0);
+    const __m256d sign = _mm256_set1_pd(-0.0), zero = _mm256_setzero_pd();
     const __m256d restFloor = _mm256_set1_pd(kRestFloor);
+    const __m256d cosTerm = _mm256_set1_pd(row.cosTerm), sinTerm = _mm256_set1_pd(row.sinTerm);
+    const __m256d tanTerm = _mm256_set1_pd(row.tanTerm), epsilon = _mm256_set1_pd(double(kEpsilon));
+    const bool vectorDecide = plan.vectorDecide;
+    const __m128i base = _mm_set1_epi32(int32_t(plan.wrapBase));
+    const __m128i width = _mm_set1_epi32(plan.width), widthLess1 = _mm_set1_epi32(plan.width - 1);
+    const __m128i fourWidth = _mm_set1_epi32(vectorDecide ? 4 * plan.width : 0);
+    int32_t decided = 0;
     int32_t i = 0;
     for (; i + 4 * V <= count; i += 4 * V) {
-        __m256d y[2 * V], x[2 * V], angle[2 * V]; // latitudes first, then longitudes
+        __m256d y[2 * V], x[2 * V], angle[2 * V], rest[V]; // latitudes first, then longitudes
         for (int k = 0; k < V; ++k) {
-            y[k] = _mm256_loadu_pd(s.z + i + 4 * k);
-            x[k] = _mm256_sqrt_pd(_mm256_loadu_pd(s.rest + i + 4 * k));
-            y[V + k] = _mm256_loadu_pd(s.sinLambda + i + 4 * k);
-            x[V + k] = _mm256_loadu_pd(s.e + i + 4 * k);
+            const int32_t at = i + 4 * k;
+            const __m256d z = _mm256_add_pd(_mm256_mul_pd(cosTerm, _mm256_loadu_pd(s.cosLambda + at)), sinTerm);
+            rest[k] = _mm256_max_pd(_mm256_sub_pd(one, _mm256_mul_pd(z, z)), zero);
+            y[k] = z;
+            x[k] = _mm256_sqrt_pd(rest[k]);
+            y[V + k] = _mm256_loadu_pd(s.sinLambda + at);
+            x[V + k] = _mm256_add_pd(_mm256_sub_pd(_mm256_loadu_pd(s.sinCos + at), tanTerm), epsilon);
         }
         fast::FastArcTan2x4<2 * V>(y, x, angle);
         for (int k = 0; k < V; ++k) {
+            const int32_t at = i + 4 * k;
             const __m256d lat = angle[k], lon0 = angle[V + k];
-            const __m256d below = _mm256_cmp_pd(lon0, _mm256_setzero_pd(), _CMP_LT_OQ);
+            const __m256d below = _mm256_cmp_pd(lon0, zero, _CMP_LT_OQ);
             const __m256d lon = _mm256_blendv_pd(lon0, _mm256_add_pd(lon0, twoPi), below);
             const __m256d cv = _mm256_add_pd(_mm256_mul_pd(lon, scale), offset);
             const __m256d rv = _mm256_sub_pd(quarter, _mm256_mul_pd(lat, scale));
             const __m256d cf = _mm256_floor_pd(cv), rf = _mm256_floor_pd(rv);
             __m256d good = _mm256_cmp_pd(_mm256_andnot_pd(sign, lon0), tiny, _CMP_GT_OQ);
-            good = _mm256_and_pd(good, _mm256_cmp_pd(_mm256_loadu_pd(s.rest + i + 4 * k), restFloor, _CMP_GT_OQ));
+            good = _mm256_and_pd(good, _mm256_cmp_pd(rest[k], restFloor, _CMP_GT_OQ));
             good = _mm256_and_pd(good, _mm256_cmp_pd(_mm256_sub_pd(cv, cf), cm, _CMP_GT_OQ));
             good = _mm256_and_pd(good, _mm256_cmp_pd(_mm256_sub_pd(_mm256_add_pd(cf, one), cv), cm, _CMP_GT_OQ));
             good = _mm256_and_pd(good, _mm256_cmp_pd(_mm256_sub_pd(rv, rf), rm, _CMP_GT_OQ));
             good = _mm256_and_pd(good, _mm256_cmp_pd(_mm256_sub_pd(_mm256_add_pd(rf, one), rv), rm, _CMP_GT_OQ));
-            const int32_t at = i + 4 * k;
-            _mm256_storeu_pd(s.column + at, cv);
-            _mm256_storeu_pd(s.row + at, rv);
+            if (vectorDecide) {
+                // Trunc in 32 bits, then the wrap against the plan's base.
+                __m128i m = _mm_sub_epi32(_mm256_cvttpd_epi32(cv), base);
+                const __m128i inRange = _mm_andnot_si128(_mm_cmpgt_epi32(_mm_setzero_si128(), m),
+                                                         _mm_cmpgt_epi32(fourWidth, m));
+                for (int n = 0; n < 3; ++n)
+                    m = _mm_sub_epi32(m, _mm_and_si128(_mm_cmpgt_epi32(m, widthLess1), width));
+                good = _mm256_and_pd(good, _mm256_castsi256_pd(_mm256_cvtepi32_epi64(inRange)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(column + at), _mm_sub_epi32(widthLess1, m));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(rowOut + at), _mm256_cvttpd_epi32(rv));
+            } else {
+                _mm256_storeu_pd(s.column + at, cv);
+                _mm256_storeu_pd(s.row + at, rv);
+            }
             const int bits = _mm256_movemask_pd(good);
+            decided += __builtin_popcount(unsigned(bits));
             for (int j = 0; j < 4; ++j) s.ok[at + j] = uint8_t((bits >> j) & 1);
+            if (!vectorDecide)
+                for (int j = 0; j < 4; ++j)
+                    if ((bits >> j) & 1) {
+                        column[at + j] = wrapped(static_cast<int64_t>(s.column[at + j]), plan.wrapBase, plan.width);
+                        rowOut[at + j] = static_cast<int32_t>(static_cast<int64_t>(s.row[at + j]));
+                    }
         }
     }
-    for (; i < count; ++i) doubleValue(s, plan, i);
+    return decided + doubleRowLanes(plan, row, i, count, s, column, rowOut);
 }
 
-bool cpuHasAvx2() { return __builtin_cpu_supports("avx2"); }
+bool cpuHasAvx2() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
 
 void loadDoubleColumns(const MappingSetup& setup, const ColumnTerms* columns, int32_t count, DoubleLanes& lanes)
 {
@@ -199,33 +270,6 @@ void loadDoubleColumns(const MappingSetup& setup, const ColumnTerms* columns, in
         lanes.sinCos[i] = sinBeta * columns[i].cosLambda;
         lanes.sinLambda[i] = columns[i].sinLambda;
     }
-}
-
-int32_t doubleRow(const DoublePlan& plan, const DoubleRowTerms& row, int32_t count, DoubleValues values,
-                  DoubleLanes& lanes, int32_t* column, int32_t* rowOut)
-{
-    // Plain double operations, each rounded (no fused multiply-add): a loop
-    // the compiler may run on vector lanes.
-    const double cosTerm = row.cosTerm, sinTerm = row.sinTerm, tanTerm = row.tanTerm;
-    const double epsilon = double(kEpsilon);
-    for (int32_t i = 0; i < count; ++i) {
-        const double z = cosTerm * lanes.cosLambda[i] + sinTerm;
-        const double rest = 1.0 - z * z;
-        lanes.z[i] = z;
-        lanes.rest[i] = rest < 0 ? 0.0 : rest;
-        lanes.e[i] = (lanes.sinCos[i] - tanTerm) + epsilon;
-    }
-    values(count, lanes, plan);
-    const int64_t base = plan.wrapBase;
-    const int32_t width = plan.width;
-    int32_t decided = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        if (!lanes.ok[i]) continue;
-        ++decided;
-        column[i] = wrapped(static_cast<int64_t>(lanes.column[i]), base, width);
-        rowOut[i] = static_cast<int32_t>(static_cast<int64_t>(lanes.row[i]));
-    }
-    return decided;
 }
 
 } // namespace gyrelle

@@ -37,6 +37,7 @@ struct DoublePlan {
     double rowMargin = 0;
     int32_t width = 0;
     int64_t wrapBase = 0; // a multiple of W a little below every cheap column value
+    bool vectorDecide = false; // the vector row may take the integers in 32 bits
     std::vector<DoubleRowTerms> rows; // the rows the plan was made for, in order
 
     static DoublePlan make(const MappingSetup& setup, const std::vector<RowTerms>& rows);
@@ -48,26 +49,25 @@ struct DoubleLanes {
     double sinLambda[kMaxIndexColumns];
     double cosLambda[kMaxIndexColumns];
     double sinCos[kMaxIndexColumns]; // dbl(sinBeta) × cosLambda in double
-    double z[kMaxIndexColumns], rest[kMaxIndexColumns], e[kMaxIndexColumns];
+    double z[kMaxIndexColumns], rest[kMaxIndexColumns], e[kMaxIndexColumns]; // the scalar row's
     double column[kMaxIndexColumns], row[kMaxIndexColumns];
     uint8_t ok[kMaxIndexColumns];
 };
 
-// The per-row value stage: the two arc tangents and the margin tests.
-using DoubleValues = void (*)(int32_t count, DoubleLanes& lanes, const DoublePlan& plan);
-void doubleValuesScalar(int32_t count, DoubleLanes& lanes, const DoublePlan& plan);
-// Lane for lane the same doubles as the scalar stage; needs a CPU with AVX2.
-void doubleValuesAvx2(int32_t count, DoubleLanes& lanes, const DoublePlan& plan);
-bool cpuHasAvx2();
+// One general-branch row over the run of columns loadDoubleColumns last
+// loaded into `lanes`: ok[i] says whether the cheap path decided pixel i,
+// and where it did, column[i] and row[i] hold its source. Returns how many
+// it decided.
+using DoubleRowStage = int32_t (*)(const DoublePlan& plan, const DoubleRowTerms& row, int32_t count,
+                                   DoubleLanes& lanes, int32_t* column, int32_t* rowOut);
+int32_t doubleRowScalar(const DoublePlan& plan, const DoubleRowTerms& row, int32_t count, DoubleLanes& lanes,
+                        int32_t* column, int32_t* rowOut);
+// The same integers sixteen lanes at a time; needs a CPU with AVX2 and FMA.
+int32_t doubleRowAvx2(const DoublePlan& plan, const DoubleRowTerms& row, int32_t count, DoubleLanes& lanes,
+                      int32_t* column, int32_t* rowOut);
+bool cpuHasAvx2(); // and FMA
 
 // The column inputs of a run of columns, once per run.
 void loadDoubleColumns(const MappingSetup& setup, const ColumnTerms* columns, int32_t count, DoubleLanes& lanes);
-
-// One general-branch row over the run of columns loadDoubleColumns last
-// loaded into `lanes`: ok[i] says whether the cheap path
-// decided pixel i, and where it did, column[i] and row[i] hold its source.
-// Returns how many it decided.
-int32_t doubleRow(const DoublePlan& plan, const DoubleRowTerms& row, int32_t count, DoubleValues values,
-                  DoubleLanes& lanes, int32_t* column, int32_t* rowOut);
 
 } // namespace gyrelle

@@ -32,9 +32,11 @@
 //   All together: |FastArcTan2(y, x) − atan2(y, x)| < 2^-41 + 2^-46 < 2^-40.
 //   The sign is that of y (its sign bit for ±0), exactly like atan2.
 //
-// Written without branches on the data; FastArcTan2x4 does the very same
-// operations on lanes of four (no fused multiply-add on either side), so
-// its lanes equal FastArcTan2 bit for bit and the bound holds for both.
+// Written without branches on the data. FastArcTan2x4 does the same
+// operations on lanes of four, except that each Horner step's product and sum
+// are one fused multiply-add, rounded once where the count above rounds
+// twice: its rounding errors are no larger, so the bound holds for it too,
+// though a lane may differ from FastArcTan2's result in its last bits.
 #include <cmath>
 #include <immintrin.h>
 
@@ -89,11 +91,12 @@ inline double FastArcTan2(double y, double x)
     return std::signbit(y) ? -r : r;
 }
 
-// N vectors of four lanes at once: out[k] = FastArcTan2x4(y[k], x[k]). The
-// steps run across the N vectors together, so that N independent chains of
-// the series hide each other's latency; each lane's operations are unchanged.
+// N vectors of four lanes at once, each lane within the bound of its
+// FastArcTan2(y[k], x[k]). The steps run across the N vectors together, so
+// that N independent chains of the series hide each other's latency. Needs a
+// CPU with AVX2 and FMA.
 template <int N>
-__attribute__((target("avx2"))) inline void FastArcTan2x4(const __m256d* y, const __m256d* x, __m256d* out)
+__attribute__((target("avx2,fma"))) inline void FastArcTan2x4(const __m256d* y, const __m256d* x, __m256d* out)
 {
     using namespace detail;
     const __m256d sign = _mm256_set1_pd(-0.0);
@@ -113,7 +116,7 @@ __attribute__((target("avx2"))) inline void FastArcTan2x4(const __m256d* y, cons
     }
     for (int j = 1; j < 13; ++j) {
         const __m256d c = _mm256_set1_pd(kSeries[j]);
-        for (int k = 0; k < N; ++k) p[k] = _mm256_add_pd(_mm256_mul_pd(p[k], u2[k]), c);
+        for (int k = 0; k < N; ++k) p[k] = _mm256_fmadd_pd(p[k], u2[k], c);
     }
     for (int k = 0; k < N; ++k) {
         const __m256d atanU = _mm256_add_pd(u[k], _mm256_mul_pd(u[k], _mm256_mul_pd(u2[k], p[k])));

@@ -26,7 +26,7 @@ IndexPlan::IndexPlan(const MappingSetup& setup, int32_t firstRow, int32_t endRow
     if (stage == IndexStage::Exact || !noPixelCanFail(setup)) return;
     cheap_ = DoublePlan::make(setup, rows_);
     const bool vector = (stage == IndexStage::Avx2 || stage == IndexStage::Fastest) && cpuHasAvx2();
-    values_ = vector ? doubleValuesAvx2 : doubleValuesScalar;
+    rowStage_ = vector ? doubleRowAvx2 : doubleRowScalar;
 }
 
 void SourceIndexer::setColumns(int32_t x0, int32_t x1)
@@ -51,7 +51,7 @@ SourceRow SourceIndexer::indexRow(int32_t y)
     const DoublePlan& cheap = plan_.cheap_;
     const int32_t count = count_;
     if (cheap.enabled && !cheap.rows[at].exact) {
-        const int32_t decided = doubleRow(cheap, cheap.rows[at], count, plan_.values_, lanes_, column_, row_);
+        const int32_t decided = plan_.rowStage_(cheap, cheap.rows[at], count, lanes_, column_, row_);
         cheapPixels_ += decided;
         if (decided == count) return {y, x0_, count, column_, row_};
         for (int32_t i = 0; i < count; ++i) {

@@ -48,7 +48,7 @@ private:
     int32_t endRow_;
     std::vector<RowTerms> rows_;
     DoublePlan cheap_;
-    DoubleValues values_ = nullptr;
+    DoubleRowStage rowStage_ = nullptr;
     bool poleRowsOnly_ = false; // every row takes a pole branch: no column needs its sine and cosine
     const std::vector<ColumnTerms>* columnTable_ = nullptr;
 };

@@ -6,6 +6,8 @@
 #include "platform/TempFolder.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -105,6 +107,42 @@ TEST(RoundTrip, TiffKeepsEveryFormUnderEveryLosslessScheme)
             EXPECT_EQ(reader->header().compression, c);
             EXPECT_FALSE(reader->header().bigTiff);
             EXPECT_TRUE(SameSamples(original, reader->read()));
+        }
+}
+
+// Rows handed over in pieces that start and end inside strips, some of them
+// with gaps between rows, as well as whole strips: the strips compressed
+// straight from the caller's rows and those gathered first make one picture.
+TEST(RoundTrip, TiffRowsInPiecesOfAnySize)
+{
+    gyrelle::test::TempFolder folder;
+    // Rows of about 4 KiB: 64 to a strip of the schemes compressed on every core.
+    const RasterForm forms[] = {FormOf(1365, 300, ColourModel::Rgb, 8), FormOf(683, 300, ColourModel::Rgb, 16)};
+    const uint32_t pieces[] = {1, 200, 30, 32, 37};
+    for (const RasterForm& form : forms)
+        for (TiffCompression c : {TiffCompression::Deflate, TiffCompression::Zstd, TiffCompression::Lzw}) {
+            SCOPED_TRACE(std::to_string(form.layout.bitsPerSample) + "-bit " + tiffCompressionName(c));
+            const Raster original = PatternRaster(form, 5);
+            WriteSettings s;
+            s.tiffCompression = c;
+            const std::string name = folder / (std::to_string(form.layout.bitsPerSample) + tiffCompressionName(c) + ".tif");
+            writeImageFile(name, FileKind::Tiff, form, s, [&](RowWriter& writer) {
+                uint32_t y = 0;
+                for (uint32_t count : pieces) {
+                    if (count == 30) {
+                        // Rows with a gap after each.
+                        const size_t stride = form.rowBytes() + 7;
+                        std::vector<uint8_t> spaced(stride * count);
+                        for (uint32_t i = 0; i < count; ++i)
+                            std::memcpy(spaced.data() + i * stride, original.row(y + i), form.rowBytes());
+                        writer.writeRows(spaced.data(), stride, count);
+                    } else {
+                        writer.writeRows(original.row(y), original.stride(), count);
+                    }
+                    y += count;
+                }
+            });
+            EXPECT_TRUE(SameSamples(original, readImage(name)));
         }
 }
 

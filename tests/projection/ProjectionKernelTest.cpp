@@ -8,6 +8,7 @@
 #include "projection/FastAngles.h"
 
 #include <gtest/gtest.h>
+#include <immintrin.h>
 
 #include <cmath>
 #include <cstring>
@@ -276,10 +277,21 @@ TEST(ProjectionKernel, OneRowTexturesMapOnlyTheirRow)
     }
 }
 
+// The vector form's first lane, for one pair of arguments.
+__attribute__((target("avx2,fma"))) double vectorArcTan2(double y, double x)
+{
+    const __m256d ys = _mm256_set1_pd(y), xs = _mm256_set1_pd(x);
+    __m256d out;
+    fast::FastArcTan2x4<1>(&ys, &xs, &out);
+    return _mm256_cvtsd_f64(out);
+}
+
 // The error bound the margins rest on, checked over arguments of every size
-// and sign, against the extended arc tangent.
+// and sign, against the extended arc tangent, for the scalar form and (where
+// the CPU has it) the vector form, whose series steps round differently.
 TEST(FastArcTan2, StaysWithinItsErrorBound)
 {
+    const bool vector = cpuHasAvx2();
     std::mt19937_64 rng(5);
     std::uniform_real_distribution<double> unit(-1, 1);
     std::uniform_int_distribution<int> scale(-60, 60);
@@ -289,6 +301,12 @@ TEST(FastArcTan2, StaysWithinItsErrorBound)
         worst = std::max(worst, err);
         ASSERT_LT(err, fast::kAtanErrorBound) << y << " " << x;
         ASSERT_EQ(std::signbit(fast::FastArcTan2(y, x)), std::signbit(y));
+        if (!vector) return;
+        const double lane = vectorArcTan2(y, x);
+        const long double laneErr = fabsl(lane - atan2l(y, x));
+        worst = std::max(worst, laneErr);
+        ASSERT_LT(laneErr, fast::kAtanErrorBound) << y << " " << x << " (vector)";
+        ASSERT_EQ(std::signbit(lane), std::signbit(y)) << "(vector)";
     };
     for (int i = 0; i < 2000000; ++i) check(std::ldexp(unit(rng), scale(rng)), std::ldexp(unit(rng), scale(rng)));
     const double edges[] = {0.0, -0.0, 1.0, -1.0, 0.41421356237309503, 0.414213562373095, 2.414213562373095, 1e-300, -1e-300, 1e300};
