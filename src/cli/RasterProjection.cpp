@@ -18,7 +18,10 @@ using namespace imagefiles;
 
 namespace {
 
-// About this many bytes of output rows per band.
+// About this many bytes of output rows per band. Small bands let the encoder
+// start soon after the mapping does and end soon after it, and the three in
+// flight cost few fresh pages; a band still holds several TIFF strips, work
+// for every core of the encoder.
 constexpr size_t kBandBytes = size_t(2) << 20;
 
 // Copies one segment of an output row, `Size` bytes a pixel: each pixel the
