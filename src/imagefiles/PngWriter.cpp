@@ -2,8 +2,10 @@
 // IEND), the pixel data deflated in pieces on every core (PieceDeflate):
 // unless a zlib level is asked for, by the fast deflate, as deflating is most
 // of what writing a PNG costs.
-// Rows gather in a batch of about 16 MiB, are filtered (in parallel: a row's
-// filter looks only at the unfiltered row above), deflated and written.
+// Rows gather in a batch of about 4 MiB, are filtered (in parallel: a row's
+// filter looks only at the unfiltered row above), deflated and written. The
+// batch is no larger than the few bands a caller makes ahead of the writer
+// (cli/OutputBands.h): while one batch is deflated the next is being made.
 #include "imagefiles/Codecs.h"
 #include "platform/ParallelFor.h"
 #include "imagefiles/PieceDeflate.h"
@@ -22,7 +24,7 @@ namespace gyrelle::imagefiles {
 
 namespace {
 
-constexpr size_t kBatchBytes = size_t(16) << 20;
+constexpr size_t kBatchBytes = size_t(4) << 20;
 
 void put32(std::vector<uint8_t>& v, uint32_t x)
 {

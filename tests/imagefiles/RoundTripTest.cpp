@@ -55,7 +55,7 @@ TEST(RoundTrip, PngKeepsEveryForm)
 
 TEST(RoundTrip, PngStreamOfManyPiecesOnSeveralThreads)
 {
-    // Over 16 MiB of rows: several batches, each deflated in several pieces
+    // Rows of more than one batch (4 MiB), each deflated in several pieces
     // primed with the previous one's window. zlib itself checks the joined
     // stream and its Adler-32 when reading back.
     gyrelle::test::TempFolder folder;
