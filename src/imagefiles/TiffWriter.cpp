@@ -159,7 +159,9 @@ public:
         uint32_t i = 0;
         while (i < count) {
             if (direct_ && pending_ == 0 && stride == packed_ && count - i >= rowsPerStrip_) {
-                const uint32_t strips = (count - i) / rowsPerStrip_;
+                // A batch's worth at a time: a whole picture handed over at
+                // once is not held compressed in memory.
+                const uint32_t strips = std::min((count - i) / rowsPerStrip_, stripsPerBatch_);
                 compressStrips(rows + size_t(i) * stride, strips, strips * rowsPerStrip_);
                 i += strips * rowsPerStrip_;
                 continue;

@@ -111,8 +111,9 @@ TEST(RoundTrip, TiffKeepsEveryFormUnderEveryLosslessScheme)
 }
 
 // Rows handed over in pieces that start and end inside strips, some of them
-// with gaps between rows, as well as whole strips: the strips compressed
-// straight from the caller's rows and those gathered first make one picture.
+// with gaps between rows, as well as whole strips and a whole picture: the
+// strips compressed straight from the caller's rows and those gathered first
+// make one picture.
 TEST(RoundTrip, TiffRowsInPiecesOfAnySize)
 {
     gyrelle::test::TempFolder folder;
@@ -144,6 +145,11 @@ TEST(RoundTrip, TiffRowsInPiecesOfAnySize)
             });
             EXPECT_TRUE(SameSamples(original, readImage(name)));
         }
+    // A whole picture of several batches (2 MiB each) in one call.
+    const Raster large = PatternRaster(FormOf(1365, 1300, ColourModel::Rgb, 8), 9);
+    writeImageFile(folder / "large.tif", FileKind::Tiff, large.form(), {},
+                   [&](RowWriter& writer) { writer.writeRows(large.row(0), large.stride(), large.height()); });
+    EXPECT_TRUE(SameSamples(large, readImage(folder / "large.tif")));
 }
 
 TEST(RoundTrip, TiffNarrowGreyAndBigTiff)
