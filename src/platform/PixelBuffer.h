@@ -3,13 +3,17 @@
 // zeroed: a large texture is read straight over its buffer, and zeroing 100 MB
 // first only to overwrite it costs a pass over memory for nothing. Copies are
 // whole copies.
+// Large buffers stay in ordinary pages, not huge ones: on a virtual machine
+// whose host takes back memory the guest leaves free (free page reporting),
+// huge pages are carved from exactly those returned blocks, so every first
+// touch pays the host's faults as well as the zeroing (a 100 MB texture took
+// about 0.3 s more), while ordinary pages come first from memory freed lately.
 #include "platform/PictureBudget.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <sys/mman.h>
 
 namespace gyrelle {
 
@@ -44,14 +48,12 @@ public:
     {
         bytes_.reset(size ? new uint8_t[size] : nullptr); // default-initialised: no zeroing
         size_ = size;
-        adviseHugePages();
     }
     // `size` zero bytes. Throws std::bad_alloc.
     void allocateZeroed(size_t size)
     {
         bytes_.reset(size ? new uint8_t[size]() : nullptr);
         size_ = size;
-        adviseHugePages();
     }
 
     uint8_t* data() { return bytes_.get(); }
@@ -59,14 +61,6 @@ public:
     size_t size() const { return size_; }
 
 private:
-    void adviseHugePages()
-    {
-        constexpr uintptr_t kHuge = uintptr_t(2) << 20;
-        if (size_ < 4 * kHuge) return;
-        const uintptr_t begin = (reinterpret_cast<uintptr_t>(bytes_.get()) + kHuge - 1) & ~(kHuge - 1);
-        const uintptr_t end = (reinterpret_cast<uintptr_t>(bytes_.get()) + size_) & ~(kHuge - 1);
-        if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-    }
     void copyFrom(const PixelBuffer& other)
     {
         // Memory is promised lazily: a copy that does not fit would be
