@@ -240,11 +240,11 @@ private:
                 deflateStrip(compressor, stripData(uint32_t(s)), size, out);
             });
             for (uint32_t s = 0; s < strips; ++s)
-                if (TIFFWriteRawStrip(tif, nextStrip_ + s, const_cast<uint8_t*>(compressed_[s].data()),
-                                      tmsize_t(compressed_[s].size()))
-                    < 0)
+                if (TIFFWriteRawStrip(tif, nextStrip_ + s, compressed_[s].data(), tmsize_t(compressed_[s].size())) < 0)
                     fail();
         } else {
+            // Only the batch comes here (rows go straight from the caller
+            // only for the schemes above): libtiff may work on it in place.
             for (uint32_t s = 0; s < strips; ++s)
                 if (TIFFWriteEncodedStrip(tif, nextStrip_ + s, const_cast<uint8_t*>(stripData(s)),
                                           tmsize_t(size_t(stripRows(s)) * packed_))

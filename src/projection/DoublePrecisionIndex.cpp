@@ -142,7 +142,7 @@ inline int32_t wrapped(int64_t k, int64_t base, int32_t width)
     return static_cast<int32_t>(width - 1 - m);
 }
 
-// Lanes from … count − 1 of the scalar row: the three row terms per lane, the
+// Lanes `from` … count − 1 of the scalar row: the three row terms per lane, the
 // value stage lane by lane, then the decided lanes' integers. Returns how
 // many it decided.
 int32_t doubleRowLanes(const DoublePlan& plan, const DoubleRowTerms& row, int32_t from, int32_t count,
