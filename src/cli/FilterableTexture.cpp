@@ -8,8 +8,6 @@ using namespace imagefiles;
 
 namespace {
 
-uint8_t eightBits(uint16_t v) { return uint8_t((uint32_t(v) * 255 + 32767) / 65535); }
-
 bool paletteHasAlpha(const RasterForm& form)
 {
     for (const PaletteEntry& e : form.palette)
@@ -28,10 +26,10 @@ std::vector<uint8_t> paletteSamples(const RasterForm& form, int channels)
         if (channels == 4) s[3] = 255;
         if (i >= form.palette.size()) continue;
         const PaletteEntry& e = form.palette[i];
-        s[0] = eightBits(e.red);
-        s[1] = eightBits(e.green);
-        s[2] = eightBits(e.blue);
-        if (channels == 4) s[3] = eightBits(e.alpha);
+        s[0] = eightBitLevel(e.red);
+        s[1] = eightBitLevel(e.green);
+        s[2] = eightBitLevel(e.blue);
+        if (channels == 4) s[3] = eightBitLevel(e.alpha);
     }
     return samples;
 }
@@ -102,16 +100,17 @@ Raster FilterableTexture(Raster texture)
         // at the file's own depth.
         const unsigned top = (1u << l.bitsPerSample) - 1;
         const bool keyed = to.layout.model == ColourModel::GreyAlpha;
+        const int bits = l.bitsPerSample;
         for (uint32_t y = 0; y < from.height; ++y) {
             const uint8_t* in = texture.row(y);
             uint8_t* row = out.row(y);
             for (uint32_t x = 0; x < width; ++x) {
                 const unsigned v = in[x] & top;
                 if (keyed) {
-                    row[2 * x] = uint8_t(v * 255 / top);
+                    row[2 * x] = eightBitLevelOfNarrow(v, bits);
                     row[2 * x + 1] = !key.empty() && v == key[0] ? 0 : 255;
                 } else {
-                    row[x] = uint8_t(v * 255 / top);
+                    row[x] = eightBitLevelOfNarrow(v, bits);
                 }
             }
         }

@@ -15,8 +15,8 @@ int main(int argc, char** argv)
     // status 1, rather than a signal that ends the process unexplained.
     std::signal(SIGPIPE, SIG_IGN);
     std::cin.tie(nullptr);
-    // Bands of rows and compressed strips of a few MiB each are made and
-    // dropped by the hundred. Left to its defaults the allocator hands such
+    // Compressed pieces, filtered rows and other blocks of up to a few MiB
+    // are made and dropped by the hundred. Left to its defaults the allocator hands such
     // blocks back to the system as they are freed and takes them again for
     // the next one, each time faulting in and zeroing fresh pages; kept, they
     // are reused. Pictures themselves (above the mapping threshold) still

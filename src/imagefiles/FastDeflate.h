@@ -19,7 +19,7 @@ public:
     uint8_t* data() { return bytes_.get(); }
     size_t size() const { return size_; }
     size_t capacity() const { return capacity_; }
-    // At least `wanted` bytes of room; the contents are lost when it grows.
+    // Empties it, with room for at least `wanted` bytes.
     void reserve(size_t wanted);
     // Room for `wanted` bytes, keeping the first size() of them.
     void grow(size_t wanted);

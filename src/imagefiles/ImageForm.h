@@ -23,6 +23,16 @@ enum class SampleKind : uint8_t { Unsigned, Float };
 int channelCount(ColourModel model);
 bool hasAlpha(ColourModel model);
 
+// Samples brought to 8 bits, the one way every conversion here does it: a
+// 16-bit level to the nearest 8-bit one, a narrow sample of `bits` (1, 2 or
+// 4) scaled so that its top reads as 255.
+inline uint8_t eightBitLevel(uint16_t v) { return uint8_t((uint32_t(v) * 255 + 32767) / 65535); }
+inline uint8_t eightBitLevelOfNarrow(unsigned v, int bits)
+{
+    const unsigned top = (1u << bits) - 1;
+    return uint8_t((v & top) * 255 / top);
+}
+
 struct PaletteEntry {
     // 16 bits per component: TIFF colour maps are 16-bit, PNG ones are
     // scaled by 257 on the way in and back on the way out, so both survive.

@@ -4,20 +4,14 @@
 
 namespace gyrelle::imagefiles {
 
-namespace {
-
-inline uint8_t eightBits(uint16_t v) { return uint8_t((uint32_t(v) * 255 + 32767) / 65535); }
-
-} // namespace
-
 RowConversion::RowConversion(const RasterForm& from, const RasterForm& to) : from_(from)
 {
     toRgb_ = to.layout.model == ColourModel::Rgb;
     identity_ = from.layout == to.layout;
     for (const PaletteEntry& e : from.palette) {
-        paletteRgb_.push_back(eightBits(e.red));
-        paletteRgb_.push_back(eightBits(e.green));
-        paletteRgb_.push_back(eightBits(e.blue));
+        paletteRgb_.push_back(eightBitLevel(e.red));
+        paletteRgb_.push_back(eightBitLevel(e.green));
+        paletteRgb_.push_back(eightBitLevel(e.blue));
     }
 }
 
@@ -31,7 +25,6 @@ void RowConversion::convert(const uint8_t* in, uint8_t* out) const
     }
     const int channels = l.channels();
     const int outChannels = toRgb_ ? 3 : 1;
-    const unsigned top = (1u << (l.bitsPerSample < 8 ? l.bitsPerSample : 8)) - 1;
     for (uint32_t x = 0; x < width; ++x) {
         uint8_t rgb[3];
         if (l.model == ColourModel::Palette) {
@@ -47,11 +40,11 @@ void RowConversion::convert(const uint8_t* in, uint8_t* out) const
                 if (l.bitsPerSample == 16) {
                     uint16_t v;
                     std::memcpy(&v, in + 2 * i, 2);
-                    rgb[c] = eightBits(v);
+                    rgb[c] = eightBitLevel(v);
                 } else if (l.bitsPerSample == 8) {
                     rgb[c] = in[i];
                 } else {
-                    rgb[c] = uint8_t((in[i] & top) * 255 / top);
+                    rgb[c] = eightBitLevelOfNarrow(in[i], l.bitsPerSample);
                 }
             }
             if (colours == 1)
