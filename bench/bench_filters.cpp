@@ -6,7 +6,7 @@
 #include "projection/ProjectionKernel.h"
 #include "projection/filters/ContinuousMapping.h"
 #include "projection/filters/FilterSampler.h"
-#include "projection/filters/ResampledProjection.h"
+#include "projection/filters/FilteredBitmap.h"
 
 #include <benchmark/benchmark.h>
 
@@ -43,7 +43,7 @@ MappingSetup setup()
 void Filter(benchmark::State& state, FilterKind filter, int32_t outputWidth)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(ProjectResampled(setup(), texture(), filter, {outputWidth, outputWidth / 2}, {}, 1));
+        benchmark::DoNotOptimize(ProjectFilteredBitmap(setup(), texture(), filter, {outputWidth, outputWidth / 2}, {}, 1));
     state.SetItemsProcessed(state.iterations() * int64_t(outputWidth) * (outputWidth / 2));
 }
 

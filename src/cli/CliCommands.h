@@ -10,7 +10,7 @@ namespace gyrelle::cli {
 
 // Scripts must not depend on the user's locale: numbers on the command line
 // and in the results always use ".".
-inline const DecimalSeparator kScriptSeparator{};
+inline const DecimalSeparator kCommandLineSeparator{};
 
 void RunProject(const ProjectArguments& arguments, CliStreams& io);
 void RunCompute(const ComputeArguments& arguments, CliStreams& io);
@@ -19,9 +19,5 @@ void RunCompute(const ComputeArguments& arguments, CliStreams& io);
 int RunMap(const MapArguments& arguments, CliStreams& io);
 // Not one of the window's: the angles in closed form from two or more objects.
 void RunSolve(const SolveArguments& arguments, CliStreams& io);
-
-// The window's division by zero for a texture 0 pixels wide, with its cause:
-// the texture file is empty.
-std::string EmptyTextureMessage(const std::string& fileName);
 
 } // namespace gyrelle::cli

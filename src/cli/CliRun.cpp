@@ -82,11 +82,6 @@ std::string memoryText(const EPictureMemory& e)
 
 } // namespace
 
-std::string EmptyTextureMessage(const std::string& fileName)
-{
-    return EZeroDivide().message() + " (" + fileName + " is empty: a texture 0 pixels wide)";
-}
-
 int RunCli(const std::vector<std::string>& args, CliStreams& io)
 {
     try {

@@ -1,9 +1,10 @@
 // "compute": the window's "Compute" with the positions from the command line.
 #include "calibration/CalibrationSearch.h"
 #include "cli/CliCommands.h"
-#include "cli/ImageFile.h"
+#include "render/ImageFile.h"
 #include "cli/ProgressBar.h"
 #include "commands/ComputeCommand.h"
+#include "commands/ProjectFileCommand.h"
 #include "commands/NumberText.h"
 #include "platform/Exceptions.h"
 
@@ -69,7 +70,7 @@ void RunCompute(const ComputeArguments& a, CliStreams& io)
 {
     // Only the width is needed: the header tells it, and the pixels of a
     // texture of any size are never read.
-    const int32_t width = a.width ? *a.width : TextureWidth(*a.textureFile);
+    const int32_t width = a.width ? *a.width : render::TextureWidth(*a.textureFile);
 
     ProgressBar bar(io.err, io.errIsTerminal);
     ScriptSearchPort port(a, bar);
@@ -87,9 +88,9 @@ void RunCompute(const ComputeArguments& a, CliStreams& io)
     if (!port.distance())
         throw Exception("no rotation brings the objects within 16384 pixels of their texture positions");
     const std::array<Extended, 3>& angles = port.result();
-    io.out << FloatToStr(angles[0], kScriptSeparator) << ' ' << FloatToStr(angles[1], kScriptSeparator)
-           << ' ' << FloatToStr(angles[2], kScriptSeparator) << ' '
-           << FloatToStr(*port.distance(), kScriptSeparator) << '\n';
+    io.out << FloatToStr(angles[0], kCommandLineSeparator) << ' ' << FloatToStr(angles[1], kCommandLineSeparator)
+           << ' ' << FloatToStr(angles[2], kCommandLineSeparator) << ' '
+           << FloatToStr(*port.distance(), kCommandLineSeparator) << '\n';
 }
 
 } // namespace gyrelle::cli

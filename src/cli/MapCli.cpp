@@ -182,7 +182,7 @@ int RunMap(const MapArguments& a, CliStreams& io)
 {
     // Fails here, before any input is read, for a bad angle text or W = 0.
     const MappingSetup setup =
-        ParseMappingSetup({a.latitude, a.longitude, a.scroll}, kScriptSeparator, a.width);
+        ParseMappingSetup({a.latitude, a.longitude, a.scroll}, kCommandLineSeparator, a.width);
 
     PixelLines lines(setup, io.out);
     std::vector<char> block(kBlock);

@@ -1,13 +1,10 @@
 #include "cli/OutputSizeOption.h"
 
-#include "platform/Bitmap.h"
+#include "commands/ProjectFileCommand.h"
 #include "platform/Exceptions.h"
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 
 namespace gyrelle::cli {
 
@@ -34,29 +31,7 @@ std::optional<int32_t> side(const std::string& option, const std::string& typed,
     return value;
 }
 
-std::string gibibytes(uint64_t bytes)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f GiB", double(bytes) / double(uint64_t(1) << 30));
-    return text;
-}
-
 } // namespace
-
-uint64_t OutputMemoryLimit()
-{
-    uint64_t limit = Bitmap::maxPixelBytes();
-    std::ifstream meminfo("/proc/meminfo");
-    std::string line;
-    while (std::getline(meminfo, line)) {
-        if (line.rfind("MemAvailable:", 0) != 0) continue;
-        std::istringstream fields(line.substr(13));
-        uint64_t kib = 0;
-        if (fields >> kib) limit = std::min(limit, kib * 1024);
-        break;
-    }
-    return limit;
-}
 
 std::optional<OutputSize> RequestedOutputSize(const ProjectArguments& a)
 {
@@ -79,13 +54,7 @@ std::optional<OutputSize> RequestedOutputSize(const ProjectArguments& a)
     } else {
         return std::nullopt;
     }
-    // Four bytes a pixel: the deepest output either kind of projection makes.
-    const uint64_t bytes = uint64_t(size.width) * 4 * uint64_t(size.height);
-    const uint64_t limit = OutputMemoryLimit();
-    if (bytes > limit)
-        throw Exception("an output of " + std::to_string(size.width) + " x " + std::to_string(size.height)
-                        + " pixels needs " + gibibytes(bytes) + ", more than the " + gibibytes(limit)
-                        + " of memory available");
+    CheckOutputSizeFits(size);
     return size;
 }
 

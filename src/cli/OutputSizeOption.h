@@ -3,7 +3,7 @@
 // texture is read, so that a size that cannot be made fails at once and
 // nothing is written.
 #include "cli/CliArguments.h"
-#include "projection/filters/ResampledProjection.h"
+#include "projection/filters/FilteredBitmap.h"
 
 #include <cstdint>
 #include <optional>
@@ -15,9 +15,5 @@ namespace gyrelle::cli {
 // is not two whole numbers, is zero or negative, or needs more memory than
 // there is, raises an Exception (exit status 1) saying which.
 std::optional<OutputSize> RequestedOutputSize(const ProjectArguments& arguments);
-
-// The memory an output of that size may take: the bitmap budget, and what
-// the system reports available (MemAvailable) when it says.
-uint64_t OutputMemoryLimit();
 
 } // namespace gyrelle::cli

@@ -4,7 +4,7 @@
 #include "calibration/Centroid.h"
 #include "calibration/RotationSolve.h"
 #include "cli/CliCommands.h"
-#include "cli/ImageFile.h"
+#include "render/ImageFile.h"
 #include "cli/SolveObjects.h"
 #include "platform/Exceptions.h"
 #include "commands/NumberText.h"
@@ -132,7 +132,7 @@ void RunSolve(const SolveArguments& a, CliStreams& io)
 {
     std::optional<Picture> texture;
     if (a.textureFile)
-        texture = LoadImageFile(*a.textureFile);
+        texture = render::LoadImageFile(*a.textureFile);
     const SkySize size = skySize(texture ? texture->width() : *a.width);
 
     std::vector<TypedObject> typed = ReadObjects(a);
@@ -143,7 +143,7 @@ void RunSolve(const SolveArguments& a, CliStreams& io)
     try {
         CheckObjectPositions(size, positions);
         if (a.refineRadius) {
-            const Picture reference = LoadImageFile(*a.referenceFile);
+            const Picture reference = render::LoadImageFile(*a.referenceFile);
             if (reference.width() != size.width)
                 throw Exception("the reference image " + *a.referenceFile + " is " + std::to_string(reference.width())
                                 + " pixels wide and the texture " + std::to_string(size.width)
@@ -166,7 +166,7 @@ void RunSolve(const SolveArguments& a, CliStreams& io)
         const std::string longitude = turnText(angles.longitude);
         const std::string scroll = turnText(angles.scroll);
         const Rotation printed =
-            rotationOfAngles(size, {StrToFloat(latitude, kScriptSeparator), StrToFloat(longitude, kScriptSeparator), StrToFloat(scroll, kScriptSeparator)});
+            rotationOfAngles(size, {StrToFloat(latitude, kCommandLineSeparator), StrToFloat(longitude, kCommandLineSeparator), StrToFloat(scroll, kCommandLineSeparator)});
         const std::vector<long double> residuals = ObjectResiduals(size, printed, positions);
         const std::string rms = fixed(RootMeanSquare(residuals), 6);
 

@@ -86,7 +86,7 @@ PixelPoint ReadPosition(const TypedObject& object, PositionSide side)
     const auto read = [&](int f) -> long double {
         const std::string& text = object.texts[size_t(f)];
         try {
-            const long double value = StrToFloat(text, kScriptSeparator);
+            const long double value = StrToFloat(text, kCommandLineSeparator);
             return isIntegerText(text) ? value + 0.5L : value;
         } catch (const EConvertError&) {
             throw Exception("object " + object.label + ": " + kFieldNames[f] + " \"" + text + "\" is not a number");

@@ -5,7 +5,7 @@
 // Rows gather in a batch of about 4 MiB, are filtered (in parallel: a row's
 // filter looks only at the unfiltered row above), deflated and written. The
 // batch is no larger than the few bands a caller makes ahead of the writer
-// (cli/OutputBands.h): while one batch is deflated the next is being made.
+// (render/OutputBands.h): while one batch is deflated the next is being made.
 #include "imagefiles/Codecs.h"
 #include "platform/ParallelFor.h"
 #include "imagefiles/PieceDeflate.h"

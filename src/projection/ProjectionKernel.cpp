@@ -14,9 +14,9 @@
 
 namespace gyrelle {
 
-int64_t ProgressPercent(int32_t x, int32_t width)
+int64_t ProgressPercent(int32_t done, int32_t total)
 {
-    return xm::Round(xm::Div(xm::Mul(x, 100.0L), width));
+    return xm::Round(xm::Div(xm::Mul(done, 100.0L), total));
 }
 
 namespace {
@@ -27,51 +27,6 @@ namespace {
 // columns that can share a byte, and of the 4 lanes of the vector stage.
 constexpr int32_t kRun = SourceIndexer::kMaxColumns;
 static_assert(kRun <= PixelCopier::kMaxRun && kRun % 8 == 0);
-
-// Hands each new percentage to the report once, in column order.
-//
-// The percentage never falls as x grows: x × 100 is exact, and the division
-// and Round are both monotone. So after a column it is known up to which
-// column the text stays the same (found by halving), and the columns before
-// that cost one comparison instead of an extended division and a Round: on a
-// texture of a few rows and millions of columns that was a fifth of the work.
-class Captions {
-public:
-    Captions(const ProgressReport& report, int32_t width) : report_(report), width_(width) {}
-
-    void column(int32_t x)
-    {
-        if (x < nextChange_) return; // still the text last told
-        const int64_t percent = percentAt(x);
-        if (percent != last_) {
-            last_ = percent;
-            if (report_) report_(percent);
-        }
-        nextChange_ = firstChangeAfter(x, percent);
-    }
-
-private:
-    int64_t percentAt(int32_t x) const { return ProgressPercent(x, width_); }
-
-    // The first column after x whose percentage differs, or W.
-    int32_t firstChangeAfter(int32_t x, int64_t percent) const
-    {
-        int32_t low = x + 1, high = width_;
-        while (low < high) {
-            const int32_t middle = low + (high - low) / 2;
-            if (percentAt(middle) != percent)
-                high = middle;
-            else
-                low = middle + 1;
-        }
-        return low;
-    }
-
-    const ProgressReport& report_;
-    int32_t width_;
-    int64_t last_ = -1;      // no caption yet: the first column is always told
-    int32_t nextChange_ = 0; // columns before this one keep the text last told
-};
 
 // The loop: a run of columns, row by row, each row's sources from the indexer
 // and its pixels from the sampler.
@@ -123,13 +78,13 @@ unsigned threadsFor(const ProjectionOptions& options, int32_t width, int32_t row
 
 // Where a pixel may fail: one column at a time through the exact mapping, its
 // caption first, exactly the order of the plain column-major loop.
-void columnByColumn(const MappingSetup& setup, const PixelCopier& copier, int32_t rowsWritten, Captions& captions)
+void columnByColumn(const MappingSetup& setup, const PixelCopier& copier, int32_t rowsWritten, PercentReporter& captions)
 {
     const IndexPlan plan(setup, 0, rowsWritten, IndexStage::Exact);
     const auto indexer = std::make_unique<SourceIndexer>(plan);
     NearestSampler sampler(copier);
     for (int32_t x = 0; x < setup.geometry.width; ++x) {
-        captions.column(x);
+        captions.done(x);
         mapRun(*indexer, sampler, x, x + 1, 0, rowsWritten);
         // The rows below the output write nothing, so of them only a fault
         // can be seen; it comes after this column's rows above and before the
@@ -150,15 +105,15 @@ void ProjectPixels(const MappingSetup& setup, const Picture& texture, Picture& o
     const int32_t width = setup.geometry.width;
     if (width < 1) return;
     const int32_t height = setup.geometry.height;
-    Captions captions(progress, width);
+    PercentReporter captions(progress, width);
     if (height < 1) { // no rows: nothing to map, nothing that can fail
-        for (int32_t x = 0; x < width; ++x) captions.column(x);
+        for (int32_t x = 0; x < width; ++x) captions.done(x);
         return;
     }
     if (!reachable(texture) || !reachable(output)) {
         // The bitmaps are reached after the first pixel's mapping: a fault of
         // pixel (0, 0) is reported first, else the missing bitmap.
-        captions.column(0);
+        captions.done(0);
         MapToSource(setup, 0, 0);
         (void)texture.bitmap();
         (void)output.bitmap();
@@ -188,9 +143,9 @@ void ProjectPixels(const MappingSetup& setup, const Picture& texture, Picture& o
         options.stats, [&](int64_t run, unsigned worker) {
             done[run].store(true, std::memory_order_release);
             if (worker != 0) return;
-            while (told < width && done[told / kRun].load(std::memory_order_acquire)) captions.column(told++);
+            while (told < width && done[told / kRun].load(std::memory_order_acquire)) captions.done(told++);
         });
-    while (told < width) captions.column(told++);
+    while (told < width) captions.done(told++);
 }
 
 std::vector<ColumnTerms> ColumnTermsTable(const MappingSetup& setup, unsigned threads)

@@ -12,6 +12,7 @@
 #include "platform/Bitmap.h"
 #include "platform/Picture.h"
 #include "projection/MappingSetup.h"
+#include "projection/PercentReporter.h"
 #include "projection/SourceIndexer.h"
 
 #include <atomic>
@@ -21,9 +22,6 @@
 
 namespace gyrelle {
 
-// Told the share of columns begun, in whole percent, as the columns are taken;
-// called only from the calling thread, with each new value once, in column order.
-using ProgressReport = std::function<void(int64_t percent)>;
 
 // What the loop did, for tests and benchmarks that want to see it.
 struct ProjectionStats {
@@ -36,8 +34,6 @@ struct ProjectionOptions {
     ProjectionStats* stats = nullptr;      // optional
 };
 
-// Round((x × 100) / W) in extended, halves to even.
-int64_t ProgressPercent(int32_t x, int32_t width);
 
 // The progress per column and the pixels. The mapping of a pixel comes before
 // its bitmap access, so a picture without a bitmap fails at the first pixel,

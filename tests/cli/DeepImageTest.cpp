@@ -9,7 +9,7 @@
 #include "projection/MapToSource.h"
 #include "cli/CliCommands.h"
 #include "commands/ProjectCommand.h"
-#include "cli/RasterProjection.h"
+#include "render/ExactBands.h"
 
 #include <algorithm>
 #include <cstring>
@@ -43,10 +43,10 @@ CliResult Project(const std::string& texture, const std::string& output, const A
 // The output the mapping itself says, pixel by pixel.
 Raster Expected(const Raster& texture, const Angles& a)
 {
-    const MappingSetup setup = ParseMappingSetup({a.lat, a.lon, a.scroll}, kScriptSeparator, int32_t(texture.width()));
+    const MappingSetup setup = ParseMappingSetup({a.lat, a.lon, a.scroll}, kCommandLineSeparator, int32_t(texture.width()));
     Raster out = Raster::uninitialised(texture.form());
     const size_t pixel = size_t(texture.layout().bytesPerPixel());
-    const std::vector<uint8_t> black = BlackPixel(texture.form());
+    const std::vector<uint8_t> black = render::BlackPixel(texture.form());
     for (uint32_t y = 0; y < texture.height(); ++y) {
         if (int64_t(y) >= setup.geometry.height) {
             std::memcpy(out.row(y), texture.row(y), texture.stride());

@@ -10,7 +10,7 @@
 #include "imagefiles/RasterSamples.h"
 #include "projection/EntryQuantities.h"
 #include "projection/filters/ContinuousMapping.h"
-#include "projection/filters/ResampledProjection.h"
+#include "projection/filters/FilteredBitmap.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "ProjectionTestSupport.h"
 
 #include "projection/filters/ContinuousMapping.h"
-#include "projection/filters/ResampledProjection.h"
+#include "projection/filters/FilteredBitmap.h"
 
 #include <gtest/gtest.h>
 
@@ -24,10 +24,10 @@ constexpr FilterKind kFilters[] = {FilterKind::Bilinear, FilterKind::Bicubic, Fi
 Bitmap project(const MappingSetup& setup, const Bitmap& texture, FilterKind filter, OutputSize size,
                unsigned threads = 0)
 {
-    return ProjectResampled(setup, pictureOf(texture), filter, size, nullptr, threads);
+    return ProjectFilteredBitmap(setup, pictureOf(texture), filter, size, nullptr, threads);
 }
 
-TEST(ResampledProjection, WithoutATurnEveryFilterGivesTheTextureBack)
+TEST(FilteredBitmap, WithoutATurnEveryFilterGivesTheTextureBack)
 {
     const Bitmap texture = numberedTexture(64, 32);
     for (FilterKind filter : kFilters) {
@@ -43,7 +43,7 @@ TEST(ResampledProjection, WithoutATurnEveryFilterGivesTheTextureBack)
         for (int32_t x = 0; x < 64; ++x) ASSERT_EQ(turned.pixel(x, y), texture.pixel((x + 48) % 64, y));
 }
 
-TEST(ResampledProjection, AFlatTextureStaysFlatUnderEveryFilterAndSize)
+TEST(FilteredBitmap, AFlatTextureStaysFlatUnderEveryFilterAndSize)
 {
     Bitmap palette = Bitmap::filled(40, 20, 8, kBlack);
     for (int32_t y = 0; y < 20; ++y)
@@ -70,7 +70,7 @@ TEST(ResampledProjection, AFlatTextureStaysFlatUnderEveryFilterAndSize)
 // output pixel must show that function at its own direction, the pixels by
 // the wrap column and the pole rows as well as any other. A filter that read
 // clamped columns or rows there would be off by many levels.
-TEST(ResampledProjection, ASmoothSkyHasNoStepAtTheWrapColumnOrThePoles)
+TEST(FilteredBitmap, ASmoothSkyHasNoStepAtTheWrapColumnOrThePoles)
 {
     const int32_t w = 64, rows = 32;
     auto sky = [](const test::Direction& d) { return 128.0 + 120.0 * (0.7 * d.x - 0.7 * d.y + 0.1 * d.z); };
@@ -110,7 +110,7 @@ TEST(ResampledProjection, ASmoothSkyHasNoStepAtTheWrapColumnOrThePoles)
 // brightness over the sphere (each pixel weighted by its solid angle) stays,
 // and so does each star's (a kernel sampled once per output pixel would
 // catch some stars whole and miss others).
-TEST(ResampledProjection, EveryFilterKeepsTheBrightnessOfAStarFieldWhenShrinking)
+TEST(FilteredBitmap, EveryFilterKeepsTheBrightnessOfAStarFieldWhenShrinking)
 {
     const int32_t w = 512, rows = 256;
     const double pi = 3.141592653589793;
@@ -203,7 +203,7 @@ TEST(ResampledProjection, EveryFilterKeepsTheBrightnessOfAStarFieldWhenShrinking
     }
 }
 
-TEST(ResampledProjection, NearestAtAnotherSizeTakesThePixelUnderEachCentreAndKeepsTheForm)
+TEST(FilteredBitmap, NearestAtAnotherSizeTakesThePixelUnderEachCentreAndKeepsTheForm)
 {
     const Bitmap texture = numberedTexture(16, 8);
     const Bitmap larger = project(rotation(16, 90, 0, 0), texture, FilterKind::Nearest, {32, 16});
@@ -223,14 +223,14 @@ TEST(ResampledProjection, NearestAtAnotherSizeTakesThePixelUnderEachCentreAndKee
     }
 }
 
-TEST(ResampledProjection, BothCoresGiveTheSamePictureAndTheCaptionsRiseTo100)
+TEST(FilteredBitmap, BothCoresGiveTheSamePictureAndTheCaptionsRiseTo100)
 {
     const Bitmap texture = numberedTexture(256, 128);
     const MappingSetup setup = rotation(256, 27.1, 122.9, 347.1);
     for (FilterKind filter : {FilterKind::Nearest, FilterKind::Lanczos3, FilterKind::Area}) {
         std::vector<int64_t> percents;
         const Bitmap one = project(setup, texture, filter, {300, 150}, 1);
-        const Bitmap two = ProjectResampled(setup, pictureOf(texture), filter, {300, 150},
+        const Bitmap two = ProjectFilteredBitmap(setup, pictureOf(texture), filter, {300, 150},
                                             [&](int64_t percent) { percents.push_back(percent); }, 2);
         EXPECT_EQ(one.toBytes(), two.toBytes()) << FilterName(filter);
         ASSERT_FALSE(percents.empty());

@@ -1,4 +1,4 @@
-#include "projection/filters/ResampledProjection.h"
+#include "projection/filters/FilteredBitmap.h"
 
 #include "platform/Exceptions.h"
 #include "platform/ParallelFor.h"
@@ -19,31 +19,13 @@ namespace gyrelle {
 
 namespace {
 
-// Tells the report each new percentage of rows done once.
-class RowProgress {
-public:
-    RowProgress(const ProgressReport& report, int32_t rows) : report_(report), rows_(rows) {}
-    void rowsDone(int32_t n)
-    {
-        if (!report_ || rows_ < 1) return;
-        const int64_t percent = ProgressPercent(n, rows_);
-        if (percent == last_) return;
-        last_ = percent;
-        report_(percent);
-    }
-
-private:
-    const ProgressReport& report_;
-    int32_t rows_;
-    int64_t last_ = -1;
-};
 
 // Output rows in bands of 16, shared out over the cores by the platform's
 // parallel loop; each band owns its rows of the output, nothing shared is
 // written. Small bands even out rows of unequal cost (the area filter's
 // footprints grow near a texture pole) and keep the progress moving; the
 // calling thread (worker 0) tells it.
-void forEachBand(int32_t rows, unsigned threads, RowProgress& progress,
+void forEachBand(int32_t rows, unsigned threads, PercentReporter& progress,
                  const std::function<void(int32_t, int32_t)>& work)
 {
     constexpr int32_t kBand = 16;
@@ -53,9 +35,9 @@ void forEachBand(int32_t rows, unsigned threads, RowProgress& progress,
         const int32_t y0 = int32_t(band) * kBand, y1 = std::min(rows, y0 + kBand);
         work(y0, y1);
         const int32_t now = done.fetch_add(y1 - y0) + (y1 - y0);
-        if (worker == 0) progress.rowsDone(now);
+        if (worker == 0) progress.done(now);
     });
-    progress.rowsDone(rows);
+    progress.done(rows);
 }
 
 // The texture as 8-bit blue, green, red rows: a 24-bit bitmap as it stands,
@@ -119,18 +101,18 @@ bool IsExactProjection(FilterKind filter, OutputSize size, int32_t textureWidth)
     return filter == FilterKind::Nearest && size == DefaultOutputSize(textureWidth);
 }
 
-Bitmap ProjectResampled(const MappingSetup& setup, const Picture& texture, FilterKind filter, OutputSize size,
+Bitmap ProjectFilteredBitmap(const MappingSetup& setup, const Picture& texture, FilterKind filter, OutputSize size,
                         const ProgressReport& progress, unsigned threads)
 {
     const Bitmap& source = texture.bitmap(); // EInvalidOperation for an icon or a metafile
     const bool nearest = filter == FilterKind::Nearest;
     static const Bitmap kColour = Bitmap::filled(0, 0, 24, kBlack);
     Bitmap output = Bitmap::sameFormResized(nearest ? source : kColour, size.width, size.height);
-    RowProgress rowProgress(progress, size.height);
+    PercentReporter rowProgress(progress, size.height);
     if (source.width() < 1 || source.height() < 1) {
         // Nothing to sample: the output stays black.
         for (int32_t y = 0; y < size.height; ++y) std::memset(output.row(y), 0, output.stride());
-        rowProgress.rowsDone(size.height);
+        rowProgress.done(size.height);
         return output;
     }
 

@@ -1,4 +1,4 @@
-#include "cli/OutputBands.h"
+#include "render/OutputBands.h"
 
 #include "imagefiles/RowConversion.h"
 #include "platform/BandPipeline.h"
@@ -8,7 +8,7 @@
 #include <memory>
 #include <new>
 
-namespace gyrelle::cli {
+namespace gyrelle::render {
 
 using namespace imagefiles;
 
@@ -65,4 +65,4 @@ void WriteInBands(const RasterForm& made, const RasterForm& written, uint32_t ba
         });
 }
 
-} // namespace gyrelle::cli
+} // namespace gyrelle::render

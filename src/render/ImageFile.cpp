@@ -1,4 +1,4 @@
-#include "cli/ImageFile.h"
+#include "render/ImageFile.h"
 
 #include "imagefiles/RowConversion.h"
 #include "platform/Exceptions.h"
@@ -8,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-namespace gyrelle::cli {
+namespace gyrelle::render {
 
 using namespace imagefiles;
 
@@ -113,4 +113,4 @@ void SaveImageFile(const Picture& picture, FileReplacement& file, const WriteSet
     });
 }
 
-} // namespace gyrelle::cli
+} // namespace gyrelle::render

@@ -10,14 +10,14 @@
 #include "projection/MappingSetup.h"
 #include "projection/ProjectionKernel.h"
 
-namespace gyrelle::cli {
+namespace gyrelle::render {
 
 // The output has the texture's size; `outputForm` is the texture's form or,
 // for files that hold less, its 8-bit grey or RGB form (RowConversion). A
 // mapping fault ends the command with the fault of the first failing pixel
 // in column-major order, before any row is written. Progress goes by rows,
 // in whole percent.
-void ProjectRaster(const MappingSetup& setup, const imagefiles::Raster& texture,
+void ProjectExactBands(const MappingSetup& setup, const imagefiles::Raster& texture,
                    const imagefiles::RasterForm& outputForm, imagefiles::RowWriter& writer,
                    const ProgressReport& progress);
 
@@ -25,4 +25,4 @@ void ProjectRaster(const MappingSetup& setup, const imagefiles::Raster& texture,
 // first entry nearest to black.
 std::vector<uint8_t> BlackPixel(const imagefiles::RasterForm& form);
 
-} // namespace gyrelle::cli
+} // namespace gyrelle::render

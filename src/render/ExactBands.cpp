@@ -1,6 +1,7 @@
-#include "cli/RasterProjection.h"
+#include "render/ExactBands.h"
 
-#include "cli/OutputBands.h"
+#include "render/BandSize.h"
+#include "render/OutputBands.h"
 #include "platform/Exceptions.h"
 #include "platform/ParallelFor.h"
 #include "projection/MappingFaults.h"
@@ -12,17 +13,12 @@
 #include <limits>
 #include <memory>
 
-namespace gyrelle::cli {
+namespace gyrelle::render {
 
 using namespace imagefiles;
 
 namespace {
 
-// About this many bytes of output rows per band. Small bands let the encoder
-// start soon after the mapping does and end soon after it, and the three in
-// flight cost few fresh pages; a band still holds several TIFF strips, work
-// for every core of the encoder.
-constexpr size_t kBandBytes = size_t(2) << 20;
 
 // Copies one segment of an output row, `Size` bytes a pixel: each pixel the
 // texture pixel the indexer names, black outside the texture.
@@ -85,7 +81,7 @@ std::vector<uint8_t> BlackPixel(const RasterForm& form)
     return black;
 }
 
-void ProjectRaster(const MappingSetup& setup, const Raster& texture, const RasterForm& outputForm,
+void ProjectExactBands(const MappingSetup& setup, const Raster& texture, const RasterForm& outputForm,
                    RowWriter& writer, const ProgressReport& progress)
 {
     const RasterForm& form = texture.form();
@@ -109,7 +105,7 @@ void ProjectRaster(const MappingSetup& setup, const Raster& texture, const Raste
     if (!columns.empty()) plan.shareColumnTerms(&columns);
 
     const size_t rowBytes = form.rowBytes();
-    const uint32_t bandRows = uint32_t(std::clamp<size_t>(kBandBytes / std::max<size_t>(rowBytes, 1), 1, 4096));
+    const uint32_t bandRows = BandRows(BandWork::ExactCopy, rowBytes);
     const unsigned threads = coreCount();
     const int64_t runs = (int64_t(width) + SourceIndexer::kMaxColumns - 1) / SourceIndexer::kMaxColumns;
     std::vector<std::unique_ptr<SourceIndexer>> indexers(threads);
@@ -133,16 +129,10 @@ void ProjectRaster(const MappingSetup& setup, const Raster& texture, const Raste
             std::memcpy(out + i * rowBytes, texture.row(y0 + i), rowBytes);
     };
 
-    int64_t lastPercent = -1;
-    auto tell = [&](uint32_t rowsDone) {
-        if (!progress || mapped == 0)
-            return;
-        const int64_t percent = ProgressPercent(int32_t(std::min<int64_t>(rowsDone, mapped - 1)), mapped);
-        if (percent != lastPercent)
-            progress(lastPercent = percent);
-    };
+    PercentReporter percent(progress, mapped);
+    auto tell = [&](uint32_t rowsDone) { percent.done(int32_t(std::min<int64_t>(rowsDone, mapped - 1))); };
     tell(0);
     WriteInBands(form, outputForm, bandRows, writer, mapBand, tell);
 }
 
-} // namespace gyrelle::cli
+} // namespace gyrelle::render

@@ -14,7 +14,7 @@
 #include "imagefiles/ImageForm.h"
 #include "imagefiles/Raster.h"
 
-namespace gyrelle::cli {
+namespace gyrelle::render {
 
 // The form the texture of form `texture` is filtered in, and so the form of
 // the filtered output (before an output kind that holds less brings it down).
@@ -24,4 +24,4 @@ imagefiles::RasterForm FilterableForm(const imagefiles::RasterForm& texture);
 // raster (checked against the memory available before it is allocated).
 imagefiles::Raster FilterableTexture(imagefiles::Raster texture);
 
-} // namespace gyrelle::cli
+} // namespace gyrelle::render

@@ -36,7 +36,7 @@ bool IsExactProjection(FilterKind filter, OutputSize size, int32_t textureWidth)
 // The progress report is told the percentage of rows done, 0 … 100, from
 // the calling thread. A picture without a bitmap raises EInvalidOperation, a
 // size beyond the pixel budget EOutOfMemory.
-Bitmap ProjectResampled(const MappingSetup& setup, const Picture& texture, FilterKind filter, OutputSize size,
+Bitmap ProjectFilteredBitmap(const MappingSetup& setup, const Picture& texture, FilterKind filter, OutputSize size,
                         const ProgressReport& progress, unsigned threads = 0);
 
 } // namespace gyrelle

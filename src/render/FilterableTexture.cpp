@@ -1,8 +1,8 @@
-#include "cli/FilterableTexture.h"
+#include "render/FilterableTexture.h"
 
 #include <cstring>
 
-namespace gyrelle::cli {
+namespace gyrelle::render {
 
 using namespace imagefiles;
 
@@ -127,4 +127,4 @@ Raster FilterableTexture(Raster texture)
     return out;
 }
 
-} // namespace gyrelle::cli
+} // namespace gyrelle::render

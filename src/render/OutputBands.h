@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace gyrelle::cli {
+namespace gyrelle::render {
 
 // Rows 0 … made.height − 1 in bands of `bandRows`: make(rows, y0, count)
 // fills rows y0 … y0 + count − 1 of `made`'s form (rows made.rowBytes()
@@ -21,4 +21,4 @@ void WriteInBands(const imagefiles::RasterForm& made, const imagefiles::RasterFo
                   const std::function<void(uint8_t* rows, uint32_t y0, uint32_t count)>& make,
                   const std::function<void(uint32_t rowsDone)>& done);
 
-} // namespace gyrelle::cli
+} // namespace gyrelle::render

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-namespace gyrelle::cli {
+namespace gyrelle::render {
 
 // Whether the name is of a kind the image file library reads and writes.
 bool IsImageFileName(const std::string& fileName);
@@ -53,4 +53,4 @@ std::unique_ptr<FileReplacement> OpenImageFile(const std::string& fileName);
 void SaveImageFile(const Picture& picture, FileReplacement& file,
                    const imagefiles::WriteSettings& settings = {});
 
-} // namespace gyrelle::cli
+} // namespace gyrelle::render

@@ -1,7 +1,8 @@
-#include "cli/ResampledRaster.h"
+#include "render/FilteredBands.h"
 
-#include "cli/OutputBands.h"
-#include "cli/RasterProjection.h"
+#include "render/BandSize.h"
+#include "render/OutputBands.h"
+#include "render/ExactBands.h"
 #include "platform/ParallelFor.h"
 #include "projection/filters/ContinuousMapping.h"
 #include "projection/filters/FilterSampler.h"
@@ -10,17 +11,11 @@
 #include <cstring>
 #include <optional>
 
-namespace gyrelle::cli {
+namespace gyrelle::render {
 
 using namespace imagefiles;
 
 namespace {
-
-// About this many bytes of output rows per band; a band is shared out over
-// the cores in slices of kSliceRows rows, small enough to even out rows of
-// unequal cost (the area filter's footprints grow near a texture pole).
-constexpr size_t kBandBytes = size_t(8) << 20;
-constexpr int32_t kSliceRows = 16;
 
 SampleType sampleTypeOf(const PixelLayout& l)
 {
@@ -38,7 +33,7 @@ RasterView viewOf(const Raster& texture)
 
 } // namespace
 
-void ProjectResampledRaster(const MappingSetup& setup, const Raster& texture, FilterKind filter, OutputSize size,
+void ProjectFilteredBands(const MappingSetup& setup, const Raster& texture, FilterKind filter, OutputSize size,
                             const RasterForm& outputForm, RowWriter& writer, const ProgressReport& progress)
 {
     RasterForm filtered = texture.form();
@@ -46,8 +41,7 @@ void ProjectResampledRaster(const MappingSetup& setup, const Raster& texture, Fi
     filtered.height = uint32_t(size.height);
     const size_t rowBytes = filtered.rowBytes();
     const int32_t rows = size.height;
-    const int32_t bandRows = int32_t(std::clamp<size_t>(kBandBytes / std::max<size_t>(rowBytes, 1) / kSliceRows, 1, 256))
-                             * kSliceRows;
+    const int32_t bandRows = int32_t(BandRows(BandWork::Filtered, rowBytes));
 
     const bool empty = texture.width() < 1 || texture.height() < 1;
     const RasterView view = empty ? RasterView{} : viewOf(texture);
@@ -68,25 +62,19 @@ void ProjectResampledRaster(const MappingSetup& setup, const Raster& texture, Fi
         const RasterTarget target{out, rowBytes, size.width, int32_t(count), view.channels, view.sample, int32_t(y0)};
         const int32_t end = int32_t(y0 + count);
         // Each slice owns its rows of the band; nothing shared is written.
-        const int64_t slices = (int64_t(count) + kSliceRows - 1) / kSliceRows;
+        const int64_t slices = (int64_t(count) + kFilteredSliceRows - 1) / kFilteredSliceRows;
         parallelFor(slices, threads, [&](int64_t slice, unsigned) {
-            const int32_t first = int32_t(y0) + int32_t(slice) * kSliceRows;
-            FilterRows(*mapping, view, filter, target, first, std::min(end, first + kSliceRows));
+            const int32_t first = int32_t(y0) + int32_t(slice) * kFilteredSliceRows;
+            FilterRows(*mapping, view, filter, target, first, std::min(end, first + kFilteredSliceRows));
         });
     };
 
-    int64_t lastPercent = -1;
-    auto tell = [&](uint32_t rowsDone) {
-        if (!progress)
-            return;
-        const int64_t percent = ProgressPercent(int32_t(rowsDone), rows);
-        if (percent != lastPercent)
-            progress(lastPercent = percent);
-    };
+    PercentReporter percent(progress, rows);
+    auto tell = [&](uint32_t rowsDone) { percent.done(int32_t(rowsDone)); };
     if (rows < 1)
         return;
     tell(0);
     WriteInBands(filtered, outputForm, uint32_t(bandRows), writer, makeBand, tell);
 }
 
-} // namespace gyrelle::cli
+} // namespace gyrelle::render

@@ -1,0 +1,22 @@
+#include "render/BandSize.h"
+
+#include <algorithm>
+
+namespace gyrelle::render {
+
+uint32_t BandRows(BandWork work, size_t rowBytes)
+{
+    rowBytes = std::max<size_t>(rowBytes, 1);
+    switch (work) {
+    case BandWork::ExactCopy:
+        return uint32_t(std::clamp<size_t>((size_t(2) << 20) / rowBytes, 1, 4096));
+    case BandWork::Filtered:
+        return uint32_t(std::clamp<size_t>((size_t(8) << 20) / rowBytes / kFilteredSliceRows, 1, 256))
+               * kFilteredSliceRows;
+    case BandWork::BitmapStream:
+        break;
+    }
+    return uint32_t(std::clamp<size_t>((size_t(8) << 20) / rowBytes, 1, 4096));
+}
+
+} // namespace gyrelle::render

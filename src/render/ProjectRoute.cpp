@@ -1,0 +1,281 @@
+#include "render/ProjectRoute.h"
+
+#include "platform/Exceptions.h"
+#include "platform/PictureBudget.h"
+#include "projection/MappingFaults.h"
+#include "projection/ProjectionKernel.h"
+#include "render/BandSize.h"
+#include "render/ExactBands.h"
+#include "render/FilterableTexture.h"
+#include "render/FilteredBands.h"
+#include "render/ImageFile.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <vector>
+
+namespace gyrelle::render {
+
+using namespace imagefiles;
+
+namespace {
+
+struct RouteRow {
+    PictureFamily texture;
+    PictureFamily output;
+    bool exact;
+    Route route;
+};
+
+constexpr std::array<RouteRow, 8> kRoutes{{
+    {PictureFamily::Bitmap, PictureFamily::Bitmap, true, Route::BitmapExact},
+    {PictureFamily::Bitmap, PictureFamily::Raster, true, Route::BitmapExact},
+    {PictureFamily::Raster, PictureFamily::Bitmap, true, Route::BitmapExact},
+    {PictureFamily::Raster, PictureFamily::Raster, true, Route::RasterExact},
+    {PictureFamily::Bitmap, PictureFamily::Bitmap, false, Route::BitmapFiltered},
+    {PictureFamily::Bitmap, PictureFamily::Raster, false, Route::BitmapFiltered},
+    {PictureFamily::Raster, PictureFamily::Bitmap, false, Route::BitmapFiltered},
+    {PictureFamily::Raster, PictureFamily::Raster, false, Route::RasterFiltered},
+}};
+
+int32_t checkedSide(uint64_t pixels)
+{
+    if (pixels > uint64_t(std::numeric_limits<int32_t>::max()))
+        throw EOutOfMemory();
+    return int32_t(pixels);
+}
+
+// A TIFF output keeps the texture's scheme unless told otherwise (and when
+// the scheme can hold the picture).
+WriteSettings keepingScheme(WriteSettings settings, const TextureSource& texture, const RasterForm& output)
+{
+    if (texture.family() != PictureFamily::Raster)
+        return settings;
+    const ImageHeader& header = texture.header();
+    if (header.kind != FileKind::Tiff || settings.tiffCompression)
+        return settings;
+    const PixelLayout& l = output.layout;
+    const bool jpegable = l.bitsPerSample == 8 && l.kind == SampleKind::Unsigned
+                          && (l.model == ColourModel::Grey || l.model == ColourModel::Rgb);
+    if (header.compression != TiffCompression::Jpeg || jpegable)
+        settings.tiffCompression = header.compression;
+    settings.bigTiff = header.bigTiff;
+    return settings;
+}
+
+// A 24-bit bitmap into a PNG, JPEG or TIFF: the kernel maps bands of rows,
+// which go to the writer as they are finished, so the output is never whole
+// in memory. Only for setups where no pixel can fail (the kernel's band
+// entry point takes no others).
+void streamBitmap(const Bitmap& texture, const MappingSetup& setup, FileReplacement& file, FileKind kind,
+                  const WriteSettings& settings, const ProgressReport& progress)
+{
+    RasterForm form;
+    form.width = uint32_t(texture.width());
+    form.height = uint32_t(texture.height());
+    form.layout = {ColourModel::Rgb, 8, SampleKind::Unsigned};
+    const int32_t turned = std::min(setup.geometry.height, texture.height());
+    writeImageFile(file, kind, form, settings, [&](RowWriter& writer) {
+        std::vector<uint8_t> rgb;
+        // Rows of a 24-bit bitmap (blue, green, red) to the writer (red, green, blue).
+        auto hand = [&](const Bitmap& from, int32_t first, int32_t count) {
+            rgb.resize(size_t(count) * form.rowBytes());
+            for (int32_t r = 0; r < count; ++r) {
+                const uint8_t* in = from.row(first + r);
+                uint8_t* out = rgb.data() + size_t(r) * form.rowBytes();
+                for (size_t x = 0; x < form.width; ++x) {
+                    out[3 * x] = in[3 * x + 2];
+                    out[3 * x + 1] = in[3 * x + 1];
+                    out[3 * x + 2] = in[3 * x];
+                }
+            }
+            writer.writeRows(rgb.data(), form.rowBytes(), uint32_t(count));
+        };
+        const int32_t bandRows = int32_t(BandRows(BandWork::BitmapStream, form.rowBytes()));
+        Bitmap band = Bitmap::filled(texture.width(), std::min(bandRows, std::max(turned, 1)), 24, kBlack);
+        PercentReporter percent(progress, turned);
+        percent.done(0);
+        if (turned > 0)
+            ProjectBands(setup, texture, band, 0, turned, [&](int32_t first, int32_t count, const Bitmap& b) {
+                hand(b, 0, count);
+                percent.done(std::min(first + count, turned - 1));
+            });
+        // Rows from H down are the texture's own.
+        for (int32_t y = turned; y < texture.height(); y += bandRows)
+            hand(texture, y, std::min(bandRows, texture.height() - y));
+    });
+}
+
+// The window's "Project" on the texture as a bitmap; the output is the
+// texture's form, saved as BMP or as the bitmap's colours in another kind.
+void bitmapExact(TextureSource& source, FileReplacement& file, const WriteSettings& settings,
+                 const Projection& projection)
+{
+    const Picture texture = source.readPicture();
+    const MappingSetup setup = projection.mappingFor(texture.width());
+    const std::optional<FileKind> kind = fileKindOf(file.fileName());
+    if (kind && texture.hasBitmap() && texture.bitmap().bitCount() == 24 && noPixelCanFail(setup)) {
+        streamBitmap(texture.bitmap(), setup, file, *kind, settings, projection.progress);
+        return;
+    }
+    // The output is the texture as the window's output image would be, but
+    // for the pixels of rows 0 … H − 1, which are not copied: the command
+    // stores every pixel (x, y) with x < W and y < H, one by one in the plain
+    // loop, row by row over blocks of columns covering 0 … W − 1 in the
+    // parallel one (a target is only skipped outside the bitmap), and W is the
+    // bitmap's width, so those rows come out written in full. The bytes after
+    // each row's last pixel and the rows from H down are the texture's. When
+    // the command fails instead, the exception takes `output` away unsaved.
+    // So every byte saved is set. Icons and metafiles have no rows; their
+    // copy fails in the command as the window's does.
+    Picture output;
+    if (texture.hasBitmap())
+        output.setBitmap(Bitmap::sameFormKeepingRows(texture.bitmap(), setup.geometry.height));
+    else
+        output = texture;
+    ProjectPixels(setup, texture, output, projection.progress);
+    SaveImageFile(output, file, settings);
+}
+
+void bitmapFiltered(TextureSource& source, FileReplacement& file, const WriteSettings& settings,
+                    const Projection& projection)
+{
+    const Picture texture = source.readPicture();
+    const MappingSetup setup = projection.mappingFor(texture.width());
+    Picture output;
+    output.setBitmap(ProjectFilteredBitmap(setup, texture, projection.filter,
+                                           projection.size.value_or(DefaultOutputSize(texture.width())),
+                                           projection.progress));
+    SaveImageFile(output, file, settings);
+}
+
+// The output's form: exact, the texture's own, every row of it (rows from H
+// down are the texture's); filtered, the form it is blended in at the
+// output's size.
+RasterForm madeForm(const TextureSource& texture, Route route, const Projection& projection, OutputSize size)
+{
+    if (route == Route::RasterExact)
+        return texture.header().form;
+    RasterForm form =
+        projection.filter == FilterKind::Nearest ? texture.header().form : FilterableForm(texture.header().form);
+    form.width = uint32_t(size.width);
+    form.height = uint32_t(size.height);
+    return form;
+}
+
+} // namespace
+
+PictureFamily familyOf(const std::string& fileName)
+{
+    return IsImageFileName(fileName) ? PictureFamily::Raster : PictureFamily::Bitmap;
+}
+
+const char* routeName(Route route)
+{
+    switch (route) {
+    case Route::BitmapExact: return "bitmap, exact";
+    case Route::BitmapFiltered: return "bitmap, filtered";
+    case Route::RasterExact: return "raster, exact";
+    case Route::RasterFiltered: return "raster, filtered";
+    }
+    return "?";
+}
+
+Route chooseRoute(PictureFamily texture, PictureFamily output, bool exact)
+{
+    for (const RouteRow& row : kRoutes)
+        if (row.texture == texture && row.output == output && row.exact == exact)
+            return row.route;
+    throw Exception("no route");
+}
+
+TextureSource TextureSource::open(const std::string& fileName)
+{
+    TextureSource source;
+    source.fileName_ = fileName;
+    source.family_ = familyOf(fileName);
+    if (source.family_ == PictureFamily::Raster) {
+        source.reader_ = openImage(fileName);
+        const RasterForm& form = source.reader_->header().form;
+        source.width_ = checkedSide(form.width);
+        source.height_ = checkedSide(form.height);
+    } else {
+        const GraphicSize size = TextureSize(fileName);
+        source.width_ = size.width;
+        source.height_ = size.height;
+    }
+    return source;
+}
+
+const ImageHeader& TextureSource::header() const
+{
+    if (!reader_)
+        throw Exception("a bitmap has no raster header");
+    return reader_->header();
+}
+
+Raster TextureSource::readRaster()
+{
+    if (!reader_)
+        throw Exception("a bitmap has no raster pixels");
+    return reader_->read();
+}
+
+Picture TextureSource::readPicture()
+{
+    if (!reader_)
+        return LoadImageFile(fileName_);
+    Picture picture;
+    picture.setBitmap(BitmapOfRaster(readRaster()));
+    return picture;
+}
+
+Route routeOf(const TextureSource& texture, const OutputTarget& target, const Projection& projection)
+{
+    const OutputSize size = projection.size.value_or(DefaultOutputSize(texture.width()));
+    return chooseRoute(texture.family(), familyOf(target.fileName),
+                       IsExactProjection(projection.filter, size, texture.width()));
+}
+
+Route project(TextureSource& texture, const OutputTarget& target, const Projection& projection)
+{
+    const Route route = routeOf(texture, target, projection);
+    checkPixelLimit(uint64_t(texture.width()), uint64_t(texture.height()));
+    const OutputSize size = projection.size.value_or(DefaultOutputSize(texture.width()));
+    switch (route) {
+    case Route::BitmapExact: {
+        const std::unique_ptr<FileReplacement> file = OpenImageFile(target.fileName);
+        bitmapExact(texture, *file, target.settings, projection);
+        break;
+    }
+    case Route::BitmapFiltered: {
+        const std::unique_ptr<FileReplacement> file = OpenImageFile(target.fileName);
+        bitmapFiltered(texture, *file, target.settings, projection);
+        break;
+    }
+    case Route::RasterExact:
+    case Route::RasterFiltered: {
+        const FileKind kind = *fileKindOf(target.fileName);
+        // An output that cannot hold the picture is refused before the work.
+        const RasterForm outputForm = writableForm(kind, madeForm(texture, route, projection, size));
+        const std::unique_ptr<FileReplacement> file = OpenImageFile(target.fileName);
+        Raster pixels = texture.readRaster();
+        if (route == Route::RasterFiltered && projection.filter != FilterKind::Nearest)
+            pixels = FilterableTexture(std::move(pixels));
+        const MappingSetup setup = projection.mappingFor(checkedSide(pixels.width()));
+        writeImageFile(*file, kind, outputForm, keepingScheme(target.settings, texture, outputForm),
+                       [&](RowWriter& writer) {
+                           if (route == Route::RasterExact)
+                               ProjectExactBands(setup, pixels, outputForm, writer, projection.progress);
+                           else
+                               ProjectFilteredBands(setup, pixels, projection.filter, size, outputForm, writer,
+                                                    projection.progress);
+                       });
+        break;
+    }
+    }
+    return route;
+}
+
+} // namespace gyrelle::render
