@@ -40,6 +40,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent, kWindowFlags)
     move(750, 629);
 
     createControls();
+    createMenu();
     connectHandlers();
     RunGuarded(this, [this] { startUp(); });
 }
@@ -66,9 +67,16 @@ void MainWindow::connectHandlers()
     textureDialog.onConfirm = [this](const QString& name, bool& canClose) {
         loadChosenTexture(name, canClose);
     };
+    referenceDialog.fileName = QStringLiteral("reference.bmp");
+    referenceDialog.onConfirm = [this](const QString& name, bool&) { openReference(name); };
 }
 
 void MainWindow::runCommand(void (MainWindow::*handler)())
+{
+    runCommand([this, handler] { (this->*handler)(); });
+}
+
+void MainWindow::runCommand(const std::function<void()>& handler)
 {
     // The long commands let the title bar repaint while they work, and
     // whatever is delivered then must not start a second command inside the
@@ -79,7 +87,7 @@ void MainWindow::runCommand(void (MainWindow::*handler)())
         return;
     }
     commandRunning_ = true;
-    RunGuarded(this, [this, handler] { (this->*handler)(); });
+    RunGuarded(this, handler);
     commandRunning_ = false;
 }
 

@@ -5,6 +5,8 @@
 // call a command, show the result) and spread over files named after what
 // they do.
 #include "app/PictureArea.h"
+#include "app/PickedPositions.h"
+#include "app/ProjectChoices.h"
 #include "app/TextureDialog.h"
 #include "app/TextLabel.h"
 #include "commands/DecimalSeparator.h"
@@ -14,6 +16,9 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
+
+class QMenu;
 
 namespace gyrelle::app {
 
@@ -50,6 +55,24 @@ public:
     QLineEdit* referenceObject2Y = nullptr;   // second object, row in the reference image
     QPushButton* computeButton = nullptr;     // "Compute"
     TextureDialog textureDialog;          // chooses the texture; holds its file name
+    TextureDialog referenceDialog;        // chooses another reference image; holds its file name
+
+    // The menu of the left half (a right press there, where a press does
+    // nothing else): the actions beyond the 26 controls, each with the
+    // shortcut it shows. MainWindowMenu.cpp
+    QMenu* leftHalfMenu = nullptr;
+
+    // "Project with…": the choices of its dialog, kept until the program
+    // closes (it keeps nothing between runs), and the dialog's runner for
+    // tests (empty: exec()).
+    ProjectChoices projectChoices;
+    std::function<void(class ProjectWithDialog&)> projectWithRunner;
+    std::function<void(class PreciseAnglesDialog&)> preciseAnglesRunner;
+    std::function<void(class PickDialog&)> pickRunner;
+
+    // Positions picked with the mouse, to a fraction of a pixel, while their
+    // boxes still hold what the pick wrote.
+    PickedPositions pickedPositions;
 
     // Width in pixels of the current texture; 0 while none is loaded.
     int32_t textureWidth = 0;
@@ -71,6 +94,13 @@ public:
     void chooseTexture();                                               // MainWindowTexture.cpp
     void loadChosenTexture(const QString& confirmedName, bool& canClose); // MainWindowTexture.cpp
     void project();                                                     // MainWindowProject.cpp
+    void projectWith();                                                 // MainWindowProject.cpp
+    void openTexture(const QString& fileName);                          // MainWindowTexture.cpp
+    void chooseReference();                                             // MainWindowTexture.cpp
+    void openReference(const QString& fileName);                        // MainWindowTexture.cpp
+    void showTextureAgain();                                            // MainWindowMenu.cpp
+    void preciseAngles();                                               // MainWindowSolve.cpp
+    void pickObject(int object);                                        // MainWindowPick.cpp
     void compute();                                                     // MainWindowCompute.cpp
     // A press on the output shows the reference and its crop, the release the
     // output and its crop (x, y relative to outputPicture). MainWindowCompare.cpp
@@ -80,14 +110,26 @@ public:
     // The caption the window is created with.
     static QString initialCaption();
 
+    // Whether the current texture is a PNG, JPEG or TIFF file, which the
+    // window shows at 8 bits and projects from the file at its own depth.
+    bool textureIsRaster() const;
+
 protected:
     void changeEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override; // MainWindowMenu.cpp
+    void dragEnterEvent(QDragEnterEvent* event) override;     // MainWindowMenu.cpp
+    void dropEvent(QDropEvent* event) override;               // MainWindowMenu.cpp
 
 private:
     void createControls(); // MainWindowLayout.cpp
+    void createMenu();     // MainWindowMenu.cpp
     void connectHandlers();
-    // Runs a button's handler through the guard, one command at a time.
+    // Runs a handler through the guard, one command at a time.
     void runCommand(void (MainWindow::*handler)());
+    void runCommand(const std::function<void()>& handler);
+    // Projects the texture file through the pipeline both front ends share
+    // and shows the output in the right half.
+    void projectFile(const ProjectChoices& choices, const std::string& outputName);
 
     bool commandRunning_ = false;
 };

@@ -1,15 +1,33 @@
-// "Project": turns the texture through the three angles into the output image.
+// "Project": turns the texture through the three angles into the output image;
+// "Project with…": the same with a filter, a size, a kind and a name chosen.
 #include "app/MainWindow.h"
 
+#include "app/PictureFiles.h"
+#include "app/ProjectWithDialog.h"
 #include "commands/ProjectCommand.h"
+#include "commands/ProjectFileCommand.h"
+
+#include <QFile>
 
 namespace gyrelle::app {
 
+namespace {
+gyrelle::AngleTexts anglesOf(const MainWindow& w)
+{
+    return {w.latitudeBox->text().toStdString(), w.longitudeBox->text().toStdString(),
+            w.scrollBox->text().toStdString()};
+}
+} // namespace
+
 void MainWindow::project()
 {
-    const gyrelle::AngleTexts angles{latitudeBox->text().toStdString(),
-                                     longitudeBox->text().toStdString(),
-                                     scrollBox->text().toStdString()};
+    // A PNG, JPEG or TIFF texture is projected from its file, at its own
+    // depth, into a file of its own kind; a bitmap as the window holds it.
+    if (textureIsRaster()) {
+        projectFile(ProjectChoices{}, WindowOutputName(textureDialog.nativeFileName(), anglesOf(*this)));
+        return;
+    }
+    const gyrelle::AngleTexts angles = anglesOf(*this);
     // Pixels written before a failure stay written and must show as they are
     // wherever the output is visible, so the area learns of them either way.
     struct RedrawOnExit {
@@ -23,6 +41,39 @@ void MainWindow::project()
     gyrelle::ProjectTexture(angles, decimalSeparator, textureWidth, texturePicture->picture(),
                             outputPicture->picture(), textureDialog.nativeFileName(), showCaption);
 
+    outputPicture->show();
+    referencePicture->hide();
+}
+
+void MainWindow::projectWith()
+{
+    ProjectWithDialog dialog(this, textureDialog.nativeFileName(), anglesOf(*this), projectChoices);
+    if (projectWithRunner)
+        projectWithRunner(dialog);
+    else
+        dialog.exec();
+    if (dialog.result() != QDialog::Accepted)
+        return;
+    // The choices last even when the run then fails: the next try starts from them.
+    projectChoices = dialog.choices();
+    projectFile(projectChoices, QFile::encodeName(dialog.outputName()).toStdString());
+}
+
+void MainWindow::projectFile(const ProjectChoices& choices, const std::string& outputName)
+{
+    gyrelle::ProjectFileRequest request;
+    request.textureName = textureDialog.nativeFileName();
+    request.angles = anglesOf(*this);
+    request.separator = decimalSeparator;
+    request.filter = choices.filter;
+    request.size = ChosenSize(choices);
+    request.outputName = outputName;
+    request.settings = ChosenSettings(choices, outputName);
+    request.captions = [this](const std::string& caption) { setCaption(QString::fromStdString(caption)); };
+    gyrelle::ProjectFile(request);
+
+    // The right half shows what was written, at 8 bits.
+    outputPicture->setPicture(LoadWindowPicture(QFile::decodeName(outputName.c_str())));
     outputPicture->show();
     referencePicture->hide();
 }

@@ -32,4 +32,19 @@ QImage DrawBitmap(const gyrelle::Bitmap& bitmap, QSize area, bool stretched)
     return image;
 }
 
+QImage DrawBitmapPart(const gyrelle::Bitmap& bitmap, QRect source, int zoom)
+{
+    source &= QRect(0, 0, bitmap.width(), bitmap.height());
+    if (source.isEmpty() || zoom < 1)
+        return {};
+    QImage image(source.width() * zoom, source.height() * zoom, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        const int32_t sy = source.top() + y / zoom;
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = 0xFF000000u | (bitmap.pixel(source.left() + x / zoom, sy) & 0xFFFFFFu);
+    }
+    return image;
+}
+
 } // namespace gyrelle::app

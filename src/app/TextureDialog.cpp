@@ -1,8 +1,7 @@
 #include "app/TextureDialog.h"
 
 #include "app/HandlerGuard.h"
-#include "app/PictureDrawing.h"
-#include "platform/Picture.h"
+#include "app/PictureFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -18,13 +17,13 @@ constexpr int kPreviewWidth = 192;
 constexpr int kPreviewHeight = 96;
 } // namespace
 
-PictureFileDialog::PictureFileDialog(QWidget* parent, const QString& proposedName, const QString& filter)
+PictureFileDialog::PictureFileDialog(QWidget* parent, const QString& proposedName, const QStringList& filters)
     : QFileDialog(parent)
 {
     setOption(QFileDialog::DontUseNativeDialog, true);
     setAcceptMode(QFileDialog::AcceptOpen);
     setFileMode(QFileDialog::AnyFile); // a typed name need not exist
-    setNameFilter(filter);
+    setNameFilters(filters);
     setDefaultSuffix(QString());
     setSizeGripEnabled(true);
 
@@ -47,19 +46,12 @@ PictureFileDialog::PictureFileDialog(QWidget* parent, const QString& proposedNam
 void PictureFileDialog::showPreview(const QString& path)
 {
     preview_->clear();
-    if (!QFileInfo(path).isFile())
-        return;
-    // A picture that cannot be read simply has no preview.
-    try {
-        gyrelle::Picture picture;
-        picture.loadFromFile(QFile::encodeName(path).toStdString());
-        if (!picture.hasBitmap())
-            return;
-        const QImage image = DrawBitmap(picture.bitmap(), QSize(kPreviewWidth, kPreviewHeight), true);
-        if (!image.isNull())
-            preview_->setPixmap(QPixmap::fromImage(image));
-    } catch (const std::exception&) {
-    }
+    QString sizeText;
+    const QImage image = PreviewOf(path, QSize(kPreviewWidth, kPreviewHeight), sizeText);
+    if (!image.isNull())
+        preview_->setPixmap(QPixmap::fromImage(image));
+    else
+        preview_->setText(sizeText);
 }
 
 void PictureFileDialog::accept()
@@ -82,7 +74,7 @@ void PictureFileDialog::accept()
 
 bool TextureDialog::run(QWidget* parent)
 {
-    PictureFileDialog dialog(parent, fileName, filter);
+    PictureFileDialog dialog(parent, fileName, filters);
     dialog.onConfirm = onConfirm;
     if (modalRunner)
         modalRunner(dialog);

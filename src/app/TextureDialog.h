@@ -3,8 +3,11 @@
 // preview of the selected picture beside the file list. A confirmed name is
 // handed to onConfirm before the dialog closes, so a load that fails is
 // reported over the dialog that is still open.
+#include "app/PictureFiles.h"
+
 #include <QFileDialog>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <string>
@@ -19,7 +22,7 @@ using ConfirmHandler = std::function<void(const QString& confirmedName, bool& ca
 class PictureFileDialog : public QFileDialog {
     Q_OBJECT
 public:
-    PictureFileDialog(QWidget* parent, const QString& proposedName, const QString& filter);
+    PictureFileDialog(QWidget* parent, const QString& proposedName, const QStringList& filters);
 
     ConfirmHandler onConfirm;
 
@@ -35,12 +38,13 @@ private:
     QLabel* preview_ = nullptr;
 };
 
+// Chooses a picture file: the texture, or the reference image.
 class TextureDialog {
 public:
-    // The current texture's name: "example.bmp" after start-up, then the full
-    // path of the last texture loaded through the dialog.
+    // The current picture's name: "example.bmp" (or "reference.bmp") after
+    // start-up, then the full path of the last one loaded.
     QString fileName;
-    QString filter = QStringLiteral("Bitmaps (*.bmp)");
+    QStringList filters = PictureNameFilters();
     ConfirmHandler onConfirm;
 
     // Runs the dialog modally; true when a name was confirmed.

@@ -15,15 +15,19 @@ struct Component {
     const char* toolTip = ""; // what a number box holds, for a user who cannot tell them apart
 };
 
+// The left half says that its menu is there.
+const char* const kLeftHalfHint = "Right-click for more: open a PNG, TIFF or JPEG, project with a filter or size, "
+                                  "precise angles, pick positions. Drop a file here to open it as the texture.";
+
 // The window as designed, in creation order.
 const Component kComponents[] = {
     {"outputPicture", "gyrelle::app::PictureArea", {512, 0, 512, 256}, "", true},
-    {"texturePicture", "gyrelle::app::PictureArea", {0, 0, 512, 256}, "", true},
+    {"texturePicture", "gyrelle::app::PictureArea", {0, 0, 512, 256}, "", true, kLeftHalfHint},
     {"referencePicture", "gyrelle::app::PictureArea", {512, 0, 512, 256}, "", true},
     {"latitudeLabel", "gyrelle::app::TextLabel", {8, 72, 0, 0}, "latitude", true},
     {"longitudeLabel", "gyrelle::app::TextLabel", {8, 96, 0, 0}, "longitude", true},
     {"scrollLabel", "gyrelle::app::TextLabel", {8, 120, 0, 0}, "scroll", true},
-    {"zoomPicture", "gyrelle::app::PictureArea", {0, 0, 512, 256}, "", false},
+    {"zoomPicture", "gyrelle::app::PictureArea", {0, 0, 512, 256}, "", false, kLeftHalfHint},
     {"distanceLabel", "gyrelle::app::TextLabel", {736, 16, 0, 0}, "10", false},
     {"distanceTitle", "gyrelle::app::TextLabel", {688, 16, 0, 0}, "distance", false},
     {"projectButton", "QPushButton", {520, 216, 65, 33}, "Project", true},

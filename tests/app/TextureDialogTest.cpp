@@ -43,7 +43,8 @@ TEST_F(TextureDialogTest, OffersBitmapsAndProposesTheCurrentTexture)
         EXPECT_TRUE(d.testOption(QFileDialog::DontUseNativeDialog));
         EXPECT_EQ(d.fileMode(), QFileDialog::AnyFile);
         EXPECT_EQ(d.acceptMode(), QFileDialog::AcceptOpen);
-        EXPECT_EQ(d.nameFilters(), QStringList{"Bitmaps (*.bmp)"});
+        EXPECT_EQ(d.nameFilters(), PictureNameFilters());
+        EXPECT_EQ(d.selectedNameFilter(), QStringLiteral("Bitmaps (*.bmp)")) << "bitmaps first, the default";
         EXPECT_TRUE(d.defaultSuffix().isEmpty());
         EXPECT_EQ(d.selectedFiles(), QStringList{pathOf("example.bmp")});
         EXPECT_FALSE(d.preview()->pixmap().isNull()) << "the proposed texture is previewed";
@@ -120,7 +121,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Choice{"Bitmap", "other.bmp", true, nullptr},
                       Choice{"UppercaseExtension", "OTHER.BMP", true, nullptr},
                       Choice{"Missing", "missing.bmp", false, "Impossible d'ouvrir le fichier %1."},
-                      Choice{"Jpeg", "photo.jpg", true, "Extension de fichier graphique inconnue (.jpg)"},
+                      // JPEG is read now, so a bitmap under its name is a bad JPEG.
+                      Choice{"BitmapNamedJpeg", "photo.jpg", true, "the file is not a JPEG file."},
+                      Choice{"UnknownKind", "photo.gif", true, "Extension de fichier graphique inconnue (.gif)"},
                       Choice{"NoExtension", "sky", true, "Extension de fichier graphique inconnue (.)"}),
     [](const ::testing::TestParamInfo<Choice>& info) { return std::string(info.param.test); });
 

@@ -3,7 +3,16 @@
 // after the Compute button.
 #include "CliFixture.h"
 
+#include "app/PreciseAnglesDialog.h"
+#include "commands/SolveCommand.h"
 #include "platform/Bitmap.h"
+
+#include <QAction>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <fstream>
+#include <sstream>
 
 namespace gyrelle::cli::testing {
 namespace {
@@ -135,6 +144,48 @@ TEST_F(SameAsWindow, ComputePrintsWhatTheComputeButtonShows)
         }
         form.reset();
     }
+}
+
+// "Precise angles…" puts in the boxes, in the window's notation, the angles
+// "solve" prints for the same objects, the two of the boxes first and those
+// of an objects file after them.
+TEST_F(SameAsWindow, PreciseAnglesShowWhatSolvePrints)
+{
+    Bitmap::filled(4096, 1, 24, kBlack).save("example.bmp");
+    writeBitmap("reference.bmp", 8, 4);
+    {
+        std::ofstream objects("more.txt");
+        objects << "# name  texture x y  reference x y\nVega 3100.25 700 3520 1290.5\n";
+    }
+    separator = DecimalSeparator(",");
+    MainWindow& f = open();
+    ASSERT_EQ(f.textureWidth, 4096);
+    std::vector<QString> residuals;
+    f.preciseAnglesRunner = [&](app::PreciseAnglesDialog& d) {
+        d.addObjectsFile(pathOf("more.txt"));
+        ASSERT_EQ(d.table->rowCount(), 3);
+        d.solve();
+        for (int r = 0; r < d.table->rowCount(); ++r)
+            residuals.push_back(d.table->item(r, 5)->text());
+        d.reject();
+    };
+    f.findChild<QAction*>("preciseAnglesAction")->trigger();
+    ASSERT_TRUE(boxes.empty()) << messages().join("; ").toStdString();
+
+    const CliResult r = RunCliWith({"solve", "--width", "4096", "--texture", "2964", "1384", "669", "1269",
+                                    "3100.25", "700", "--reference", "1085", "1810", "1926", "554", "3520",
+                                    "1290.5"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream line(r.out);
+    std::string latitude, longitude, scroll;
+    line >> latitude >> longitude >> scroll;
+    auto comma = [](std::string t) { return QString::fromStdString(t).replace('.', ','); };
+    EXPECT_EQ(f.latitudeBox->text(), comma(latitude));
+    EXPECT_EQ(f.longitudeBox->text(), comma(longitude));
+    EXPECT_EQ(f.scrollBox->text(), comma(scroll));
+    ASSERT_EQ(residuals.size(), 3u);
+    for (const QString& residual : residuals)
+        EXPECT_FALSE(residual.isEmpty());
 }
 
 } // namespace

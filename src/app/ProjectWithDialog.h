@@ -1,0 +1,42 @@
+#pragma once
+// "Project with…": the filter, the output's width, its kind and compression
+// and its name, chosen before a projection. Opens on the choices of the last
+// run; the name is proposed by the window's rule for the kind chosen until
+// the user types one of their own.
+#include "app/ProjectChoices.h"
+
+#include <QDialog>
+
+#include <string>
+
+class QComboBox;
+class QLineEdit;
+class QSpinBox;
+
+namespace gyrelle::app {
+
+class ProjectWithDialog : public QDialog {
+    Q_OBJECT
+public:
+    ProjectWithDialog(QWidget* parent, std::string textureFileName, AngleTexts angles,
+                      const ProjectChoices& choices);
+
+    ProjectChoices choices() const;
+    QString outputName() const;
+
+    // The controls, for tests that drive the dialog.
+    QComboBox* filterBox = nullptr;
+    QSpinBox* widthBox = nullptr;
+    QComboBox* kindBox = nullptr;
+    QLineEdit* compressionBox = nullptr;
+    QLineEdit* nameBox = nullptr;
+
+private:
+    void proposeName();
+
+    std::string textureFileName_;
+    AngleTexts angles_;
+    QString proposed_; // the name last proposed; a different one was typed
+};
+
+} // namespace gyrelle::app
