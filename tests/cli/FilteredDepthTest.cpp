@@ -9,8 +9,8 @@
 #include "imagefiles/ImageWriter.h"
 #include "imagefiles/RasterSamples.h"
 #include "projection/EntryQuantities.h"
-#include "projection/filters/ContinuousMapping.h"
 #include "projection/filters/FilteredBitmap.h"
+#include "projection/filters/SamplingMap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -365,7 +365,7 @@ TEST_F(FilteredDepth, NearestAtAnotherSizeCopiesTheSampleUnderEachCentre)
             const Raster got = readImage(out);
             ASSERT_EQ(got.layout(), texture.layout());
             ASSERT_EQ(got.form().palette, texture.form().palette);
-            const ContinuousMapping mapping(setup, {64, 32}, {size.width, size.height});
+            const SamplingMap mapping(setup, {64, 32}, {size.width, size.height});
             const size_t bytes = size_t(texture.layout().bytesPerPixel());
             for (uint32_t y = 0; y < got.height(); ++y)
                 for (uint32_t x = 0; x < got.width(); ++x) {

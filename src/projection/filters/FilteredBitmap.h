@@ -1,7 +1,7 @@
 #pragma once
 // The projection through a filter, or at an output size other than the
 // texture's: a new picture on its own grid, sampled at pixel centres through
-// the continuous mapping (ContinuousMapping.h). Nearest at the texture's own
+// the sampling map (SamplingMap.h). Nearest at the texture's own
 // size is not this: it is the exact projection (ProjectionKernel.h), byte for
 // byte what the window makes.
 #include "platform/Picture.h"

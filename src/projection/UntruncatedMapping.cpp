@@ -1,4 +1,4 @@
-#include "projection/ContinuousMap.h"
+#include "projection/UntruncatedMapping.h"
 
 #include "projection/Constants.h"
 #include "projection/MapToSource.h"
@@ -38,12 +38,12 @@ RowTerms fractionalRowTerms(int32_t quarter, Extended y)
 
 } // namespace
 
-ContinuousSource continuousSource(const MappingSetup& setup, Extended x, Extended y)
+UntruncatedSource untruncatedSource(const MappingSetup& setup, Extended x, Extended y)
 {
     const MappingGeometry& g = setup.geometry;
     const TextureAngles angles = textureAngles(setup.tilt, fractionalColumnTerms(g.step, setup.sigma, x),
                                                fractionalRowTerms(g.quarter, y));
-    ContinuousSource s;
+    UntruncatedSource s;
     s.columnSum = Add(Div(Mul(g.height, angles.longitude), kPiX), setup.offset);
     s.row = Sub(g.quarter, Div(Mul(g.height, angles.latitude), kPiX));
     return s;
