@@ -1,16 +1,16 @@
-#include "projection/MapFault.h"
+#include "projection/HeldFault.h"
 
 #include <cstdlib>
 
 namespace gyrelle {
 
-void raiseFault(MapFault fault)
+void raiseFault(HeldFault fault)
 {
     switch (fault) {
-    case MapFault::InvalidOp: throw EInvalidOp();
-    case MapFault::ZeroDivide: throw EZeroDivide();
-    case MapFault::Overflow: throw EOverflow();
-    case MapFault::None: break;
+    case HeldFault::InvalidOp: throw EInvalidOp();
+    case HeldFault::ZeroDivide: throw EZeroDivide();
+    case HeldFault::Overflow: throw EOverflow();
+    case HeldFault::None: break;
     }
     std::abort(); // a caller raised "no fault": a logic error, not a user-facing one
 }

@@ -17,7 +17,7 @@ ColumnTerms fractionalColumnTerms(double step, Extended sigma, Extended x)
     c.lambda = Dbl(Sub(Add(kTwoPiX, sigma), c.xs));
     c.cosLambda = Dbl(Cos(c.lambda));
     c.sinLambda = Dbl(Sin(c.lambda));
-    c.fault = MapFault::None;
+    c.fault = HeldFault::None;
     return c;
 }
 
@@ -32,7 +32,7 @@ RowTerms fractionalRowTerms(int32_t quarter, Extended y)
     r.tanPhi = Tan(r.phi);
     r.northPole = r.degrees == 90.0;
     r.southPole = r.degrees == -90.0;
-    r.fault = MapFault::None;
+    r.fault = HeldFault::None;
     return r;
 }
 

@@ -49,7 +49,7 @@ TEST(CachedMapping, PerRowAndPerColumnTermsMatchThePlainMapping)
                 const Outcome cached = outcomeOf([&] { return mapWithTerms(setup, column, rows[y]); });
                 ASSERT_EQ(cached, plain(setup, x, y)) << "W " << width << " (" << x << ", " << y << ")";
                 ++compared;
-                faults += cached.fault != MapFault::None;
+                faults += cached.fault != HeldFault::None;
             }
         }
     }
@@ -111,17 +111,17 @@ TEST(CachedMapping, PreMapHoldsItsFaultsUntilTheyAreReached)
     const MappingGeometry narrow = mappingGeometry(3);
     const TiltTerms tilt = tiltTerms(0.5L);
     const PreMap rowZero = preMap(narrow, tilt, columnTerms(narrow.step, 0.0L, 0), rowTerms(0, 0));
-    EXPECT_EQ(rowZero.fault, MapFault::InvalidOp);
+    EXPECT_EQ(rowZero.fault, HeldFault::InvalidOp);
     const PreMap rowOne = preMap(narrow, tilt, columnTerms(narrow.step, 0.0L, 0), rowTerms(0, 1));
-    EXPECT_EQ(rowOne.fault, MapFault::ZeroDivide);
+    EXPECT_EQ(rowOne.fault, HeldFault::ZeroDivide);
     EXPECT_THROW(finishMap(rowOne, 0.0L, 3), EZeroDivide);
 
     // A pole-row value past 2^63 is met only after the column: the column
     // truncation may fault first, and a pre-map still forms its column base.
     const MappingGeometry g = mappingGeometry(4096);
     const PreMap farPole = preMap(g, tiltTerms(1e20L), columnTerms(g.step, 0.0L, 0), rowTerms(g.quarter, 0));
-    EXPECT_EQ(farPole.fault, MapFault::None);
-    EXPECT_EQ(farPole.rowFault, MapFault::InvalidOp);
+    EXPECT_EQ(farPole.fault, HeldFault::None);
+    EXPECT_EQ(farPole.rowFault, HeldFault::InvalidOp);
     EXPECT_THROW(finishMap(farPole, 0.0L, 4096), EInvalidOp);
     EXPECT_THROW(finishMap(farPole, 1e19L, 4096), EInvalidOp);
 }

@@ -43,8 +43,8 @@ Outcome run(const MappingCase& c)
 constexpr Form P = Form::Projection;
 constexpr Form Coarse = Form::Coarse;
 constexpr Form Fine = Form::Fine;
-constexpr MapFault Invalid = MapFault::InvalidOp;
-constexpr MapFault ZeroDiv = MapFault::ZeroDivide;
+constexpr HeldFault Invalid = HeldFault::InvalidOp;
+constexpr HeldFault ZeroDiv = HeldFault::ZeroDivide;
 
 const MappingCase kCases[] = {
     // The default angles at 4096 × 2048: both pole-row pixels share one source.
@@ -88,8 +88,8 @@ const MappingCase kCases[] = {
     {"W = 3, coarse, row 0", 3, Coarse, "-90", "0", "0", 0, 0, faultOf(Invalid)},
     {"column sum beyond 2^63", 4096, P, "27.1", "1e18", "347.1", 5, 5, faultOf(Invalid)},
     {"pole row value beyond 2^63", 4096, P, "1e20", "0", "0", 7, 0, faultOf(Invalid)},
-    {"sigma beyond a double", 4096, P, "27.1", "122.9", "1e4000", 0, 0, faultOf(MapFault::Overflow)},
-    {"scroll product beyond extended", 4096, P, "27.1", "122.9", "1e4931", 0, 0, faultOf(MapFault::Overflow)},
+    {"sigma beyond a double", 4096, P, "27.1", "122.9", "1e4000", 0, 0, faultOf(HeldFault::Overflow)},
+    {"scroll product beyond extended", 4096, P, "27.1", "122.9", "1e4931", 0, 0, faultOf(HeldFault::Overflow)},
 };
 
 } // namespace
@@ -194,7 +194,7 @@ TEST(MapToSource, PixelsOnATexturePoleMapToThePoleRow)
         }
 
         const Outcome o = outcomeOf([&] { return MapToSource(setup, c.x, c.y); });
-        ASSERT_EQ(o.fault, MapFault::None);
+        ASSERT_EQ(o.fault, HeldFault::None);
         EXPECT_EQ(o.pixel.row, c.expectedRow);
         EXPECT_GE(o.pixel.column, 0);
         EXPECT_LT(o.pixel.column, c.width);

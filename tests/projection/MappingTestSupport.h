@@ -2,7 +2,7 @@
 // Shared by the mapping tests: angles formed the way each caller forms them,
 // and the outcome of a mapping (a pixel or a fault) as one comparable value.
 #include "projection/EntryQuantities.h"
-#include "projection/MapFault.h"
+#include "projection/HeldFault.h"
 #include "projection/MapToSource.h"
 
 #include <cstdlib>
@@ -35,14 +35,14 @@ inline EntryQuantities entryFrom(Form form, int32_t width, const std::string& la
 
 struct Outcome {
     SourcePixel pixel{-1, -1};
-    MapFault fault = MapFault::None;
+    HeldFault fault = HeldFault::None;
     friend bool operator==(const Outcome&, const Outcome&) = default;
 };
 
 inline std::ostream& operator<<(std::ostream& os, const Outcome& o)
 {
     static const char* names[] = {"none", "invalid op", "zero divide", "overflow"};
-    if (o.fault != MapFault::None) return os << "fault " << names[int(o.fault)];
+    if (o.fault != HeldFault::None) return os << "fault " << names[int(o.fault)];
     return os << "(" << o.pixel.column << ", " << o.pixel.row << ")";
 }
 
@@ -54,7 +54,7 @@ Outcome outcomeOf(Work&& work)
     return o;
 }
 
-inline Outcome pixelAt(int32_t column, int32_t row) { return {{column, row}, MapFault::None}; }
-inline Outcome faultOf(MapFault fault) { return {{-1, -1}, fault}; }
+inline Outcome pixelAt(int32_t column, int32_t row) { return {{column, row}, HeldFault::None}; }
+inline Outcome faultOf(HeldFault fault) { return {{-1, -1}, fault}; }
 
 } // namespace gyrelle::test
