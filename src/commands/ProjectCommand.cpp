@@ -7,7 +7,8 @@
 //   3. column step 2π/W           no texture, W = 0 (EZeroDivide): the scroll text is not read
 //   4. scroll text → sigma        not a number; sigma beyond a double (EOverflow)
 //   5. pixels, columns outer,     W = 2 or 3, or a pixel outside the mapping's domain
-//      caption per column         (EInvalidOp); a picture without a bitmap, at the first pixel
+//      caption per column         (EInvalidFloatOperation); a picture without a bitmap,
+//                                 at the first pixel
 //   6. output name, save          the file cannot be created or written
 //
 // Nothing is rolled back: the captions and pixels stay as far as they got,

@@ -7,7 +7,7 @@ namespace gyrelle {
 void raiseFault(HeldFault fault)
 {
     switch (fault) {
-    case HeldFault::InvalidOp: throw EInvalidOp();
+    case HeldFault::InvalidFloatOperation: throw EInvalidFloatOperation();
     case HeldFault::ZeroDivide: throw EZeroDivide();
     case HeldFault::Overflow: throw EOverflow();
     case HeldFault::None: break;

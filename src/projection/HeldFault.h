@@ -8,7 +8,7 @@
 
 namespace gyrelle {
 
-enum class HeldFault : uint8_t { None, InvalidOp, ZeroDivide, Overflow };
+enum class HeldFault : uint8_t { None, InvalidFloatOperation, ZeroDivide, Overflow };
 
 // Throws the platform exception of a held fault; `fault` must not be None.
 [[noreturn]] void raiseFault(HeldFault fault);
@@ -25,8 +25,8 @@ HeldFault captureFault(Work&& work)
 {
     try {
         work();
-    } catch (const EInvalidOp&) {
-        return HeldFault::InvalidOp;
+    } catch (const EInvalidFloatOperation&) {
+        return HeldFault::InvalidFloatOperation;
     } catch (const EZeroDivide&) {
         return HeldFault::ZeroDivide;
     } catch (const EOverflow&) {

@@ -144,7 +144,7 @@ TEST(ProjectTexture, PictureWithoutBitmapFailsAtTheFirstPixelAfterItsMapping)
     } cases[] = {
         {"icon texture", true, 32, messages::kNoBitmap},
         {"icon output", false, 32, messages::kNoBitmap},
-        {"the mapping of (0, 0) fails first", true, 3, EInvalidOp().message()},
+        {"the mapping of (0, 0) fails first", true, 3, EInvalidFloatOperation().message()},
     };
     for (const Case& c : cases) {
         Picture output = c.iconTexture ? bitmap : icon;

@@ -111,7 +111,7 @@ TEST(CachedMapping, PreMapHoldsItsFaultsUntilTheyAreReached)
     const MappingGeometry narrow = mappingGeometry(3);
     const TiltTerms tilt = tiltTerms(0.5L);
     const PreMap rowZero = preMap(narrow, tilt, columnTerms(narrow.step, 0.0L, 0), rowTerms(0, 0));
-    EXPECT_EQ(rowZero.fault, HeldFault::InvalidOp);
+    EXPECT_EQ(rowZero.fault, HeldFault::InvalidFloatOperation);
     const PreMap rowOne = preMap(narrow, tilt, columnTerms(narrow.step, 0.0L, 0), rowTerms(0, 1));
     EXPECT_EQ(rowOne.fault, HeldFault::ZeroDivide);
     EXPECT_THROW(finishMap(rowOne, 0.0L, 3), EZeroDivide);
@@ -121,7 +121,7 @@ TEST(CachedMapping, PreMapHoldsItsFaultsUntilTheyAreReached)
     const MappingGeometry g = mappingGeometry(4096);
     const PreMap farPole = preMap(g, tiltTerms(1e20L), columnTerms(g.step, 0.0L, 0), rowTerms(g.quarter, 0));
     EXPECT_EQ(farPole.fault, HeldFault::None);
-    EXPECT_EQ(farPole.rowFault, HeldFault::InvalidOp);
-    EXPECT_THROW(finishMap(farPole, 0.0L, 4096), EInvalidOp);
-    EXPECT_THROW(finishMap(farPole, 1e19L, 4096), EInvalidOp);
+    EXPECT_EQ(farPole.rowFault, HeldFault::InvalidFloatOperation);
+    EXPECT_THROW(finishMap(farPole, 0.0L, 4096), EInvalidFloatOperation);
+    EXPECT_THROW(finishMap(farPole, 1e19L, 4096), EInvalidFloatOperation);
 }

@@ -43,7 +43,7 @@ Outcome run(const MappingCase& c)
 constexpr Form P = Form::Projection;
 constexpr Form Coarse = Form::Coarse;
 constexpr Form Fine = Form::Fine;
-constexpr HeldFault Invalid = HeldFault::InvalidOp;
+constexpr HeldFault Invalid = HeldFault::InvalidFloatOperation;
 constexpr HeldFault ZeroDiv = HeldFault::ZeroDivide;
 
 const MappingCase kCases[] = {
@@ -111,7 +111,7 @@ TEST(MapToSource, FaultsCarryThePlatformMessages)
     try {
         MapToSource(0, 0, 3, 0.0L, 0.0L, 0.0L);
         ADD_FAILURE() << "W = 3 mapped";
-    } catch (const EInvalidOp& e) {
+    } catch (const EInvalidFloatOperation& e) {
         EXPECT_EQ(e.message(), "Opération en virgule flottante incorrecte");
     }
 }
@@ -190,7 +190,7 @@ TEST(MapToSource, PixelsOnATexturePoleMapToThePoleRow)
             EXPECT_LE(fabsl(z), 1.0L);
         }
         if (c.zSide != 0) {
-            EXPECT_THROW(xm::ArcSin(z), EInvalidOp);
+            EXPECT_THROW(xm::ArcSin(z), EInvalidFloatOperation);
         }
 
         const Outcome o = outcomeOf([&] { return MapToSource(setup, c.x, c.y); });

@@ -104,7 +104,7 @@ bool IsExactProjection(FilterKind filter, OutputSize size, int32_t textureWidth)
 Bitmap ProjectFilteredBitmap(const MappingSetup& setup, const Picture& texture, FilterKind filter, OutputSize size,
                         const ProgressReport& progress, unsigned threads)
 {
-    const Bitmap& source = texture.bitmap(); // EInvalidOperation for an icon or a metafile
+    const Bitmap& source = texture.bitmap(); // EUnsupportedOperation for an icon or a metafile
     const bool nearest = filter == FilterKind::Nearest;
     static const Bitmap kColour = Bitmap::filled(0, 0, 24, kBlack);
     Bitmap output = Bitmap::sameFormResized(nearest ? source : kColour, size.width, size.height);
