@@ -2,7 +2,7 @@
 // exact nearest loop on one core, and the mapping alone: where the time goes.
 // Filter16: the samplers on 16-bit samples.
 #include "platform/Picture.h"
-#include "projection/EntryQuantities.h"
+#include "projection/AngleInputs.h"
 #include "projection/ProjectionKernel.h"
 #include "projection/filters/FilterSampler.h"
 #include "projection/filters/FilteredBitmap.h"
@@ -37,7 +37,7 @@ const Picture& texture()
 MappingSetup setup()
 {
     static const double lat = std::getenv("BENCH_LAT") ? std::atof(std::getenv("BENCH_LAT")) : 27.1;
-    return MappingSetup::from(mappingGeometry(kWidth), projectionEntry(kWidth, lat, 122.9, 347.1L));
+    return MappingSetup::from(mappingGeometry(kWidth), projectionAngleInputs(kWidth, lat, 122.9, 347.1L));
 }
 
 void Filter(benchmark::State& state, FilterKind filter, int32_t outputWidth)

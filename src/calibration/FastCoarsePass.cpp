@@ -32,7 +32,7 @@
 #include "calibration/CoarsePass.h"
 
 #include "platform/ParallelFor.h"
-#include "projection/EntryQuantities.h"
+#include "projection/AngleInputs.h"
 #include "projection/MapToSource.h"
 #include "projection/MappingTerms.h"
 

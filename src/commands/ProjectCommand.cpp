@@ -21,7 +21,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Exceptions.h"
 #include "platform/Utf8.h"
-#include "projection/EntryQuantities.h"
+#include "projection/AngleInputs.h"
 
 #include <exception>
 #include <optional>
@@ -53,8 +53,8 @@ MappingSetup ParseMappingSetup(const AngleTexts& angles, const DecimalSeparator&
     // division by zero is what the user hears about, whatever the scroll says.
     const MappingGeometry geometry = mappingGeometry(width, ColumnStep(width));
     const Extended scroll = StrToFloat(angles.scroll, separator);
-    const EntryQuantities entry = projectionEntry(width, latitude, longitude, scroll);
-    return MappingSetup::from(geometry, entry);
+    const AngleInputs inputs = projectionAngleInputs(width, latitude, longitude, scroll);
+    return MappingSetup::from(geometry, inputs);
 }
 
 void ProjectPicture(const AngleTexts& angles, const DecimalSeparator& separator, int32_t width,

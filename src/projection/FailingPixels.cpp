@@ -7,7 +7,7 @@
 namespace gyrelle {
 
 // What can fail where, for a setup with a double sigma and a beta that is the
-// product of a double and rho (the projection's entry quantities):
+// product of a double and rho (the projection's angle inputs):
 //   - W ≤ 3: every row's terms hold a division fault (Q = 0).
 //   - Column terms fault only for a sigma beyond the double range: never here,
 //     but a column that holds one fails at its first pixel.

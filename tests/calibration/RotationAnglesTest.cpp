@@ -4,7 +4,7 @@
 // rotation sends the pixel's direction.
 #include "SolveTestSupport.h"
 #include "calibration/Rotation.h"
-#include "projection/EntryQuantities.h"
+#include "projection/AngleInputs.h"
 #include "projection/MappingSetup.h"
 #include "projection/UntruncatedMapping.h"
 
@@ -27,7 +27,7 @@ long double largestMiss(const SkySize& size, const Rotation& rotation, const Rot
 {
     const MappingSetup setup = MappingSetup::from(
         mappingGeometry(size.width),
-        projectionEntry(size.width, double(angles.latitude), double(angles.longitude), angles.scroll));
+        projectionAngleInputs(size.width, double(angles.latitude), double(angles.longitude), angles.scroll));
     long double worst = 0;
     for (const auto& [x, y] : pixels) {
         const UntruncatedSource mapped = untruncatedSource(setup, x, y);

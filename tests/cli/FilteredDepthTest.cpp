@@ -8,7 +8,7 @@
 #include "platform/Bitmap.h"
 #include "imagefiles/ImageWriter.h"
 #include "imagefiles/RasterSamples.h"
-#include "projection/EntryQuantities.h"
+#include "projection/AngleInputs.h"
 #include "projection/filters/FilteredBitmap.h"
 #include "projection/filters/SamplingMap.h"
 
@@ -352,7 +352,7 @@ TEST_F(FilteredDepth, NearestAtAnotherSizeCopiesTheSampleUnderEachCentre)
         {"greyalpha16.tif", FormOf(64, 32, ColourModel::GreyAlpha, 16)},
         {"float.tif", FormOf(64, 32, ColourModel::Rgb, 32, SampleKind::Float)},
     };
-    const MappingSetup setup = MappingSetup::from(mappingGeometry(64), projectionEntry(64, 27.1, 122.9, 347.1L));
+    const MappingSetup setup = MappingSetup::from(mappingGeometry(64), projectionAngleInputs(64, 27.1, 122.9, 347.1L));
     for (const auto& c : cases)
         for (const OutputSize size : {OutputSize{40, 20}, OutputSize{150, 61}}) {
             SCOPED_TRACE(std::string(c.file) + " at " + std::to_string(size.width));

@@ -39,7 +39,7 @@ TEST(CachedMapping, PerRowAndPerColumnTermsMatchThePlainMapping)
         const double latitude = round % 10 == 7 ? 1e20 : lat(rng);
         const MappingGeometry geometry = mappingGeometry(width);
         const MappingSetup setup =
-            MappingSetup::from(geometry, projectionEntry(width, latitude, longitude, scr(rng)));
+            MappingSetup::from(geometry, projectionAngleInputs(width, latitude, longitude, scr(rng)));
         const int32_t height = width < 2 ? 1 : width / 2;
         std::vector<RowTerms> rows;
         for (int32_t y = 0; y < height; ++y) rows.push_back(rowTerms(geometry.quarter, y));
@@ -87,14 +87,14 @@ TEST(CachedMapping, PreMapFinishedPerLongitudeMatchesThePlainMapping)
         for (int32_t lat : s.lats)
             for (int32_t scr : s.scrs)
                 for (auto [x, y] : s.objects) {
-                    const EntryQuantities noOffset = entryFrom(s.form, s.width, std::to_string(lat),
-                                                               "0", std::to_string(scr));
+                    const AngleInputs noOffset = angleInputsFrom(s.form, s.width, std::to_string(lat),
+                                                                 "0", std::to_string(scr));
                     const PreMap pre = preMap(geometry, tiltTerms(noOffset.beta),
                                               columnTerms(geometry.step, noOffset.sigma, x),
                                               rowTerms(geometry.quarter, y));
                     for (int32_t lon : s.lons) {
-                        const EntryQuantities e = entryFrom(s.form, s.width, std::to_string(lat),
-                                                            std::to_string(lon), std::to_string(scr));
+                        const AngleInputs e = angleInputsFrom(s.form, s.width, std::to_string(lat),
+                                                              std::to_string(lon), std::to_string(scr));
                         const Outcome cached = outcomeOf([&] { return finishMap(pre, e.offset, s.width); });
                         ASSERT_EQ(cached, plain(MappingSetup::from(geometry, e), x, y))
                             << "W " << s.width << " lat " << lat << " lon " << lon << " scr " << scr

@@ -1,7 +1,7 @@
 #pragma once
 // Shared by the mapping tests: angles formed the way each caller forms them,
 // and the outcome of a mapping (a pixel or a fault) as one comparable value.
-#include "projection/EntryQuantities.h"
+#include "projection/AngleInputs.h"
 #include "projection/HeldFault.h"
 #include "projection/MapToSource.h"
 
@@ -17,18 +17,18 @@ enum class Form { Projection, Coarse, Fine };
 
 // The projection parses each text to extended; latitude and longitude are then
 // held as doubles, the scroll stays extended until sigma is formed.
-inline EntryQuantities entryFrom(Form form, int32_t width, const std::string& lat,
-                                 const std::string& lon, const std::string& scr)
+inline AngleInputs angleInputsFrom(Form form, int32_t width, const std::string& lat,
+                                   const std::string& lon, const std::string& scr)
 {
     switch (form) {
     case Form::Projection:
-        return projectionEntry(width, double(std::strtold(lat.c_str(), nullptr)),
-                               double(std::strtold(lon.c_str(), nullptr)),
-                               std::strtold(scr.c_str(), nullptr));
+        return projectionAngleInputs(width, double(std::strtold(lat.c_str(), nullptr)),
+                                     double(std::strtold(lon.c_str(), nullptr)),
+                                     std::strtold(scr.c_str(), nullptr));
     case Form::Coarse:
-        return coarseEntry(width, std::stoi(lat), std::stoi(lon), std::stoi(scr));
+        return coarseAngleInputs(width, std::stoi(lat), std::stoi(lon), std::stoi(scr));
     case Form::Fine:
-        return fineEntry(width, std::stoi(lat), std::stoi(lon), std::stoi(scr));
+        return fineAngleInputs(width, std::stoi(lat), std::stoi(lon), std::stoi(scr));
     }
     std::abort();
 }

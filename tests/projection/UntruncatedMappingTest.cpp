@@ -28,8 +28,8 @@ TEST(UntruncatedMapping, TruncatedAtWholePixelsItIsTheMapping)
                             {4096, "90", "0", "0"},           {16384, "-63.25", "359.99", "0.01"}};
     std::mt19937_64 random(4096);
     for (const Angles& a : cases) {
-        const MappingSetup setup =
-            MappingSetup::from(mappingGeometry(a.width), entryFrom(Form::Projection, a.width, a.lat, a.lon, a.scroll));
+        const MappingSetup setup = MappingSetup::from(
+            mappingGeometry(a.width), angleInputsFrom(Form::Projection, a.width, a.lat, a.lon, a.scroll));
         std::uniform_int_distribution<int32_t> column(0, a.width - 1), row(0, a.width / 2 - 1);
         for (int i = 0; i < 2000; ++i) {
             const int32_t x = i < 4 ? (i % 2) * (a.width - 1) : column(random);
@@ -45,7 +45,8 @@ TEST(UntruncatedMapping, TruncatedAtWholePixelsItIsTheMapping)
 // column back, which the mirrored read turns into half a column right.
 TEST(UntruncatedMapping, BetweenPixelsItMovesSmoothly)
 {
-    const MappingSetup setup = MappingSetup::from(mappingGeometry(4096), entryFrom(Form::Projection, 4096, "90", "0", "0"));
+    const MappingSetup setup =
+        MappingSetup::from(mappingGeometry(4096), angleInputsFrom(Form::Projection, 4096, "90", "0", "0"));
     const UntruncatedSource at = untruncatedSource(setup, 1000, 700);
     const UntruncatedSource half = untruncatedSource(setup, 1000.5L, 700.5L);
     EXPECT_NEAR(double(half.columnSum - at.columnSum), -0.5, 1e-9);
