@@ -2,11 +2,11 @@
 // exact nearest loop on one core, and the mapping alone: where the time goes.
 // Filter16: the samplers on 16-bit samples.
 #include "platform/Picture.h"
-#include "projection/EntryQuantities.h"
+#include "projection/AngleInputs.h"
 #include "projection/ProjectionKernel.h"
-#include "projection/filters/ContinuousMapping.h"
 #include "projection/filters/FilterSampler.h"
 #include "projection/filters/FilteredBitmap.h"
+#include "projection/filters/SamplingMap.h"
 
 #include <benchmark/benchmark.h>
 
@@ -37,7 +37,7 @@ const Picture& texture()
 MappingSetup setup()
 {
     static const double lat = std::getenv("BENCH_LAT") ? std::atof(std::getenv("BENCH_LAT")) : 27.1;
-    return MappingSetup::from(mappingGeometry(kWidth), projectionEntry(kWidth, lat, 122.9, 347.1L));
+    return MappingSetup::from(mappingGeometry(kWidth), projectionAngleInputs(kWidth, lat, 122.9, 347.1L));
 }
 
 void Filter(benchmark::State& state, FilterKind filter, int32_t outputWidth)
@@ -61,7 +61,7 @@ void Filter16(benchmark::State& state, FilterKind filter)
     std::vector<uint16_t> out(samples.size());
     const RasterView view{reinterpret_cast<const uint8_t*>(samples.data()), stride, kWidth, rows, 3, SampleType::U16};
     const RasterTarget target{reinterpret_cast<uint8_t*>(out.data()), stride, kWidth, rows, 3, SampleType::U16};
-    const ContinuousMapping mapping(setup(), {kWidth, rows}, {kWidth, rows});
+    const SamplingMap mapping(setup(), {kWidth, rows}, {kWidth, rows});
     for (auto _ : state) {
         FilterRows(mapping, view, filter, target, 0, rows);
         benchmark::DoNotOptimize(out.data());
@@ -78,7 +78,7 @@ void BM_NearestExact(benchmark::State& state)
 
 void BM_Mapping(benchmark::State& state)
 {
-    const ContinuousMapping mapping(setup(), {kWidth, kWidth / 2}, {kWidth, kWidth / 2});
+    const SamplingMap mapping(setup(), {kWidth, kWidth / 2}, {kWidth, kWidth / 2});
     std::vector<double> tx(kWidth), ty(kWidth);
     std::vector<Footprint> f(kWidth);
     const bool footprints = state.range(0) != 0;

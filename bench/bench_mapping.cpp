@@ -1,7 +1,7 @@
 // Mappings per second on one thread over a 4096 × 2048 output at the default
 // angles: the plain mapping, the per-row/per-column cached path, and the
 // calibration's pre-map finished per longitude.
-#include "projection/EntryQuantities.h"
+#include "projection/AngleInputs.h"
 #include "projection/MapToSource.h"
 #include "projection/MappingSetup.h"
 #include "projection/MappingTerms.h"
@@ -21,7 +21,7 @@ constexpr int32_t kHeight = kWidth / 2;
 MappingSetup defaultSetup()
 {
     return MappingSetup::from(mappingGeometry(kWidth),
-                        projectionEntry(kWidth, 27.1, 122.9, std::strtold("347.1", nullptr)));
+                        projectionAngleInputs(kWidth, 27.1, 122.9, std::strtold("347.1", nullptr)));
 }
 
 void BM_PlainMapToSource(benchmark::State& state)

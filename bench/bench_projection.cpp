@@ -1,7 +1,7 @@
 // The projection loop in memory at the two usual texture sizes: the plain
 // exact loop on one core against the loop as the command runs it.
 #include "platform/Picture.h"
-#include "projection/EntryQuantities.h"
+#include "projection/AngleInputs.h"
 #include "projection/ProjectionKernel.h"
 
 #include <benchmark/benchmark.h>
@@ -18,7 +18,7 @@ static void Project(benchmark::State& state, unsigned threads, bool fast)
     source.setBitmap(texture);
     Picture output = source;
     const MappingSetup setup =
-        MappingSetup::from(mappingGeometry(width), projectionEntry(width, 27.1, 122.9, 347.1L));
+        MappingSetup::from(mappingGeometry(width), projectionAngleInputs(width, 27.1, 122.9, 347.1L));
     for (auto _ : state) ProjectPixels(setup, source, output, {}, {threads, fast ? IndexStage::Fastest : IndexStage::Exact});
     state.SetItemsProcessed(state.iterations() * int64_t(width) * (width / 2));
 }
@@ -43,7 +43,7 @@ static void BM_ProjectOneRowTexture(benchmark::State& state)
     source.setBitmap(texture);
     Picture output = source;
     const MappingSetup setup =
-        MappingSetup::from(mappingGeometry(width), projectionEntry(width, 27.1, 122.9, 347.1L));
+        MappingSetup::from(mappingGeometry(width), projectionAngleInputs(width, 27.1, 122.9, 347.1L));
     for (auto _ : state) ProjectPixels(setup, source, output, {}, {});
     state.SetItemsProcessed(state.iterations() * int64_t(width));
 }

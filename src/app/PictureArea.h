@@ -38,7 +38,7 @@ public:
     void loadFromFile(const std::string& fileName);
     // The bitmap of the picture, to draw on or read from. An empty area
     // first gets a white bitmap of its own size in the screen's depth; an
-    // icon or a metafile has none and raises EInvalidOperation.
+    // icon or a metafile has none and raises EUnsupportedOperation.
     gyrelle::Bitmap& bitmap();
     // To be called after the pixels were changed in place through picture():
     // the drawing is redone at the next repaint.

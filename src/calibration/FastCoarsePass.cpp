@@ -32,7 +32,7 @@
 #include "calibration/CoarsePass.h"
 
 #include "platform/ParallelFor.h"
-#include "projection/EntryQuantities.h"
+#include "projection/AngleInputs.h"
 #include "projection/MapToSource.h"
 #include "projection/MappingTerms.h"
 
@@ -113,8 +113,8 @@ private:
             const PreMap b = preMap(geometry_, tilts_[lat], columnB_[scr], rowB_);
             const int64_t drA = int64_t(objects_.first.textureRow) - a.row;
             const int64_t drB = int64_t(objects_.second.textureRow) - b.row;
-            if (a.fault != MapFault::None || a.rowFault != MapFault::None || b.fault != MapFault::None
-                || b.rowFault != MapFault::None || std::abs(drA) > kLargestDifference
+            if (a.fault != HeldFault::None || a.rowFault != HeldFault::None || b.fault != HeldFault::None
+                || b.rowFault != HeldFault::None || std::abs(drA) > kLargestDifference
                 || std::abs(drB) > kLargestDifference) {
                 exact = false;
                 continue;

@@ -1,6 +1,6 @@
 #include "calibration/FinePass.h"
 
-#include "projection/EntryQuantities.h"
+#include "projection/AngleInputs.h"
 #include "projection/MapToSource.h"
 
 #include <array>
@@ -23,7 +23,7 @@ void plainFinePass(const MappingGeometry& geometry, const ReferencePair& objects
     const ReferenceObject& a = objects.first;
     const ReferenceObject& b = objects.second;
     finePass(port, best, [&](int32_t lat, int32_t lon, int32_t scr) {
-        const MappingSetup setup = MappingSetup::from(geometry, fineEntry(geometry.width, lat, lon, scr));
+        const MappingSetup setup = MappingSetup::from(geometry, fineAngleInputs(geometry.width, lat, lon, scr));
         const Extended da = objectDistance(a, MapToSource(setup, a.referenceColumn, a.referenceRow));
         const Extended db = objectDistance(b, MapToSource(setup, b.referenceColumn, b.referenceRow));
         return Add(da, db);

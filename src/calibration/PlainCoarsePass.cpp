@@ -1,6 +1,6 @@
 #include "calibration/CoarsePass.h"
 
-#include "projection/EntryQuantities.h"
+#include "projection/AngleInputs.h"
 #include "projection/MapToSource.h"
 
 namespace gyrelle {
@@ -17,7 +17,7 @@ void plainCoarsePass(const MappingGeometry& geometry, const ReferencePair& objec
         for (int32_t lat = grid.firstLatitude; lat <= grid.lastLatitude; ++lat)
             for (int32_t scr = grid.firstScroll; scr <= grid.lastScroll; ++scr) {
                 const MappingSetup setup =
-                    MappingSetup::from(geometry, coarseEntry(geometry.width, lat, lon, scr));
+                    MappingSetup::from(geometry, coarseAngleInputs(geometry.width, lat, lon, scr));
                 const Extended da =
                     objectDistance(a, MapToSource(setup, a.referenceColumn, a.referenceRow));
                 const Extended db =

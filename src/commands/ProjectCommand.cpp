@@ -7,7 +7,8 @@
 //   3. column step 2π/W           no texture, W = 0 (EZeroDivide): the scroll text is not read
 //   4. scroll text → sigma        not a number; sigma beyond a double (EOverflow)
 //   5. pixels, columns outer,     W = 2 or 3, or a pixel outside the mapping's domain
-//      caption per column         (EInvalidOp); a picture without a bitmap, at the first pixel
+//      caption per column         (EInvalidFloatOperation); a picture without a bitmap,
+//                                 at the first pixel
 //   6. output name, save          the file cannot be created or written
 //
 // Nothing is rolled back: the captions and pixels stay as far as they got,
@@ -20,7 +21,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Exceptions.h"
 #include "platform/Utf8.h"
-#include "projection/EntryQuantities.h"
+#include "projection/AngleInputs.h"
 
 #include <exception>
 #include <optional>
@@ -52,8 +53,8 @@ MappingSetup ParseMappingSetup(const AngleTexts& angles, const DecimalSeparator&
     // division by zero is what the user hears about, whatever the scroll says.
     const MappingGeometry geometry = mappingGeometry(width, ColumnStep(width));
     const Extended scroll = StrToFloat(angles.scroll, separator);
-    const EntryQuantities entry = projectionEntry(width, latitude, longitude, scroll);
-    return MappingSetup::from(geometry, entry);
+    const AngleInputs inputs = projectionAngleInputs(width, latitude, longitude, scroll);
+    return MappingSetup::from(geometry, inputs);
 }
 
 void ProjectPicture(const AngleTexts& angles, const DecimalSeparator& separator, int32_t width,

@@ -22,9 +22,9 @@ class EConvertError : public Exception { using Exception::Exception; };
 
 // Floating-point faults of the checked arithmetic.
 class EMathError : public Exception { using Exception::Exception; };
-class EInvalidOp : public EMathError {
+class EInvalidFloatOperation : public EMathError {
 public:
-    EInvalidOp() : EMathError("Opération en virgule flottante incorrecte") {}
+    EInvalidFloatOperation() : EMathError("Opération en virgule flottante incorrecte") {}
 };
 class EZeroDivide : public EMathError {
 public:
@@ -36,7 +36,7 @@ public:
 };
 
 // An operation that the object in hand cannot do (pixels of a picture without a bitmap).
-class EInvalidOperation : public Exception { using Exception::Exception; };
+class EUnsupportedOperation : public Exception { using Exception::Exception; };
 
 // Files and streams.
 class EFOpenError : public Exception {

@@ -4,7 +4,7 @@
 
 namespace gyrelle {
 
-void raiseInvalidOp() { throw EInvalidOp(); }
+void raiseInvalidFloatOperation() { throw EInvalidFloatOperation(); }
 void raiseZeroDivide() { throw EZeroDivide(); }
 void raiseOverflow() { throw EOverflow(); }
 

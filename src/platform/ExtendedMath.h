@@ -2,9 +2,10 @@
 // Checked arithmetic on the x87 extended format (long double on x86-64 GCC).
 //
 // Every operation that can fault tests its operands (or, for overflow, its
-// result) right where it happens and throws EInvalidOp, EZeroDivide or
-// EOverflow. Nothing relies on FPU traps or signals, so no NaN or infinity ever
-// flows on and the first fault in evaluation order is the one reported.
+// result) right where it happens and throws EInvalidFloatOperation,
+// EZeroDivide or EOverflow. Nothing relies on FPU traps or signals, so no NaN
+// or infinity ever flows on and the first fault in evaluation order is the one
+// reported.
 // The functions are inline because the projection calls them per pixel.
 #include <cmath>
 #include <cstdint>
@@ -15,7 +16,7 @@ using Extended = long double;
 static_assert(sizeof(Extended) >= 10 && __LDBL_MANT_DIG__ == 64,
               "Extended must be the x87 80-bit format");
 
-[[noreturn]] void raiseInvalidOp();
+[[noreturn]] void raiseInvalidFloatOperation();
 [[noreturn]] void raiseZeroDivide();
 [[noreturn]] void raiseOverflow();
 
@@ -38,7 +39,7 @@ inline Extended Mul(Extended a, Extended b) { return checkedResult(a * b); }
 inline Extended Div(Extended a, Extended b)
 {
     if (b == 0) {
-        if (a == 0) raiseInvalidOp();
+        if (a == 0) raiseInvalidFloatOperation();
         raiseZeroDivide();
     }
     return checkedResult(a / b);
@@ -47,7 +48,7 @@ inline Extended Div(Extended a, Extended b)
 // Correctly rounded; a negative operand is an invalid operation.
 inline Extended Sqrt(Extended a)
 {
-    if (a < 0) raiseInvalidOp();
+    if (a < 0) raiseInvalidFloatOperation();
     return sqrtl(a);
 }
 
@@ -76,7 +77,7 @@ inline Extended ArcSin(Extended z) { return ArcTan2(z, Sqrt(Sub(1.0L, Mul(z, z))
 // Toward zero, into a 64-bit integer.
 inline int64_t Trunc(Extended v)
 {
-    if (!(v > kBelowMinInt64 && v < kTwo63)) raiseInvalidOp();
+    if (!(v > kBelowMinInt64 && v < kTwo63)) raiseInvalidFloatOperation();
     return static_cast<int64_t>(v);
 }
 
@@ -84,7 +85,7 @@ inline int64_t Trunc(Extended v)
 inline int64_t Round(Extended v)
 {
     const Extended r = nearbyintl(v);
-    if (!(r >= -kTwo63 && r < kTwo63)) raiseInvalidOp();
+    if (!(r >= -kTwo63 && r < kTwo63)) raiseInvalidFloatOperation();
     return static_cast<int64_t>(r);
 }
 

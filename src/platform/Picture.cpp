@@ -81,14 +81,14 @@ int32_t Picture::height() const
 gyrelle::Bitmap& Picture::bitmap()
 {
     if (kind_ == Kind::Icon || kind_ == Kind::Metafile)
-        throw EInvalidOperation(messages::kNoBitmap);
+        throw EUnsupportedOperation(messages::kNoBitmap);
     return bitmap_;
 }
 
 const gyrelle::Bitmap& Picture::bitmap() const
 {
     if (kind_ == Kind::Icon || kind_ == Kind::Metafile)
-        throw EInvalidOperation(messages::kNoBitmap);
+        throw EUnsupportedOperation(messages::kNoBitmap);
     return bitmap_;
 }
 

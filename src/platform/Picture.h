@@ -20,7 +20,7 @@ public:
     int32_t width() const;  // 0 for an empty picture
     int32_t height() const;
 
-    // The pixels. An icon or metafile raises EInvalidOperation with
+    // The pixels. An icon or metafile raises EUnsupportedOperation with
     // "Impossible de modifier que les images comportant un bitmap". An empty
     // picture has none: hasBitmap() tells.
     bool hasBitmap() const { return kind_ == Kind::Bitmap; }

@@ -39,11 +39,11 @@ PreMap preMap(const MappingGeometry& geometry, const TiltTerms& tilt, const Colu
               const RowTerms& row)
 {
     PreMap pre;
-    if (column.fault != MapFault::None) {
+    if (column.fault != HeldFault::None) {
         pre.fault = column.fault;
         return pre;
     }
-    if (row.fault != MapFault::None) {
+    if (row.fault != HeldFault::None) {
         pre.fault = row.fault;
         return pre;
     }
@@ -52,7 +52,7 @@ PreMap preMap(const MappingGeometry& geometry, const TiltTerms& tilt, const Colu
         angles = textureAngles(tilt, column, row);
         pre.columnBase = Div(Mul(geometry.height, angles.longitude), kPiX);
     });
-    if (pre.fault != MapFault::None) return pre;
+    if (pre.fault != HeldFault::None) return pre;
     pre.rowFault = captureFault([&] {
         const int64_t row64 =
             Trunc(Sub(geometry.quarter, Div(Mul(geometry.height, angles.latitude), kPiX)));

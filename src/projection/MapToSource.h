@@ -19,7 +19,7 @@
 // faults and finishMap raises them in that order, so a pre-map formed ahead of
 // time fails at exactly the pixel or candidate where the plain mapping would.
 #include "platform/ExtendedMath.h"
-#include "projection/MapFault.h"
+#include "projection/HeldFault.h"
 #include "projection/MappingSetup.h"
 #include "projection/MappingTerms.h"
 
@@ -54,10 +54,10 @@ Extended poleSafeArcSin(Extended z);
 TextureAngles textureAngles(const TiltTerms& tilt, const ColumnTerms& column, const RowTerms& row);
 
 struct PreMap {
-    Extended columnBase = 0;         // a = (H × lon′) / piX
-    int32_t row = 0;                 // Trunc(Q − ((H × lat′) / piX)), low 32 bits
-    MapFault fault = MapFault::None; // met before the column sum
-    MapFault rowFault = MapFault::None; // met at the row truncation, after the column
+    Extended columnBase = 0;           // a = (H × lon′) / piX
+    int32_t row = 0;                   // Trunc(Q − ((H × lat′) / piX)), low 32 bits
+    HeldFault fault = HeldFault::None; // met before the column sum
+    HeldFault rowFault = HeldFault::None; // met at the row truncation, after the column
 };
 
 // Never throws; faults are held in the result.

@@ -17,9 +17,9 @@ MappingGeometry mappingGeometry(int32_t width) { return mappingGeometry(width, C
 
 TiltTerms tiltTerms(Extended beta) { return {beta, Dbl(Sin(beta)), Dbl(Cos(beta))}; }
 
-MappingSetup MappingSetup::from(const MappingGeometry& geometry, const EntryQuantities& entry)
+MappingSetup MappingSetup::from(const MappingGeometry& geometry, const AngleInputs& inputs)
 {
-    return {geometry, tiltTerms(entry.beta), entry.sigma, entry.offset};
+    return {geometry, tiltTerms(inputs.beta), inputs.sigma, inputs.offset};
 }
 
 } // namespace gyrelle

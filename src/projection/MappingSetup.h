@@ -3,7 +3,7 @@
 // the geometry once per texture width, the tilt terms once per latitude, sigma
 // once per scroll and the offset once per longitude.
 #include "platform/ExtendedMath.h"
-#include "projection/EntryQuantities.h"
+#include "projection/AngleInputs.h"
 
 #include <cstdint>
 
@@ -38,8 +38,8 @@ struct MappingSetup {
     Extended sigma;
     Extended offset; // C
 
-    // The tilt terms formed from the entry's beta; the rest taken as given.
-    static MappingSetup from(const MappingGeometry& geometry, const EntryQuantities& entry);
+    // The tilt terms formed from the inputs' beta; the rest taken as given.
+    static MappingSetup from(const MappingGeometry& geometry, const AngleInputs& inputs);
 };
 
 } // namespace gyrelle

@@ -43,8 +43,8 @@ RowTerms rowTerms(int32_t quarter, int32_t y)
         r.cosPhi = Cos(r.phi);
         r.tanPhi = Tan(r.phi);
     });
-    r.northPole = r.fault == MapFault::None && r.degrees == 90.0;
-    r.southPole = r.fault == MapFault::None && r.degrees == -90.0;
+    r.northPole = r.fault == HeldFault::None && r.degrees == 90.0;
+    r.southPole = r.fault == HeldFault::None && r.degrees == -90.0;
     return r;
 }
 

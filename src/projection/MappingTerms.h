@@ -5,7 +5,7 @@
 // thrown, so terms can be formed ahead of time; the mapping raises it at the
 // first pixel that uses them.
 #include "platform/ExtendedMath.h"
-#include "projection/MapFault.h"
+#include "projection/HeldFault.h"
 
 #include <cstdint>
 
@@ -16,7 +16,7 @@ struct ColumnTerms {
     double lambda;    // dbl((2 piX + sigma) − xs): the hour angle
     double sinLambda; // dbl(Sin(lambda))
     double cosLambda; // dbl(Cos(lambda))
-    MapFault fault;   // only reachable with a sigma beyond the double range
+    HeldFault fault;  // only reachable with a sigma beyond the double range
 };
 
 ColumnTerms columnTerms(double step, Extended sigma, int32_t x);
@@ -33,7 +33,7 @@ struct RowTerms {
     Extended tanPhi;
     bool northPole;  // phi° is exactly 90
     bool southPole;  // phi° is exactly −90
-    MapFault fault;  // Q = 0: 0/0 for row 0, a division by zero for any other row
+    HeldFault fault; // Q = 0: 0/0 for row 0, a division by zero for any other row
 };
 
 RowTerms rowTerms(int32_t quarter, int32_t y);

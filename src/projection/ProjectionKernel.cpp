@@ -2,8 +2,8 @@
 
 #include "platform/ParallelFor.h"
 #include "platform/PixelCopier.h"
+#include "projection/FailingPixels.h"
 #include "projection/MapToSource.h"
-#include "projection/MappingFaults.h"
 #include "projection/RowSampler.h"
 
 #include <algorithm>

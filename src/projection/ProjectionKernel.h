@@ -7,7 +7,7 @@
 // columns are shared out in runs over the cores (platform/ParallelFor.h).
 // Results and failures are always those of the plain column-major loop: the
 // loop runs on several cores, and through double-precision angles, only where
-// no pixel can fail (MappingFaults.h); anywhere else it takes one column at a
+// no pixel can fail (FailingPixels.h); anywhere else it takes one column at a
 // time through the exact mapping.
 #include "platform/Bitmap.h"
 #include "platform/Picture.h"
@@ -57,7 +57,7 @@ std::vector<ColumnTerms> ColumnTermsTable(const MappingSetup& setup, unsigned th
 // time: each band is mapped into `band` (its format and width are the
 // output's; columns beyond its width are dropped) and handed to the sink
 // before the next one starts. For setups where no pixel can fail
-// (noPixelCanFail in MappingFaults.h; std::invalid_argument otherwise), with
+// (noPixelCanFail in FailingPixels.h; std::invalid_argument otherwise), with
 // 0 ≤ firstRow ≤ endRow ≤ H and a band of at least one row. No captions.
 void ProjectBands(const MappingSetup& setup, const Bitmap& texture, Bitmap& band, int32_t firstRow,
                   int32_t endRow, const BandSink& sink, const ProjectionOptions& options = {});

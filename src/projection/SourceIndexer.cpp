@@ -1,7 +1,7 @@
 #include "projection/SourceIndexer.h"
 
+#include "projection/FailingPixels.h"
 #include "projection/MapToSource.h"
-#include "projection/MappingFaults.h"
 
 #include <algorithm>
 
@@ -20,7 +20,7 @@ IndexPlan::IndexPlan(const MappingSetup& setup, int32_t firstRow, int32_t endRow
     // on such a texture is most of the work) need not be formed.
     const Extended beta = setup.tilt.beta;
     poleRowsOnly_ = std::all_of(rows_.begin(), rows_.end(), [&](const RowTerms& r) {
-        return r.fault == MapFault::None && ((r.northPole && beta >= 0) || (r.southPole && beta <= 0));
+        return r.fault == HeldFault::None && ((r.northPole && beta >= 0) || (r.southPole && beta <= 0));
     });
     // The double-precision way forms no faults, so it must not meet any.
     if (stage == IndexStage::Exact || !noPixelCanFail(setup)) return;

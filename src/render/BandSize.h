@@ -16,7 +16,7 @@ namespace gyrelle::render {
 
 enum class BandWork {
     ExactCopy,    // the exact mapping, samples copied
-    Filtered,     // the continuous mapping through a sampler
+    Filtered,     // the sampling map through a sampler
     BitmapStream, // a 24-bit bitmap mapped band by band, its rows reordered to RGB
 };
 

@@ -4,7 +4,7 @@
 #include "render/OutputBands.h"
 #include "platform/Exceptions.h"
 #include "platform/ParallelFor.h"
-#include "projection/MappingFaults.h"
+#include "projection/FailingPixels.h"
 #include "projection/ProjectionKernel.h"
 #include "projection/SourceIndexer.h"
 

@@ -4,8 +4,8 @@
 #include "render/OutputBands.h"
 #include "render/ExactBands.h"
 #include "platform/ParallelFor.h"
-#include "projection/filters/ContinuousMapping.h"
 #include "projection/filters/FilterSampler.h"
+#include "projection/filters/SamplingMap.h"
 
 #include <algorithm>
 #include <cstring>
@@ -46,7 +46,7 @@ void ProjectFilteredBands(const MappingSetup& setup, const Raster& texture, Filt
     const bool empty = texture.width() < 1 || texture.height() < 1;
     const RasterView view = empty ? RasterView{} : viewOf(texture);
     const std::vector<uint8_t> black = BlackPixel(texture.form());
-    std::optional<ContinuousMapping> mapping;
+    std::optional<SamplingMap> mapping;
     if (!empty)
         mapping.emplace(setup, SkyGrid{view.width, view.rows}, SkyGrid{size.width, size.height});
     const unsigned threads = coreCount();

@@ -2,7 +2,7 @@
 
 #include "platform/Exceptions.h"
 #include "platform/PictureBudget.h"
-#include "projection/MappingFaults.h"
+#include "projection/FailingPixels.h"
 #include "projection/ProjectionKernel.h"
 #include "render/BandSize.h"
 #include "render/ExactBands.h"

@@ -12,7 +12,7 @@
 //     (PNG, JPEG, TIFF) at its own depth, 1 to 16 bits or float.
 //   - "Exact" is nearest at the texture's own size: the exact mapping, each
 //     output pixel taken at its corner, byte for byte what the window makes.
-//     Anything else samples pixel centres through the continuous mapping.
+//     Anything else samples pixel centres through the sampling map.
 //   - A bitmap on either side keeps the window's bitmap form (24-bit colour
 //     for a raster read as a bitmap); two rasters keep their samples.
 //

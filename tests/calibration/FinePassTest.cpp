@@ -6,7 +6,7 @@
 #include "calibration/ReferenceObjects.h"
 #include "commands/DecimalSeparator.h"
 #include "commands/NumberText.h"
-#include "projection/EntryQuantities.h"
+#include "projection/AngleInputs.h"
 #include "projection/MapToSource.h"
 
 #include <gtest/gtest.h>
@@ -110,7 +110,7 @@ TEST(ZeroCoarseBest, FirstOfManyExactCandidatesWins)
     const SourcePixel refB{6, 1};
     const MappingGeometry geometry = mappingGeometry(width);
     auto mapped = [&](int32_t lat, int32_t lon, int32_t scr) {
-        const MappingSetup s = MappingSetup::from(geometry, coarseEntry(width, lat, lon, scr));
+        const MappingSetup s = MappingSetup::from(geometry, coarseAngleInputs(width, lat, lon, scr));
         return std::make_pair(MapToSource(s, refA.column, refA.row), MapToSource(s, refB.column, refB.row));
     };
     const auto target = mapped(30, 2, 100);
@@ -142,7 +142,7 @@ TEST(PoleCandidate, SearchRunsToItsEnd)
     EXPECT_EQ(window.eventsStartingWith("refresh").size(), 360u + 21u);
 
     // The candidate itself: row latitude 9° onto the south pole.
-    const MappingSetup s = MappingSetup::from(mappingGeometry(3600), coarseEntry(3600, -9, 0, 180));
+    const MappingSetup s = MappingSetup::from(mappingGeometry(3600), coarseAngleInputs(3600, -9, 0, 180));
     EXPECT_EQ(MapToSource(s, 0, 810).row, 1799);
 }
 

@@ -4,9 +4,9 @@
 // rotation sends the pixel's direction.
 #include "SolveTestSupport.h"
 #include "calibration/Rotation.h"
-#include "projection/ContinuousMap.h"
-#include "projection/EntryQuantities.h"
+#include "projection/AngleInputs.h"
 #include "projection/MappingSetup.h"
+#include "projection/UntruncatedMapping.h"
 
 #include <gtest/gtest.h>
 
@@ -27,10 +27,10 @@ long double largestMiss(const SkySize& size, const Rotation& rotation, const Rot
 {
     const MappingSetup setup = MappingSetup::from(
         mappingGeometry(size.width),
-        projectionEntry(size.width, double(angles.latitude), double(angles.longitude), angles.scroll));
+        projectionAngleInputs(size.width, double(angles.latitude), double(angles.longitude), angles.scroll));
     long double worst = 0;
     for (const auto& [x, y] : pixels) {
-        const ContinuousSource mapped = continuousSource(setup, x, y);
+        const UntruncatedSource mapped = untruncatedSource(setup, x, y);
         const Direction sent = apply(rotation, referenceDirection(size, pixelCentre(x, y)));
         const PixelPoint expected = texturePointOf(size, sent);
         const long double columnMiss = fabsl(wrappedDifference(mapped.columnSum, size.width - expected.x, size.width));

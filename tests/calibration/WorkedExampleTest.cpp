@@ -4,7 +4,7 @@
 #include "calibration/CalibrationSearch.h"
 #include "calibration/ReferenceObjects.h"
 #include "commands/DecimalSeparator.h"
-#include "projection/EntryQuantities.h"
+#include "projection/AngleInputs.h"
 #include "projection/MapToSource.h"
 
 #include <gtest/gtest.h>
@@ -87,7 +87,8 @@ TEST(WorkedExampleCandidates, FineDistancesRoundToTwoOneAndZero)
         int64_t rounded;
     };
     for (const Case c : {Case{271, 1228, 3471, 2}, Case{271, 1228, 3472, 1}, Case{271, 1229, 3471, 0}}) {
-        const MappingSetup setup = MappingSetup::from(mappingGeometry(4096), fineEntry(4096, c.lat, c.lon, c.scr));
+        const MappingSetup setup =
+            MappingSetup::from(mappingGeometry(4096), fineAngleInputs(4096, c.lat, c.lon, c.scr));
         const Extended sum = xm::Add(
             objectDistance(objects.first, MapToSource(setup, 1085, 1810)),
             objectDistance(objects.second, MapToSource(setup, 1926, 554)));

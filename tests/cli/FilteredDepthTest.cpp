@@ -8,9 +8,9 @@
 #include "platform/Bitmap.h"
 #include "imagefiles/ImageWriter.h"
 #include "imagefiles/RasterSamples.h"
-#include "projection/EntryQuantities.h"
-#include "projection/filters/ContinuousMapping.h"
+#include "projection/AngleInputs.h"
 #include "projection/filters/FilteredBitmap.h"
+#include "projection/filters/SamplingMap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -352,7 +352,7 @@ TEST_F(FilteredDepth, NearestAtAnotherSizeCopiesTheSampleUnderEachCentre)
         {"greyalpha16.tif", FormOf(64, 32, ColourModel::GreyAlpha, 16)},
         {"float.tif", FormOf(64, 32, ColourModel::Rgb, 32, SampleKind::Float)},
     };
-    const MappingSetup setup = MappingSetup::from(mappingGeometry(64), projectionEntry(64, 27.1, 122.9, 347.1L));
+    const MappingSetup setup = MappingSetup::from(mappingGeometry(64), projectionAngleInputs(64, 27.1, 122.9, 347.1L));
     for (const auto& c : cases)
         for (const OutputSize size : {OutputSize{40, 20}, OutputSize{150, 61}}) {
             SCOPED_TRACE(std::string(c.file) + " at " + std::to_string(size.width));
@@ -365,7 +365,7 @@ TEST_F(FilteredDepth, NearestAtAnotherSizeCopiesTheSampleUnderEachCentre)
             const Raster got = readImage(out);
             ASSERT_EQ(got.layout(), texture.layout());
             ASSERT_EQ(got.form().palette, texture.form().palette);
-            const ContinuousMapping mapping(setup, {64, 32}, {size.width, size.height});
+            const SamplingMap mapping(setup, {64, 32}, {size.width, size.height});
             const size_t bytes = size_t(texture.layout().bytesPerPixel());
             for (uint32_t y = 0; y < got.height(); ++y)
                 for (uint32_t x = 0; x < got.width(); ++x) {

@@ -5,7 +5,7 @@
 
 #include "../platform/TempFolder.h"
 #include "platform/Exceptions.h"
-#include "projection/EntryQuantities.h"
+#include "projection/AngleInputs.h"
 #include "commands/ProjectCommand.h"
 
 #include <gtest/gtest.h>
@@ -144,7 +144,7 @@ TEST(ProjectTexture, PictureWithoutBitmapFailsAtTheFirstPixelAfterItsMapping)
     } cases[] = {
         {"icon texture", true, 32, messages::kNoBitmap},
         {"icon output", false, 32, messages::kNoBitmap},
-        {"the mapping of (0, 0) fails first", true, 3, EInvalidOp().message()},
+        {"the mapping of (0, 0) fails first", true, 3, EInvalidFloatOperation().message()},
     };
     for (const Case& c : cases) {
         Picture output = c.iconTexture ? bitmap : icon;
@@ -171,7 +171,7 @@ TEST(ProjectTexture, ExactPoleHitProjectsCompletelyAndSavesItsFile)
     EXPECT_EQ(r.error, "");
     EXPECT_EQ(r.captions.back(), "100%");
     EXPECT_TRUE(std::filesystem::exists(r.file));
-    const MappingSetup setup = MappingSetup::from(mappingGeometry(4000), projectionEntry(4000, 9, 0, 0));
+    const MappingSetup setup = MappingSetup::from(mappingGeometry(4000), projectionAngleInputs(4000, 9, 0, 0));
     const SourcePixel pole = MapToSource(setup, 0, 900);
     EXPECT_EQ(output.bitmap().pixel(0, 900), source.bitmap().pixel(pole.column, pole.row));
 }

@@ -59,8 +59,8 @@ inline const std::vector<ProjectionCase>& ProjectionCases()
         {"SecondRunEqualsASingleRun", 48, 24, 24, {"60", "-200", "100"}, E::Saved, "",
          AngleTexts{"-40", "33", "5"}},
         {"UnwritableFolder", 32, 16, 24, kStartAngles, E::AtSave},
-        {"WidthTwo", 2, 1, 24, kStartAngles, E::AtFirstPixel, EInvalidOp().message()},
-        {"WidthThree", 3, 1, 24, kStartAngles, E::AtFirstPixel, EInvalidOp().message()},
+        {"WidthTwo", 2, 1, 24, kStartAngles, E::AtFirstPixel, EInvalidFloatOperation().message()},
+        {"WidthThree", 3, 1, 24, kStartAngles, E::AtFirstPixel, EInvalidFloatOperation().message()},
         {"NoTextureScrollNotRead", 0, 0, 24, {"0", "0", "x"}, E::BeforePixels, EZeroDivide().message()},
         {"LatitudeText", 16, 8, 24, {"27,1", "0", "0"}, E::BeforePixels, messages::notAFloat("27,1")},
         {"LongitudeText", 16, 8, 24, {"0", "", "0"}, E::BeforePixels, messages::notAFloat("")},
@@ -69,7 +69,7 @@ inline const std::vector<ProjectionCase>& ProjectionCases()
         {"ScrollBeyondADoubleInRadians", 16, 8, 24, {"0", "0", "2e310"}, E::BeforePixels,
          EOverflow().message()},
         {"LongitudePastTheTruncation", 16, 8, 24, {"0", "1e30", "0"}, E::AtFirstPixel,
-         EInvalidOp().message()},
+         EInvalidFloatOperation().message()},
     };
     return cases;
 }

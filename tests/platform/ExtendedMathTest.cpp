@@ -52,7 +52,7 @@ TEST(ExtendedMath, EveryFaultRaisesItsExceptionWithItsText)
              {"round 2^63 - 0.5 goes to 2^63", [] { Round(kTwo63 - 0.5L); }, kInvalid},
              {"round -(2^63 + 1)", [] { Round(kBelowMinInt64); }, kInvalid},
          })
-        expectFault<EInvalidOp>(c);
+        expectFault<EInvalidFloatOperation>(c);
     for (const FaultCase& c : std::initializer_list<FaultCase>{
              {"1/0", [] { Div(1.0L, 0.0L); }, kZero},
              {"-1/-0", [] { Div(-1.0L, -0.0L); }, kZero},

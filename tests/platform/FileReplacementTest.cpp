@@ -64,8 +64,8 @@ TEST(FileReplacement, ADroppedOrFailedReplacementLeavesTheTargetAsItWas)
         FileReplacement file(dir / "out.bmp");
         EXPECT_THROW(file.write([](FileSink& sink) {
             sink.write(reinterpret_cast<const uint8_t*>("BM"), 2);
-            throw EInvalidOp();
-        }), EInvalidOp);
+            throw EInvalidFloatOperation();
+        }), EInvalidFloatOperation);
         EXPECT_EQ(dir.read("out.bmp"), older);
         EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.bmp"}) << "unnamed " << unnamed;
     }

@@ -145,11 +145,11 @@ TEST(Picture, NoPixelsInAnIconOrMetafile)
     try {
         p.bitmap();
         FAIL() << "no exception";
-    } catch (const EInvalidOperation& e) {
+    } catch (const EUnsupportedOperation& e) {
         EXPECT_EQ(e.message(), "Impossible de modifier que les images comportant un bitmap");
     }
     const Picture& c = p;
-    EXPECT_THROW(c.bitmap(), EInvalidOperation);
+    EXPECT_THROW(c.bitmap(), EUnsupportedOperation);
 }
 
 TEST(Picture, MessageTable)

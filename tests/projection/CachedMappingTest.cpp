@@ -39,7 +39,7 @@ TEST(CachedMapping, PerRowAndPerColumnTermsMatchThePlainMapping)
         const double latitude = round % 10 == 7 ? 1e20 : lat(rng);
         const MappingGeometry geometry = mappingGeometry(width);
         const MappingSetup setup =
-            MappingSetup::from(geometry, projectionEntry(width, latitude, longitude, scr(rng)));
+            MappingSetup::from(geometry, projectionAngleInputs(width, latitude, longitude, scr(rng)));
         const int32_t height = width < 2 ? 1 : width / 2;
         std::vector<RowTerms> rows;
         for (int32_t y = 0; y < height; ++y) rows.push_back(rowTerms(geometry.quarter, y));
@@ -49,7 +49,7 @@ TEST(CachedMapping, PerRowAndPerColumnTermsMatchThePlainMapping)
                 const Outcome cached = outcomeOf([&] { return mapWithTerms(setup, column, rows[y]); });
                 ASSERT_EQ(cached, plain(setup, x, y)) << "W " << width << " (" << x << ", " << y << ")";
                 ++compared;
-                faults += cached.fault != MapFault::None;
+                faults += cached.fault != HeldFault::None;
             }
         }
     }
@@ -87,14 +87,14 @@ TEST(CachedMapping, PreMapFinishedPerLongitudeMatchesThePlainMapping)
         for (int32_t lat : s.lats)
             for (int32_t scr : s.scrs)
                 for (auto [x, y] : s.objects) {
-                    const EntryQuantities noOffset = entryFrom(s.form, s.width, std::to_string(lat),
-                                                               "0", std::to_string(scr));
+                    const AngleInputs noOffset = angleInputsFrom(s.form, s.width, std::to_string(lat),
+                                                                 "0", std::to_string(scr));
                     const PreMap pre = preMap(geometry, tiltTerms(noOffset.beta),
                                               columnTerms(geometry.step, noOffset.sigma, x),
                                               rowTerms(geometry.quarter, y));
                     for (int32_t lon : s.lons) {
-                        const EntryQuantities e = entryFrom(s.form, s.width, std::to_string(lat),
-                                                            std::to_string(lon), std::to_string(scr));
+                        const AngleInputs e = angleInputsFrom(s.form, s.width, std::to_string(lat),
+                                                              std::to_string(lon), std::to_string(scr));
                         const Outcome cached = outcomeOf([&] { return finishMap(pre, e.offset, s.width); });
                         ASSERT_EQ(cached, plain(MappingSetup::from(geometry, e), x, y))
                             << "W " << s.width << " lat " << lat << " lon " << lon << " scr " << scr
@@ -111,17 +111,17 @@ TEST(CachedMapping, PreMapHoldsItsFaultsUntilTheyAreReached)
     const MappingGeometry narrow = mappingGeometry(3);
     const TiltTerms tilt = tiltTerms(0.5L);
     const PreMap rowZero = preMap(narrow, tilt, columnTerms(narrow.step, 0.0L, 0), rowTerms(0, 0));
-    EXPECT_EQ(rowZero.fault, MapFault::InvalidOp);
+    EXPECT_EQ(rowZero.fault, HeldFault::InvalidFloatOperation);
     const PreMap rowOne = preMap(narrow, tilt, columnTerms(narrow.step, 0.0L, 0), rowTerms(0, 1));
-    EXPECT_EQ(rowOne.fault, MapFault::ZeroDivide);
+    EXPECT_EQ(rowOne.fault, HeldFault::ZeroDivide);
     EXPECT_THROW(finishMap(rowOne, 0.0L, 3), EZeroDivide);
 
     // A pole-row value past 2^63 is met only after the column: the column
     // truncation may fault first, and a pre-map still forms its column base.
     const MappingGeometry g = mappingGeometry(4096);
     const PreMap farPole = preMap(g, tiltTerms(1e20L), columnTerms(g.step, 0.0L, 0), rowTerms(g.quarter, 0));
-    EXPECT_EQ(farPole.fault, MapFault::None);
-    EXPECT_EQ(farPole.rowFault, MapFault::InvalidOp);
-    EXPECT_THROW(finishMap(farPole, 0.0L, 4096), EInvalidOp);
-    EXPECT_THROW(finishMap(farPole, 1e19L, 4096), EInvalidOp);
+    EXPECT_EQ(farPole.fault, HeldFault::None);
+    EXPECT_EQ(farPole.rowFault, HeldFault::InvalidFloatOperation);
+    EXPECT_THROW(finishMap(farPole, 0.0L, 4096), EInvalidFloatOperation);
+    EXPECT_THROW(finishMap(farPole, 1e19L, 4096), EInvalidFloatOperation);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Small textures and rotations for the filter tests.
 #include "platform/Bitmap.h"
-#include "projection/EntryQuantities.h"
+#include "projection/AngleInputs.h"
 #include "projection/MappingSetup.h"
 #include "projection/filters/SphereRaster.h"
 
@@ -14,7 +14,7 @@ namespace gyrelle::test {
 // The command's set-up for angles in degrees, at texture width W.
 inline MappingSetup rotation(int32_t width, double latitude, double longitude, double scroll)
 {
-    return MappingSetup::from(mappingGeometry(width), projectionEntry(width, latitude, longitude, scroll));
+    return MappingSetup::from(mappingGeometry(width), projectionAngleInputs(width, latitude, longitude, scroll));
 }
 
 // An interleaved raster of its own, 8-bit unless told.

@@ -2,8 +2,8 @@
 #include "FilterSupport.h"
 #include "ProjectionTestSupport.h"
 
-#include "projection/filters/ContinuousMapping.h"
 #include "projection/filters/FilteredBitmap.h"
+#include "projection/filters/SamplingMap.h"
 
 #include <gtest/gtest.h>
 
@@ -88,7 +88,7 @@ TEST(FilteredBitmap, ASmoothSkyHasNoStepAtTheWrapColumnOrThePoles)
                           {3, 181, 90, {64, 32}}};
     for (const Case& c : cases) {
         const MappingSetup setup = rotation(w, c.latitude, c.longitude, c.scroll);
-        const ContinuousMapping mapping(setup, {w, rows}, {c.size.width, c.size.height});
+        const SamplingMap mapping(setup, {w, rows}, {c.size.width, c.size.height});
         for (FilterKind filter : kFilters) {
             const Bitmap out = project(setup, texture, filter, c.size);
             double worst = 0;
@@ -171,7 +171,7 @@ TEST(FilteredBitmap, EveryFilterKeepsTheBrightnessOfAStarFieldWhenShrinking)
     // miss it, the footprint's mean keeps its light.
     // The star's direction in the output's frame: found by the output pixel
     // centre whose texture position is nearest to the star's.
-    const ContinuousMapping mapping(setup, {w, rows}, {w / 4, rows / 4});
+    const SamplingMap mapping(setup, {w, rows}, {w / 4, rows / 4});
     std::vector<test::Direction> outputDirections;
     for (const Star& s : stars) {
         double best = 1e9;

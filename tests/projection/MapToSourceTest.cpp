@@ -35,7 +35,7 @@ Outcome run(const MappingCase& c)
         // The column step comes first: W = 0 must fail before any angle is looked at.
         const MappingGeometry geometry = mappingGeometry(c.width);
         const MappingSetup setup =
-            MappingSetup::from(geometry, entryFrom(c.form, c.width, c.lat, c.lon, c.scr));
+            MappingSetup::from(geometry, angleInputsFrom(c.form, c.width, c.lat, c.lon, c.scr));
         return MapToSource(setup, c.x, c.y);
     });
 }
@@ -43,8 +43,8 @@ Outcome run(const MappingCase& c)
 constexpr Form P = Form::Projection;
 constexpr Form Coarse = Form::Coarse;
 constexpr Form Fine = Form::Fine;
-constexpr MapFault Invalid = MapFault::InvalidOp;
-constexpr MapFault ZeroDiv = MapFault::ZeroDivide;
+constexpr HeldFault Invalid = HeldFault::InvalidFloatOperation;
+constexpr HeldFault ZeroDiv = HeldFault::ZeroDivide;
 
 const MappingCase kCases[] = {
     // The default angles at 4096 × 2048: both pole-row pixels share one source.
@@ -88,8 +88,8 @@ const MappingCase kCases[] = {
     {"W = 3, coarse, row 0", 3, Coarse, "-90", "0", "0", 0, 0, faultOf(Invalid)},
     {"column sum beyond 2^63", 4096, P, "27.1", "1e18", "347.1", 5, 5, faultOf(Invalid)},
     {"pole row value beyond 2^63", 4096, P, "1e20", "0", "0", 7, 0, faultOf(Invalid)},
-    {"sigma beyond a double", 4096, P, "27.1", "122.9", "1e4000", 0, 0, faultOf(MapFault::Overflow)},
-    {"scroll product beyond extended", 4096, P, "27.1", "122.9", "1e4931", 0, 0, faultOf(MapFault::Overflow)},
+    {"sigma beyond a double", 4096, P, "27.1", "122.9", "1e4000", 0, 0, faultOf(HeldFault::Overflow)},
+    {"scroll product beyond extended", 4096, P, "27.1", "122.9", "1e4931", 0, 0, faultOf(HeldFault::Overflow)},
 };
 
 } // namespace
@@ -111,7 +111,7 @@ TEST(MapToSource, FaultsCarryThePlatformMessages)
     try {
         MapToSource(0, 0, 3, 0.0L, 0.0L, 0.0L);
         ADD_FAILURE() << "W = 3 mapped";
-    } catch (const EInvalidOp& e) {
+    } catch (const EInvalidFloatOperation& e) {
         EXPECT_EQ(e.message(), "Opération en virgule flottante incorrecte");
     }
 }
@@ -121,7 +121,7 @@ TEST(MapToSource, DefaultAnglesFormTheDocumentedQuantities)
     // Stored through extended, as a parsed text is, the two doubles come out as the plain literals.
     EXPECT_EQ(double(std::strtold("27.1", nullptr)), 27.1);
     EXPECT_EQ(double(std::strtold("122.9", nullptr)), 122.9);
-    const EntryQuantities e = entryFrom(Form::Projection, 4096, "27.1", "122.9", "347.1");
+    const AngleInputs e = angleInputsFrom(Form::Projection, 4096, "27.1", "122.9", "347.1");
     EXPECT_EQ(e.sigma, Extended(6.0580378336723175));
     EXPECT_EQ(ColumnStep(4096), 0.0015339807878856412);
     EXPECT_EQ(e.beta, Extended(27.1) * Extended(kRho));
@@ -177,7 +177,7 @@ TEST(MapToSource, PixelsOnATexturePoleMapToThePoleRow)
         SCOPED_TRACE(::testing::Message() << "W " << c.width << " lat " << c.lat << " scr " << c.scr
                                           << " (" << c.x << ", " << c.y << ")");
         const MappingSetup setup =
-            MappingSetup::from(mappingGeometry(c.width), entryFrom(c.form, c.width, c.lat, c.lon, c.scr));
+            MappingSetup::from(mappingGeometry(c.width), angleInputsFrom(c.form, c.width, c.lat, c.lon, c.scr));
         const Extended z =
             rotatedSine(setup.tilt, columnTerms(setup.geometry.step, setup.sigma, c.x),
                         rowTerms(setup.geometry.quarter, c.y));
@@ -190,11 +190,11 @@ TEST(MapToSource, PixelsOnATexturePoleMapToThePoleRow)
             EXPECT_LE(fabsl(z), 1.0L);
         }
         if (c.zSide != 0) {
-            EXPECT_THROW(xm::ArcSin(z), EInvalidOp);
+            EXPECT_THROW(xm::ArcSin(z), EInvalidFloatOperation);
         }
 
         const Outcome o = outcomeOf([&] { return MapToSource(setup, c.x, c.y); });
-        ASSERT_EQ(o.fault, MapFault::None);
+        ASSERT_EQ(o.fault, HeldFault::None);
         EXPECT_EQ(o.pixel.row, c.expectedRow);
         EXPECT_GE(o.pixel.column, 0);
         EXPECT_LT(o.pixel.column, c.width);
@@ -215,7 +215,7 @@ TEST(MapToSource, PoleSafeArcSinOnlyChangesTheOutOfDomainCase)
 TEST(MapToSource, NeighboursOfAPolePixelStayInsideTheDomain)
 {
     const MappingSetup setup =
-        MappingSetup::from(mappingGeometry(4000), entryFrom(Form::Projection, 4000, "9", "0", "0"));
+        MappingSetup::from(mappingGeometry(4000), angleInputsFrom(Form::Projection, 4000, "9", "0", "0"));
     for (auto [x, y] : {std::pair{0, 899}, {0, 901}, {1, 900}}) {
         const Extended z = rotatedSine(setup.tilt, columnTerms(setup.geometry.step, setup.sigma, x),
                                        rowTerms(setup.geometry.quarter, y));
@@ -228,7 +228,7 @@ TEST(MapToSource, WithoutTiltEveryPixelTakesItselfOrItsNeighbour)
 {
     for (int32_t width : {4, 8, 12, 100, 360, 1024}) {
         const MappingSetup setup =
-            MappingSetup::from(mappingGeometry(width), projectionEntry(width, 90.0, 0.0, 0.0L));
+            MappingSetup::from(mappingGeometry(width), projectionAngleInputs(width, 90.0, 0.0, 0.0L));
         const int32_t height = width / 2;
         for (int32_t x = 0; x < width; ++x) {
             EXPECT_EQ(MapToSource(setup, x, 0), (SourcePixel{width / 2, 0})) << width << " x " << x;
@@ -251,7 +251,7 @@ TEST(MapToSource, NorthPoleRowIsOnePixelForTiltsNotBelowTheEquator)
     for (int32_t width : {4, 5, 6, 7, 1002, 4096})
         for (double lat : {0.0, 0.1, 27.1, 45.0, 89.9, 90.0, 135.0}) {
             const MappingSetup setup = MappingSetup::from(
-                mappingGeometry(width), projectionEntry(width, lat, lon(rng), scr(rng)));
+                mappingGeometry(width), projectionAngleInputs(width, lat, lon(rng), scr(rng)));
             const SourcePixel first = MapToSource(setup, 0, 0);
             for (int32_t x = 1; x < width; ++x)
                 ASSERT_EQ(MapToSource(setup, x, 0), first) << "W " << width << " lat " << lat;
@@ -270,7 +270,7 @@ TEST(MapToSource, SourcePixelsStayInsideTheTexture)
         const double latitude = round % 7 == 0 ? (round % 2 ? 90.0 : -90.0) : lat(rng);
         const double longitude = round % 3 == 0 ? wildLongitudes[round / 3 % 8] : lon(rng);
         const MappingSetup setup = MappingSetup::from(mappingGeometry(width),
-                                                projectionEntry(width, latitude, longitude, scr(rng)));
+                                                      projectionAngleInputs(width, latitude, longitude, scr(rng)));
         const int32_t height = width / 2;
         std::uniform_int_distribution<int32_t> xOf(0, width - 1), yOf(0, height - 1);
         for (int i = 0; i < 200; ++i) {

@@ -1,8 +1,8 @@
 #pragma once
 // Shared by the mapping tests: angles formed the way each caller forms them,
 // and the outcome of a mapping (a pixel or a fault) as one comparable value.
-#include "projection/EntryQuantities.h"
-#include "projection/MapFault.h"
+#include "projection/AngleInputs.h"
+#include "projection/HeldFault.h"
 #include "projection/MapToSource.h"
 
 #include <cstdlib>
@@ -17,32 +17,32 @@ enum class Form { Projection, Coarse, Fine };
 
 // The projection parses each text to extended; latitude and longitude are then
 // held as doubles, the scroll stays extended until sigma is formed.
-inline EntryQuantities entryFrom(Form form, int32_t width, const std::string& lat,
-                                 const std::string& lon, const std::string& scr)
+inline AngleInputs angleInputsFrom(Form form, int32_t width, const std::string& lat,
+                                   const std::string& lon, const std::string& scr)
 {
     switch (form) {
     case Form::Projection:
-        return projectionEntry(width, double(std::strtold(lat.c_str(), nullptr)),
-                               double(std::strtold(lon.c_str(), nullptr)),
-                               std::strtold(scr.c_str(), nullptr));
+        return projectionAngleInputs(width, double(std::strtold(lat.c_str(), nullptr)),
+                                     double(std::strtold(lon.c_str(), nullptr)),
+                                     std::strtold(scr.c_str(), nullptr));
     case Form::Coarse:
-        return coarseEntry(width, std::stoi(lat), std::stoi(lon), std::stoi(scr));
+        return coarseAngleInputs(width, std::stoi(lat), std::stoi(lon), std::stoi(scr));
     case Form::Fine:
-        return fineEntry(width, std::stoi(lat), std::stoi(lon), std::stoi(scr));
+        return fineAngleInputs(width, std::stoi(lat), std::stoi(lon), std::stoi(scr));
     }
     std::abort();
 }
 
 struct Outcome {
     SourcePixel pixel{-1, -1};
-    MapFault fault = MapFault::None;
+    HeldFault fault = HeldFault::None;
     friend bool operator==(const Outcome&, const Outcome&) = default;
 };
 
 inline std::ostream& operator<<(std::ostream& os, const Outcome& o)
 {
     static const char* names[] = {"none", "invalid op", "zero divide", "overflow"};
-    if (o.fault != MapFault::None) return os << "fault " << names[int(o.fault)];
+    if (o.fault != HeldFault::None) return os << "fault " << names[int(o.fault)];
     return os << "(" << o.pixel.column << ", " << o.pixel.row << ")";
 }
 
@@ -54,7 +54,7 @@ Outcome outcomeOf(Work&& work)
     return o;
 }
 
-inline Outcome pixelAt(int32_t column, int32_t row) { return {{column, row}, MapFault::None}; }
-inline Outcome faultOf(MapFault fault) { return {{-1, -1}, fault}; }
+inline Outcome pixelAt(int32_t column, int32_t row) { return {{column, row}, HeldFault::None}; }
+inline Outcome faultOf(HeldFault fault) { return {{-1, -1}, fault}; }
 
 } // namespace gyrelle::test

@@ -3,7 +3,7 @@
 // captions, and the failure with what was written before it.
 #include "ProjectionTestSupport.h"
 
-#include "projection/EntryQuantities.h"
+#include "projection/AngleInputs.h"
 #include "projection/DoublePrecisionIndex.h"
 #include "projection/FastAngles.h"
 
@@ -27,7 +27,7 @@ struct Angles {
 
 MappingSetup setupFor(int32_t width, const Angles& a)
 {
-    return MappingSetup::from(mappingGeometry(width), projectionEntry(width, a.latitude, a.longitude, a.scroll));
+    return MappingSetup::from(mappingGeometry(width), projectionAngleInputs(width, a.latitude, a.longitude, a.scroll));
 }
 
 void expectSame(const RunResult& got, const RunResult& want, const std::string& what)

@@ -11,7 +11,7 @@
 //
 // Locally the mapping is linear: the footprint is the parallelogram spanned
 // by the Jacobian's columns a and b (texture pixels per output pixel along
-// output x and y, ContinuousMapping::footprint) around the position of the
+// output x and y, SamplingMap::footprint) around the position of the
 // pixel's centre. The filter covers it with an n × m grid of samples at the
 // centres of equal cells (n and m following the lengths of a and b: about
 // one sample per texture pixel along each side) and takes their mean. Each
@@ -105,7 +105,7 @@ void footprintSample(const RasterView& texture, double tx, double ty, const Foot
 }
 
 template <typename Kernel, typename Pixel>
-void footprintRows(const ContinuousMapping& mapping, const RasterView& texture, const RasterTarget& output,
+void footprintRows(const SamplingMap& mapping, const RasterView& texture, const RasterTarget& output,
                    int32_t y0, int32_t y1)
 {
     // Each tile row is mapped, and the texture lines around its centres asked
@@ -146,7 +146,7 @@ void AreaSample(const RasterView& texture, double tx, double ty, const Footprint
     });
 }
 
-void FootprintRows(const ContinuousMapping& mapping, const RasterView& texture, FilterKind filter,
+void FootprintRows(const SamplingMap& mapping, const RasterView& texture, FilterKind filter,
                    const RasterTarget& output, int32_t y0, int32_t y1)
 {
     taps::withFilterPixel(texture.sample, texture.channels, [&](auto pixel) {

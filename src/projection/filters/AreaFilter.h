@@ -3,8 +3,8 @@
 // pixel's footprint on the sphere (see AreaFilter.cpp for how). The
 // interpolating filters take the same mean with their own kernels where they
 // would otherwise alias (FilterSampler.h says when).
-#include "projection/filters/ContinuousMapping.h"
 #include "projection/filters/FilterKind.h"
+#include "projection/filters/SamplingMap.h"
 #include "projection/filters/SphereRaster.h"
 
 #include <cstdint>
@@ -26,7 +26,7 @@ void AreaSample(const RasterView& texture, double tx, double ty, const Footprint
 // Output rows y0 … y1 − 1 through `filter` (any but Nearest): each pixel the
 // mean of the filter's samples over its footprint (one sample, the filter
 // itself, where the footprint is short; Area samples with Bicubic).
-void FootprintRows(const ContinuousMapping& mapping, const RasterView& texture, FilterKind filter,
+void FootprintRows(const SamplingMap& mapping, const RasterView& texture, FilterKind filter,
                    const RasterTarget& output, int32_t y0, int32_t y1);
 
 } // namespace gyrelle

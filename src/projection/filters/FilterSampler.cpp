@@ -21,7 +21,7 @@ GYRELLE_TAP_INLINE void sampleOne(const RasterView& texture, double tx, double t
 }
 
 template <typename Kernel, typename Pixel>
-void kernelRows(const ContinuousMapping& mapping, const RasterView& texture, const RasterTarget& output,
+void kernelRows(const SamplingMap& mapping, const RasterView& texture, const RasterTarget& output,
                 int32_t y0, int32_t y1)
 {
     // Each tile row is mapped, and its texture lines asked for, while the
@@ -43,7 +43,7 @@ void kernelRows(const ContinuousMapping& mapping, const RasterView& texture, con
 
 // Each output pixel takes the stored samples of the texture pixel under its
 // centre, bytes as they are: any depth, palette indices included.
-void nearestRows(const ContinuousMapping& mapping, const RasterView& texture, const RasterTarget& output,
+void nearestRows(const SamplingMap& mapping, const RasterView& texture, const RasterTarget& output,
                  int32_t y0, int32_t y1)
 {
     const size_t bytes = texture.pixelBytes();
@@ -78,7 +78,7 @@ bool AveragesOverFootprints(FilterKind filter, SkyGrid texture, SkyGrid output)
            || output.rows < texture.rows;
 }
 
-void FilterRows(const ContinuousMapping& mapping, const RasterView& texture, FilterKind filter,
+void FilterRows(const SamplingMap& mapping, const RasterView& texture, FilterKind filter,
                 const RasterTarget& output, int32_t y0, int32_t y1)
 {
     if (filter == FilterKind::Nearest)

@@ -10,8 +10,8 @@
 // of partial alpha, not to a dark fringe. Results are rounded half up and
 // clamped to the output's depth; float results are kept as computed
 // (FilterPixel.h).
-#include "projection/filters/ContinuousMapping.h"
 #include "projection/filters/FilterKind.h"
+#include "projection/filters/SamplingMap.h"
 #include "projection/filters/SphereRaster.h"
 
 #include <cstdint>
@@ -40,7 +40,7 @@ bool AveragesOverFootprints(FilterKind filter, SkyGrid texture, SkyGrid output);
 // samples of the texture pixel under each output pixel's centre, whatever
 // they hold.
 // The output has the texture's form and the mapping's output grid.
-void FilterRows(const ContinuousMapping& mapping, const RasterView& texture, FilterKind filter,
+void FilterRows(const SamplingMap& mapping, const RasterView& texture, FilterKind filter,
                 const RasterTarget& output, int32_t y0, int32_t y1);
 
 } // namespace gyrelle

@@ -4,9 +4,9 @@
 #include "platform/ParallelFor.h"
 #include "platform/PixelCodec.h"
 #include "platform/PixelFormat.h"
-#include "projection/filters/ContinuousMapping.h"
 #include "projection/filters/FilterSampler.h"
 #include "projection/filters/OutputTiles.h"
+#include "projection/filters/SamplingMap.h"
 
 #include <algorithm>
 #include <atomic>
@@ -77,7 +77,7 @@ TextureRaster textureRaster(const Bitmap& texture)
 
 // Each output pixel takes the stored value of the texture pixel under its
 // centre, so depth and colour table carry over unchanged.
-void nearestRows(const ContinuousMapping& mapping, const Bitmap& texture, Bitmap& output, int32_t y0, int32_t y1)
+void nearestRows(const SamplingMap& mapping, const Bitmap& texture, Bitmap& output, int32_t y0, int32_t y1)
 {
     const int bits = texture.bitCount();
     double tx[kTileColumns], ty[kTileColumns];
@@ -104,7 +104,7 @@ bool IsExactProjection(FilterKind filter, OutputSize size, int32_t textureWidth)
 Bitmap ProjectFilteredBitmap(const MappingSetup& setup, const Picture& texture, FilterKind filter, OutputSize size,
                         const ProgressReport& progress, unsigned threads)
 {
-    const Bitmap& source = texture.bitmap(); // EInvalidOperation for an icon or a metafile
+    const Bitmap& source = texture.bitmap(); // EUnsupportedOperation for an icon or a metafile
     const bool nearest = filter == FilterKind::Nearest;
     static const Bitmap kColour = Bitmap::filled(0, 0, 24, kBlack);
     Bitmap output = Bitmap::sameFormResized(nearest ? source : kColour, size.width, size.height);
@@ -116,7 +116,7 @@ Bitmap ProjectFilteredBitmap(const MappingSetup& setup, const Picture& texture, 
         return output;
     }
 
-    const ContinuousMapping mapping(setup, {source.width(), source.height()}, {size.width, size.height});
+    const SamplingMap mapping(setup, {source.width(), source.height()}, {size.width, size.height});
     if (nearest) {
         forEachBand(size.height, threads, rowProgress,
                     [&](int32_t y0, int32_t y1) { nearestRows(mapping, source, output, y0, y1); });

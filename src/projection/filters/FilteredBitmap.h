@@ -1,7 +1,7 @@
 #pragma once
 // The projection through a filter, or at an output size other than the
 // texture's: a new picture on its own grid, sampled at pixel centres through
-// the continuous mapping (ContinuousMapping.h). Nearest at the texture's own
+// the sampling map (SamplingMap.h). Nearest at the texture's own
 // size is not this: it is the exact projection (ProjectionKernel.h), byte for
 // byte what the window makes.
 #include "platform/Picture.h"
@@ -34,7 +34,7 @@ bool IsExactProjection(FilterKind filter, OutputSize size, int32_t textureWidth)
 //   - any other filter: 24-bit colour, whatever the texture's depth, since a
 //     blend of colours is rarely one a colour table or a low depth holds.
 // The progress report is told the percentage of rows done, 0 … 100, from
-// the calling thread. A picture without a bitmap raises EInvalidOperation, a
+// the calling thread. A picture without a bitmap raises EUnsupportedOperation, a
 // size beyond the pixel budget EOutOfMemory.
 Bitmap ProjectFilteredBitmap(const MappingSetup& setup, const Picture& texture, FilterKind filter, OutputSize size,
                         const ProgressReport& progress, unsigned threads = 0);

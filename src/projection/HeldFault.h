@@ -8,31 +8,31 @@
 
 namespace gyrelle {
 
-enum class MapFault : uint8_t { None, InvalidOp, ZeroDivide, Overflow };
+enum class HeldFault : uint8_t { None, InvalidFloatOperation, ZeroDivide, Overflow };
 
 // Throws the platform exception of a held fault; `fault` must not be None.
-[[noreturn]] void raiseFault(MapFault fault);
+[[noreturn]] void raiseFault(HeldFault fault);
 
-inline void raiseIfFault(MapFault fault)
+inline void raiseIfFault(HeldFault fault)
 {
-    if (fault != MapFault::None) raiseFault(fault);
+    if (fault != HeldFault::None) raiseFault(fault);
 }
 
 // Runs `work` and turns a checked-arithmetic exception into a held fault.
 // Costs nothing when nothing is thrown.
 template <class Work>
-MapFault captureFault(Work&& work)
+HeldFault captureFault(Work&& work)
 {
     try {
         work();
-    } catch (const EInvalidOp&) {
-        return MapFault::InvalidOp;
+    } catch (const EInvalidFloatOperation&) {
+        return HeldFault::InvalidFloatOperation;
     } catch (const EZeroDivide&) {
-        return MapFault::ZeroDivide;
+        return HeldFault::ZeroDivide;
     } catch (const EOverflow&) {
-        return MapFault::Overflow;
+        return HeldFault::Overflow;
     }
-    return MapFault::None;
+    return HeldFault::None;
 }
 
 } // namespace gyrelle

@@ -45,12 +45,12 @@ struct Footprint {
     double bx, by;
 };
 
-class ContinuousMapping {
+class SamplingMap {
 public:
     // The rotation of `setup` (its tilt, scroll and column offset; the offset
     // is in columns of the setup's own width) from the output grid to the
     // texture grid.
-    ContinuousMapping(const MappingSetup& setup, SkyGrid texture, SkyGrid output);
+    SamplingMap(const MappingSetup& setup, SkyGrid texture, SkyGrid output);
 
     const SkyGrid& texture() const { return texture_; }
     const SkyGrid& output() const { return output_; }

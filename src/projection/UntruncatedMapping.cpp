@@ -1,4 +1,4 @@
-#include "projection/ContinuousMap.h"
+#include "projection/UntruncatedMapping.h"
 
 #include "projection/Constants.h"
 #include "projection/MapToSource.h"
@@ -17,7 +17,7 @@ ColumnTerms fractionalColumnTerms(double step, Extended sigma, Extended x)
     c.lambda = Dbl(Sub(Add(kTwoPiX, sigma), c.xs));
     c.cosLambda = Dbl(Cos(c.lambda));
     c.sinLambda = Dbl(Sin(c.lambda));
-    c.fault = MapFault::None;
+    c.fault = HeldFault::None;
     return c;
 }
 
@@ -32,18 +32,18 @@ RowTerms fractionalRowTerms(int32_t quarter, Extended y)
     r.tanPhi = Tan(r.phi);
     r.northPole = r.degrees == 90.0;
     r.southPole = r.degrees == -90.0;
-    r.fault = MapFault::None;
+    r.fault = HeldFault::None;
     return r;
 }
 
 } // namespace
 
-ContinuousSource continuousSource(const MappingSetup& setup, Extended x, Extended y)
+UntruncatedSource untruncatedSource(const MappingSetup& setup, Extended x, Extended y)
 {
     const MappingGeometry& g = setup.geometry;
     const TextureAngles angles = textureAngles(setup.tilt, fractionalColumnTerms(g.step, setup.sigma, x),
                                                fractionalRowTerms(g.quarter, y));
-    ContinuousSource s;
+    UntruncatedSource s;
     s.columnSum = Add(Div(Mul(g.height, angles.longitude), kPiX), setup.offset);
     s.row = Sub(g.quarter, Div(Mul(g.height, angles.latitude), kPiX));
     return s;

@@ -1,4 +1,4 @@
-#include "projection/EntryQuantities.h"
+#include "projection/AngleInputs.h"
 
 #include "projection/Constants.h"
 
@@ -15,7 +15,7 @@ Extended projectionOffset(int32_t width, double longitude)
     return Div(Mul(width, longitude), 360.0L);
 }
 
-EntryQuantities projectionEntry(int32_t width, double latitude, double longitude, Extended scroll)
+AngleInputs projectionAngleInputs(int32_t width, double latitude, double longitude, Extended scroll)
 {
     // Only sigma can fault; form it first, as the command reaches it before the others matter.
     const double sigma = projectionSigma(scroll);
@@ -33,7 +33,7 @@ Extended coarseOffset(int32_t width, int32_t longitude)
     return Div(wholeProduct(longitude, width), 360.0L);
 }
 
-EntryQuantities coarseEntry(int32_t width, int32_t latitude, int32_t longitude, int32_t scroll)
+AngleInputs coarseAngleInputs(int32_t width, int32_t latitude, int32_t longitude, int32_t scroll)
 {
     return {coarseBeta(latitude), coarseSigma(scroll), coarseOffset(width, longitude)};
 }
@@ -45,8 +45,8 @@ Extended fineOffset(int32_t width, int32_t longitudeTenths)
     return Div(wholeProduct(longitudeTenths, width), 3600.0L);
 }
 
-EntryQuantities fineEntry(int32_t width, int32_t latitudeTenths, int32_t longitudeTenths,
-                          int32_t scrollTenths)
+AngleInputs fineAngleInputs(int32_t width, int32_t latitudeTenths, int32_t longitudeTenths,
+                            int32_t scrollTenths)
 {
     return {fineBeta(latitudeTenths), fineSigma(scrollTenths), fineOffset(width, longitudeTenths)};
 }

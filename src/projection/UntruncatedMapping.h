@@ -14,12 +14,12 @@
 
 namespace gyrelle {
 
-struct ContinuousSource {
+struct UntruncatedSource {
     Extended columnSum; // before Trunc; the source column is W − 1 − (Trunc(columnSum) mod W)
     Extended row;       // before Trunc; the source row is Trunc(row)
 };
 
 // Throws only where MapToSource would (a sigma or a tilt beyond the double range).
-ContinuousSource continuousSource(const MappingSetup& setup, Extended x, Extended y);
+UntruncatedSource untruncatedSource(const MappingSetup& setup, Extended x, Extended y);
 
 } // namespace gyrelle

@@ -1,4 +1,4 @@
-#include "projection/MappingFaults.h"
+#include "projection/FailingPixels.h"
 
 #include "projection/MapToSource.h"
 
@@ -7,7 +7,7 @@
 namespace gyrelle {
 
 // What can fail where, for a setup with a double sigma and a beta that is the
-// product of a double and rho (the projection's entry quantities):
+// product of a double and rho (the projection's angle inputs):
 //   - W ≤ 3: every row's terms hold a division fault (Q = 0).
 //   - Column terms fault only for a sigma beyond the double range: never here,
 //     but a column that holds one fails at its first pixel.
@@ -53,7 +53,7 @@ void raiseFirstFaultInRows(const MappingSetup& setup, int32_t x, int32_t firstRo
     const ColumnTerms column = columnTerms(setup.geometry.step, setup.sigma, x);
     const int32_t quarter = setup.geometry.quarter;
     auto map = [&](int32_t y) { mapWithTerms(setup, column, rowTerms(quarter, y)); };
-    if (column.fault != MapFault::None || quarter == 0 || !columnSumCannotFail(setup)) {
+    if (column.fault != HeldFault::None || quarter == 0 || !columnSumCannotFail(setup)) {
         // Any pixel may fail: the first one that does is found by mapping them
         // in order. With faulty column or row terms that is the first.
         for (int32_t y = firstRow; y < endRow; ++y) map(y);

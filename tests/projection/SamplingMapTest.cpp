@@ -2,8 +2,8 @@
 // and a footprint that is its true derivative.
 #include "FilterSupport.h"
 
-#include "projection/ContinuousMap.h"
-#include "projection/filters/ContinuousMapping.h"
+#include "projection/UntruncatedMapping.h"
+#include "projection/filters/SamplingMap.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ using test::rotation;
 // At an output pixel's top-left corner the continuous position is the value
 // the exact mapping truncates: the column sum (H × lon′) / pi + C, read
 // mirrored (texture x = W − sum, modulo W), and the row value Q − (H × lat′) / pi.
-TEST(ContinuousMapping, AtPixelCornersGivesTheValuesTheExactMappingTruncates)
+TEST(SamplingMap, AtPixelCornersGivesTheValuesTheExactMappingTruncates)
 {
     struct Angles {
         int32_t width;
@@ -30,10 +30,10 @@ TEST(ContinuousMapping, AtPixelCornersGivesTheValuesTheExactMappingTruncates)
     for (const Angles& a : cases) {
         const MappingSetup setup = rotation(a.width, a.latitude, a.longitude, a.scroll);
         const int32_t h = a.width / 2;
-        const ContinuousMapping mapping(setup, {a.width, h}, {a.width, h});
+        const SamplingMap mapping(setup, {a.width, h}, {a.width, h});
         for (int k = 0; k < 2000; ++k) {
             const int32_t x = int32_t(random() % uint32_t(a.width)), y = 1 + int32_t(random() % uint32_t(h - 1));
-            const ContinuousSource exact = continuousSource(setup, x, y);
+            const UntruncatedSource exact = untruncatedSource(setup, x, y);
             const double columnSum = double(exact.columnSum), rowValue = double(exact.row);
             const TexturePoint p = mapping.map(x, y);
             const double dx = std::remainder(p.x - (a.width - columnSum), double(a.width));
@@ -43,7 +43,7 @@ TEST(ContinuousMapping, AtPixelCornersGivesTheValuesTheExactMappingTruncates)
     }
     // The worked examples, evaluated at their corners.
     const MappingSetup setup = rotation(4096, 27.1, 122.9, 347.1);
-    const ContinuousMapping mapping(setup, {4096, 2048}, {4096, 2048});
+    const SamplingMap mapping(setup, {4096, 2048}, {4096, 2048});
     const struct {
         int32_t x, y, column, row;
     } examples[] = {{0, 0, 649, 715},       {0, 1, 649, 714},       {100, 200, 549, 532},
@@ -58,11 +58,11 @@ TEST(ContinuousMapping, AtPixelCornersGivesTheValuesTheExactMappingTruncates)
 
 // Without a turn, pixel centres land on pixel centres, on grids of any size:
 // the shift of the exact mapping (a pixel's corner) is not inherited.
-TEST(ContinuousMapping, NoTurnMapsCentresOntoCentres)
+TEST(SamplingMap, NoTurnMapsCentresOntoCentres)
 {
     const MappingSetup setup = rotation(64, 90, 0, 0);
     for (const SkyGrid output : {SkyGrid{64, 32}, SkyGrid{128, 64}, SkyGrid{16, 8}}) {
-        const ContinuousMapping mapping(setup, {64, 32}, output);
+        const SamplingMap mapping(setup, {64, 32}, output);
         const double scale = 64.0 / output.width;
         for (int32_t y = 0; y < output.rows; ++y)
             for (int32_t x = 0; x < output.width; ++x) {
@@ -72,7 +72,7 @@ TEST(ContinuousMapping, NoTurnMapsCentresOntoCentres)
             }
     }
     // A quarter turn of longitude moves every centre by a quarter of the columns.
-    const ContinuousMapping turned(rotation(64, 90, 90, 0), {64, 32}, {64, 32});
+    const SamplingMap turned(rotation(64, 90, 90, 0), {64, 32}, {64, 32});
     const TexturePoint p = turned.map(10.5, 7.5);
     EXPECT_NEAR(std::fmod(p.x - 10.5 + 64 + 16, 64.0), 0, 1e-9);
     EXPECT_NEAR(p.y, 7.5, 1e-9);
@@ -80,7 +80,7 @@ TEST(ContinuousMapping, NoTurnMapsCentresOntoCentres)
 
 // The footprint is the Jacobian of the position: checked against central
 // differences, away from the texture's poles and its wrap column.
-TEST(ContinuousMapping, FootprintIsTheDerivativeOfThePosition)
+TEST(SamplingMap, FootprintIsTheDerivativeOfThePosition)
 {
     struct Case {
         double latitude, longitude, scroll;
@@ -92,7 +92,7 @@ TEST(ContinuousMapping, FootprintIsTheDerivativeOfThePosition)
                           {90, 0, 0, {512, 256}, {512, 256}}};
     std::mt19937 random(3);
     for (const Case& c : cases) {
-        const ContinuousMapping mapping(rotation(c.texture.width, c.latitude, c.longitude, c.scroll), c.texture,
+        const SamplingMap mapping(rotation(c.texture.width, c.latitude, c.longitude, c.scroll), c.texture,
                                         c.output);
         for (int k = 0; k < 500; ++k) {
             const double ox = std::uniform_real_distribution<double>(1, c.output.width - 1)(random);
@@ -114,9 +114,9 @@ TEST(ContinuousMapping, FootprintIsTheDerivativeOfThePosition)
 }
 
 // The row loop (vector arc tangents) and the single-position evaluation agree.
-TEST(ContinuousMapping, RowsAgreeWithSinglePositions)
+TEST(SamplingMap, RowsAgreeWithSinglePositions)
 {
-    const ContinuousMapping mapping(rotation(4096, 27.1, 122.9, 347.1), {4096, 2048}, {1001, 500});
+    const SamplingMap mapping(rotation(4096, 27.1, 122.9, 347.1), {4096, 2048}, {1001, 500});
     std::vector<double> tx(1001), ty(1001);
     std::vector<Footprint> f(1001);
     for (int32_t y : {0, 1, 137, 250, 499}) {

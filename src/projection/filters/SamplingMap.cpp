@@ -1,4 +1,4 @@
-#include "projection/filters/ContinuousMapping.h"
+#include "projection/filters/SamplingMap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,7 +31,7 @@ inline double wrapOnce(double x, double w)
 // lon′ = atan2(v1, v0) and lat′ = atan2(v2, |(v0, v1)|): no tangent, no
 // arc sine, nothing that fails near a pole, and the derivatives come from
 // the same vector.
-ContinuousMapping::ContinuousMapping(const MappingSetup& setup, SkyGrid texture, SkyGrid output)
+SamplingMap::SamplingMap(const MappingSetup& setup, SkyGrid texture, SkyGrid output)
     : texture_(texture), output_(output)
 {
     sinBeta_ = setup.tilt.sinBeta;
@@ -53,7 +53,7 @@ ContinuousMapping::ContinuousMapping(const MappingSetup& setup, SkyGrid texture,
     }
 }
 
-TexturePoint ContinuousMapping::fromTerms(double cosLambda, double sinLambda, double cosPhi, double sinPhi) const
+TexturePoint SamplingMap::fromTerms(double cosLambda, double sinLambda, double cosPhi, double sinPhi) const
 {
     double v0 = sinBeta_ * cosPhi * cosLambda - cosBeta_ * sinPhi;
     const double v1 = cosPhi * sinLambda;
@@ -65,8 +65,8 @@ TexturePoint ContinuousMapping::fromTerms(double cosLambda, double sinLambda, do
             (kHalfPi - lat) * rowsPerRadian_};
 }
 
-Footprint ContinuousMapping::footprintFromTerms(double cosLambda, double sinLambda, double cosPhi,
-                                                double sinPhi) const
+Footprint SamplingMap::footprintFromTerms(double cosLambda, double sinLambda, double cosPhi,
+                                          double sinPhi) const
 {
     const double sb = sinBeta_, cb = cosBeta_;
     const double v0 = sb * cosPhi * cosLambda - cb * sinPhi;
@@ -96,14 +96,14 @@ Footprint ContinuousMapping::footprintFromTerms(double cosLambda, double sinLamb
     return f;
 }
 
-TexturePoint ContinuousMapping::map(double ox, double oy) const
+TexturePoint SamplingMap::map(double ox, double oy) const
 {
     const double lambda = sigma_ - ox * (kTwoPi / output_.width);
     const double phi = kHalfPi - oy * (kPi / output_.rows);
     return fromTerms(std::cos(lambda), std::sin(lambda), std::cos(phi), std::sin(phi));
 }
 
-Footprint ContinuousMapping::footprint(double ox, double oy) const
+Footprint SamplingMap::footprint(double ox, double oy) const
 {
     const double lambda = sigma_ - ox * (kTwoPi / output_.width);
     const double phi = kHalfPi - oy * (kPi / output_.rows);
@@ -205,8 +205,8 @@ const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
 
 } // namespace
 
-void ContinuousMapping::mapColumns(int32_t y, int32_t x0, int32_t count, double* tx, double* ty,
-                                   Footprint* footprints) const
+void SamplingMap::mapColumns(int32_t y, int32_t x0, int32_t count, double* tx, double* ty,
+                             Footprint* footprints) const
 {
     const double phi = kHalfPi - (y + 0.5) * (kPi / output_.rows);
     const double cosPhi = std::cos(phi), sinPhi = std::sin(phi);

@@ -10,7 +10,7 @@
 
 namespace gyrelle {
 
-struct EntryQuantities {
+struct AngleInputs {
     Extended beta;   // tilt in radians
     Extended sigma;  // scroll in radians (a double for the projection, extended for the calibration)
     Extended offset; // column offset C
@@ -21,19 +21,19 @@ struct EntryQuantities {
 Extended projectionBeta(double latitude);                    // latitude × rho
 double projectionSigma(Extended scroll);                     // dbl((scroll × piX) / 180); EOverflow if beyond a double
 Extended projectionOffset(int32_t width, double longitude);  // (W × longitude) / 360
-EntryQuantities projectionEntry(int32_t width, double latitude, double longitude, Extended scroll);
+AngleInputs projectionAngleInputs(int32_t width, double latitude, double longitude, Extended scroll);
 
 // Whole degrees, as the calibration's coarse pass holds them.
 Extended coarseBeta(int32_t latitude);                 // lat × rho
 Extended coarseSigma(int32_t scroll);                  // scr × rho, kept extended
 Extended coarseOffset(int32_t width, int32_t longitude); // (lon × W) / 360
-EntryQuantities coarseEntry(int32_t width, int32_t latitude, int32_t longitude, int32_t scroll);
+AngleInputs coarseAngleInputs(int32_t width, int32_t latitude, int32_t longitude, int32_t scroll);
 
 // Tenths of a degree, as the calibration's fine pass holds them.
 Extended fineBeta(int32_t latitudeTenths);                  // (lat × rho) / 10
 Extended fineSigma(int32_t scrollTenths);                   // (scr × rho) / 10
 Extended fineOffset(int32_t width, int32_t longitudeTenths); // (lon × W) / 3600
-EntryQuantities fineEntry(int32_t width, int32_t latitudeTenths, int32_t longitudeTenths,
-                          int32_t scrollTenths);
+AngleInputs fineAngleInputs(int32_t width, int32_t latitudeTenths, int32_t longitudeTenths,
+                            int32_t scrollTenths);
 
 } // namespace gyrelle
