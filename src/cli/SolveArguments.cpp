@@ -1,6 +1,7 @@
 #include "cli/SolveArguments.h"
 
 #include "cli/CliArguments.h"
+#include "commands/SolveCommand.h"
 
 #include <charconv>
 #include <map>

@@ -25,8 +25,4 @@ struct SolveArguments {
 // --help stands among them.
 SolveArguments ParseSolveArguments(const std::vector<std::string>& args, bool& help);
 
-// The largest centroid radius --refine takes: a star is far smaller, and each
-// step reads some 13 R² pixels per position.
-inline constexpr long double kMaxRefineRadius = 500;
-
 } // namespace gyrelle::cli
