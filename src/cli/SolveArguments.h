@@ -2,6 +2,8 @@
 // The command line of "solve", checked for its shape: which options stand
 // together, pairs of numbers, equal counts. The position texts themselves are
 // read by the command, which names the object whose text is bad.
+#include "calibration/SkyDirection.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,6 +20,7 @@ struct SolveArguments {
     std::vector<std::string> reference;
     std::optional<std::string> objectsFile;
     std::optional<long double> refineRadius; // pixels
+    ReferenceGrid grid = ReferenceGrid::PixelCentre;
     bool json = false;
 };
 

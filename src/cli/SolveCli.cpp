@@ -89,6 +89,7 @@ void RunSolve(const SolveArguments& a, CliStreams& io)
     request.width = texture ? texture->width() : *a.width;
     request.objects = readObjects(a);
     request.refineRadius = a.refineRadius;
+    request.grid = a.grid;
     request.separator = kCommandLineSeparator;
 
     // The reference is read only once the positions have passed their checks.

@@ -230,7 +230,7 @@ std::string FixedText(long double value, int decimals, const DecimalSeparator& s
 
 void CheckSolveRequest(const SolveRequest& request)
 {
-    const SkySize size = skySize(request.width);
+    const SkySize size = skySize(request.width, request.grid);
     try {
         CheckObjectPositions(size, positionsOf(request.objects));
     } catch (const SolveError& e) {
@@ -241,7 +241,7 @@ void CheckSolveRequest(const SolveRequest& request)
 SolveAnswer SolveAngles(const SolveRequest& request)
 {
     CheckSolveRequest(request);
-    const SkySize size = skySize(request.width);
+    const SkySize size = skySize(request.width, request.grid);
     const DecimalSeparator& separator = request.separator;
 
     SolveAnswer answer;

@@ -70,6 +70,9 @@ struct SolveRequest {
     const Picture* texture = nullptr;
     const Picture* reference = nullptr;
     std::string referenceName; // how messages name the reference image
+    // Which direction a position stands for (SkyDirection.h): the default
+    // counts both images on one grid, pixel k's centre at k + 1/2.
+    ReferenceGrid grid = ReferenceGrid::PixelCentre;
     DecimalSeparator separator;
 };
 

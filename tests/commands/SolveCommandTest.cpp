@@ -37,8 +37,8 @@ TEST(SolveCommand, TheFrontEndsSeparatorWritesAndReadsEveryText)
         std::replace(text.begin(), text.end(), '.', ',');
         return text;
     };
-    EXPECT_EQ(point.latitude, "27.092537");
-    EXPECT_EQ(comma.latitude, "27,092537");
+    EXPECT_EQ(point.latitude, "27.129918");
+    EXPECT_EQ(comma.latitude, "27,129918");
     EXPECT_EQ(comma.longitude, commaOf(point.longitude));
     EXPECT_EQ(comma.scroll, commaOf(point.scroll));
     EXPECT_EQ(comma.rms, commaOf(point.rms));
