@@ -8,12 +8,24 @@
 // The search asks for the reference objects after forming the column step (a
 // width of 0 fails before any position is read) and for the centres of its
 // fine windows only in the fine pass. Any failure ends the search where it
-// arises and leaves what was already shown.
+// arises and leaves what was already shown. A search in which no candidate
+// comes within 16384 pixels (a position far outside the texture) has no
+// result: after the fine pass it fails with NoRotationFound, the angles and
+// the Ready stage unshown, so that no front end reports it as a success.
 #include "calibration/SearchPort.h"
+#include "platform/Exceptions.h"
 
 #include <cstdint>
 
 namespace gyrelle {
+
+class NoRotationFound : public Exception {
+public:
+    NoRotationFound()
+        : Exception("no rotation brings the objects within 16384 pixels of their texture positions")
+    {
+    }
+};
 
 // The whole-degree candidates of the coarse pass. The command always searches
 // all of them; a smaller grid lets tests and benchmarks run the straight loop,

@@ -31,15 +31,21 @@ Rotation aboutY(long double angle)
     return {{{c, 0, s}, {0, 1, 0}, {-s, 0, c}}};
 }
 
-// The longitude turn in radians for a longitude in degrees: the column
-// offset W × longitude / 360 read at the mapping's H / piX columns per radian.
+// The longitude turn in radians for a longitude in degrees. On the corner
+// grid, the column offset W × longitude / 360 read at the mapping's H / piX
+// columns per radian (which differs from the degrees themselves for an odd
+// W); on the centre grid the degrees themselves, as the filters turn.
 long double longitudeTurn(const SkySize& size, long double degrees)
 {
+    if (size.grid == ReferenceGrid::PixelCentre)
+        return degrees * kDegree;
     return kPi * (size.width * degrees / 360) / size.height;
 }
 
 long double degreesOfLongitudeTurn(const SkySize& size, long double radians)
 {
+    if (size.grid == ReferenceGrid::PixelCentre)
+        return radians / kDegree;
     return radians * size.height / kPi * 360 / size.width;
 }
 
@@ -98,6 +104,11 @@ RotationAngles anglesOfRotation(const SkySize& size, const Rotation& r)
     else
         lambda = atan2l(-(m[1][0] + m[0][1]), m[1][1] - m[0][0]) + sigma;
 
+    // Within one turn before it becomes degrees: on the corner grid at an odd
+    // width a turn is not 360 of them.
+    lambda = fmodl(lambda, 2 * kPi);
+    if (lambda < 0)
+        lambda += 2 * kPi;
     return {beta / kDegree, fullTurns(degreesOfLongitudeTurn(size, lambda)), fullTurns(sigma / kDegree)};
 }
 

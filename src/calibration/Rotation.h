@@ -5,8 +5,10 @@
 // steps: the scroll sigma about the output's polar axis (it adds to the hour
 // angle), the tilt, which carries the output's pole to texture latitude beta
 // (a turn by beta − 90° about the second axis), and the longitude, a turn by
-// Lambda = piX × C / H about the texture's polar axis, C = W × longitude / 360
-// being the column offset. So
+// Lambda about the texture's polar axis: the longitude itself on the centre
+// grid (as the filters turn), piX × C / H on the corner grid, C = W ×
+// longitude / 360 being the exact mapping's column offset (the same turn
+// unless W is odd). So
 //
 //   texture direction = Rz(Lambda) · Ry(beta − 90°) · Rz(sigma) · reference direction,
 //

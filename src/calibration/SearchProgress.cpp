@@ -1,5 +1,6 @@
 #include "calibration/SearchProgress.h"
 
+#include "calibration/CalibrationSearch.h"
 #include "platform/ExtendedMath.h"
 
 namespace gyrelle {
@@ -27,6 +28,8 @@ void takeFineImprovement(SearchPort& port, BestCandidate& best, int32_t latitude
 
 void showResult(SearchPort& port, const BestCandidate& best)
 {
+    if (!(best.distance < kDistanceBound))
+        throw NoRotationFound();
     port.showResult(Div(Extended(best.latitude), 10.0L), Div(Extended(best.longitude), 10.0L),
                     Div(Extended(best.scroll), 10.0L));
     port.showStage(SearchStage::Ready, 0);

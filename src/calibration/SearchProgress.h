@@ -8,8 +8,11 @@
 
 namespace gyrelle {
 
+// A candidate counts only below this distance (pixels, both objects summed).
+inline constexpr double kDistanceBound = 16384.0;
+
 struct BestCandidate {
-    double distance = 16384.0;
+    double distance = kDistanceBound;
     // Tenths of a degree.
     int32_t latitude = 0;
     int32_t longitude = 0;
@@ -28,7 +31,8 @@ void takeCoarseImprovement(SearchPort& port, BestCandidate& best, int32_t latitu
 void takeFineImprovement(SearchPort& port, BestCandidate& best, int32_t latitude,
                          int32_t longitude, int32_t scroll, double distance);
 
-// The best angles in degrees, then the Ready stage.
+// The best angles in degrees, then the Ready stage. When no candidate came
+// below the bound there is no result: NoRotationFound, and nothing is shown.
 void showResult(SearchPort& port, const BestCandidate& best);
 
 } // namespace gyrelle

@@ -19,17 +19,27 @@ Direction fromAngles(long double latitude, long double longitude)
 
 Direction textureDirection(const SkySize& size, PixelPoint p)
 {
-    const long double longitude = kPi * (size.width - p.x) / size.height;
-    const long double latitude = kPi * (size.quarter - p.y) / size.height;
+    if (size.grid == ReferenceGrid::PixelCorner) {
+        const long double longitude = kPi * (size.width - p.x) / size.height;
+        const long double latitude = kPi * (size.quarter - p.y) / size.height;
+        return fromAngles(latitude, longitude);
+    }
+    const long double longitude = 2 * kPi * (size.width - p.x) / size.width;
+    const long double latitude = kPi / 2 - kPi * p.y / size.height;
     return fromAngles(latitude, longitude);
 }
 
 Direction referenceDirection(const SkySize& size, PixelPoint p)
 {
-    const long double x = p.x - 0.5L;
-    const long double y = p.y - 0.5L;
-    const long double hourAngle = -2 * kPi * x / size.width;
-    const long double latitude = (kPi / 2) * (size.quarter - y) / size.quarter;
+    if (size.grid == ReferenceGrid::PixelCorner) {
+        const long double x = p.x - 0.5L;
+        const long double y = p.y - 0.5L;
+        const long double hourAngle = -2 * kPi * x / size.width;
+        const long double latitude = (kPi / 2) * (size.quarter - y) / size.quarter;
+        return fromAngles(latitude, hourAngle);
+    }
+    const long double hourAngle = -2 * kPi * p.x / size.width;
+    const long double latitude = kPi / 2 - kPi * p.y / size.height;
     return fromAngles(latitude, hourAngle);
 }
 
@@ -39,8 +49,11 @@ PixelPoint texturePointOf(const SkySize& size, const Direction& d)
     long double longitude = atan2l(d.y, d.x);
     if (longitude < 0)
         longitude += 2 * kPi;
-    const long double columnSum = size.height * longitude / kPi;
-    return {size.width - columnSum, size.quarter - size.height * latitude / kPi};
+    if (size.grid == ReferenceGrid::PixelCorner) {
+        const long double columnSum = size.height * longitude / kPi;
+        return {size.width - columnSum, size.quarter - size.height * latitude / kPi};
+    }
+    return {size.width - size.width * longitude / (2 * kPi), (kPi / 2 - latitude) * size.height / kPi};
 }
 
 PixelPoint referencePointOf(const SkySize& size, const Direction& d)
@@ -49,7 +62,11 @@ PixelPoint referencePointOf(const SkySize& size, const Direction& d)
     long double turn = -atan2l(d.y, d.x) / (2 * kPi); // of the hour angle −2 pi x / W
     if (turn < 0)
         turn += 1;
-    return {turn * size.width + 0.5L, size.quarter - latitude / (kPi / 2) * size.quarter + 0.5L};
+    if (size.grid == ReferenceGrid::PixelCorner)
+        return {turn * size.width + 0.5L, size.quarter - latitude / (kPi / 2) * size.quarter + 0.5L};
+    // A turn a hair below 1 can round up to a whole turn: that is column 0.
+    const long double x = turn * size.width;
+    return {x < size.width ? x : 0, (kPi / 2 - latitude) * size.height / kPi};
 }
 
 long double dot(const Direction& a, const Direction& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }

@@ -65,11 +65,19 @@ Commands:
       "latitude longitude scroll distance".
   solve (--width W | --texture-file FILE)
         (--texture X1 Y1 X2 Y2 ... --reference X1 Y1 X2 Y2 ... | --objects FILE)
-        [--refine R --reference-file FILE] [--json]
+        [--refine R --reference-file FILE] [--reference-grid centre|corner]
+        [--json]
       Finds the rotation that best carries two or more objects from their
       reference positions onto their texture positions (least squares, in
-      closed form, to a small fraction of a pixel). A whole number names a pixel (its centre), a fractional one
-      a point; FILE lines are "NAME TX TY RX RY", "#" starts a comment.
+      closed form, to a small fraction of a pixel). Positions are pixels
+      from the top-left corner, pixel k covering [k, k + 1): a whole number
+      names a pixel (its centre, k + 0.5), a fractional one a point. FILE
+      lines are "NAME TX TY RX RY", "#" starts a comment.
+      --reference-grid: centre (default) reads both images as maps of the
+      whole sky whose pixels show the sky at their centres, as survey maps,
+      star charts and project --filter outputs do; corner reads the
+      reference as project's nearest output at the texture's size, whose
+      pixel (x, y) shows the direction of its top-left corner.
       Prints "latitude longitude scroll rms" (degrees, 6 decimals, ready for
       project and map; rms in texture pixels), then "NAME residual" per
       object. --refine R first moves each position to the brightness

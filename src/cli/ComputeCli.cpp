@@ -9,7 +9,6 @@
 #include "platform/Exceptions.h"
 
 #include <array>
-#include <optional>
 #include <ostream>
 
 namespace gyrelle::cli {
@@ -53,14 +52,14 @@ public:
     }
     void refresh() override {}
 
-    const std::optional<double>& distance() const { return distance_; }
+    double distance() const { return distance_; }
     const std::array<Extended, 3>& result() const { return result_; }
 
 private:
     const ComputeArguments& arguments_;
     ProgressBar& bar_;
     std::array<int32_t, 3> coarseBest_{}; // latitude, longitude, scroll as SearchAngle orders them
-    std::optional<double> distance_;      // none until a candidate came below the bound
+    double distance_ = 0;
     std::array<Extended, 3> result_{};
 };
 
@@ -83,14 +82,12 @@ void RunCompute(const ComputeArguments& a, CliStreams& io)
     }
     bar.finish();
 
-    // The window shows no distance when no candidate came below the bound;
-    // printing its angles (0 0 0) as a result would be a lie.
-    if (!port.distance())
-        throw Exception("no rotation brings the objects within 16384 pixels of their texture positions");
+    // A search that found nothing within reach has failed (NoRotationFound)
+    // before it gave a result, so a result always comes with its distance.
     const std::array<Extended, 3>& angles = port.result();
     io.out << FloatToStr(angles[0], kCommandLineSeparator) << ' ' << FloatToStr(angles[1], kCommandLineSeparator)
            << ' ' << FloatToStr(angles[2], kCommandLineSeparator) << ' '
-           << FloatToStr(*port.distance(), kCommandLineSeparator) << '\n';
+           << FloatToStr(port.distance(), kCommandLineSeparator) << '\n';
 }
 
 } // namespace gyrelle::cli

@@ -1,6 +1,7 @@
 #include "cli/SolveArguments.h"
 
 #include "cli/CliArguments.h"
+#include "commands/SolveCommand.h"
 
 #include <charconv>
 #include <map>
@@ -19,6 +20,7 @@ int valueCountOf(const std::string& name)
     static const std::map<std::string, int> counts = {
         {"--width", 1},  {"--texture-file", 1}, {"--reference-file", 1}, {"--objects", 1},
         {"--refine", 1}, {"--json", 0},         {"--texture", -1},       {"--reference", -1},
+        {"--reference-grid", 1},
     };
     const auto it = counts.find(name);
     if (it == counts.end())
@@ -38,6 +40,15 @@ long double parseRadius(const std::string& text)
     if (!(radius > 0 && radius <= kMaxRefineRadius))
         throw UsageError("--refine needs a radius in pixels above 0 and at most 500, not \"" + text + "\"");
     return radius;
+}
+
+ReferenceGrid parseGrid(const std::string& text)
+{
+    if (text == "centre")
+        return ReferenceGrid::PixelCentre;
+    if (text == "corner")
+        return ReferenceGrid::PixelCorner;
+    throw UsageError("--reference-grid needs centre or corner, not \"" + text + "\"");
 }
 
 std::vector<std::string> positionList(const std::map<std::string, std::vector<std::string>>& options,
@@ -128,6 +139,8 @@ SolveArguments ParseSolveArguments(const std::vector<std::string>& args, bool& h
     } else if (given("--reference-file")) {
         throw UsageError("--reference-file is read only by --refine");
     }
+    if (given("--reference-grid"))
+        a.grid = parseGrid(value("--reference-grid"));
     a.json = given("--json");
     return a;
 }

@@ -2,6 +2,8 @@
 // The command line of "solve", checked for its shape: which options stand
 // together, pairs of numbers, equal counts. The position texts themselves are
 // read by the command, which names the object whose text is bad.
+#include "calibration/SkyDirection.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,15 +20,12 @@ struct SolveArguments {
     std::vector<std::string> reference;
     std::optional<std::string> objectsFile;
     std::optional<long double> refineRadius; // pixels
+    ReferenceGrid grid = ReferenceGrid::PixelCentre;
     bool json = false;
 };
 
 // The arguments after "solve". `help` is set instead of a result when -h or
 // --help stands among them.
 SolveArguments ParseSolveArguments(const std::vector<std::string>& args, bool& help);
-
-// The largest centroid radius --refine takes: a star is far smaller, and each
-// step reads some 13 R² pixels per position.
-inline constexpr long double kMaxRefineRadius = 500;
 
 } // namespace gyrelle::cli

@@ -11,7 +11,10 @@
 //   5. second pass, per longitude:      caption "Second pass", the latitude box, and
 //                                       per latitude the scroll box (StrToInt each);
 //                                       on each improvement the distance; a repaint
-//   6. the angle boxes                  the result in degrees (FloatToStr)
+//   6. the angle boxes                  the result in degrees (FloatToStr); when no
+//                                       candidate came below 16384 there is none: the
+//                                       command fails here, the angle boxes and the
+//                                       distance left as they were
 //   7. caption "Ready to project"
 //
 // The angle boxes are read only for the second pass, which writes none of

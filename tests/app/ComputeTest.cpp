@@ -71,6 +71,41 @@ TEST_F(ComputeTest, BadPositionBoxFailsAndChangesNothing)
     EXPECT_EQ(StateOf(f), before);
 }
 
+// A position far outside the texture: no rotation brings the objects within
+// reach, and the window says so instead of showing angles. The angle boxes
+// and the distance an earlier run left stay as they were.
+TEST_F(ComputeTest, NothingWithinReachFailsAndLeavesTheEarlierResult)
+{
+    writeBitmap("example.bmp", 4096, 2048);
+    writeBitmap("reference.bmp", 64, 32);
+    MainWindow& f = open();
+    QTest::mouseClick(f.computeButton, Qt::LeftButton);
+    ASSERT_EQ(messages(), QStringList());
+    ASSERT_EQ(f.distanceLabel->text(), "0");
+    // Whole degrees, as a user may type them, so that the second pass can
+    // centre on them and runs to its end.
+    f.latitudeBox->setText("27");
+    f.longitudeBox->setText("123");
+    f.scrollBox->setText("347");
+    f.textureObject1X->setText("99999");
+    QStringList before = StateOf(f);
+    QSignalSpy titles(&f, &QWidget::windowTitleChanged);
+
+    QTest::mouseClick(f.computeButton, Qt::LeftButton);
+
+    EXPECT_EQ(messages(),
+              QStringList{"no rotation brings the objects within 16384 pixels of their texture positions."});
+    ASSERT_FALSE(titles.isEmpty());
+    EXPECT_EQ(titles.last().at(0).toString(), "Second pass");
+    for (const QList<QVariant>& title : titles)
+        EXPECT_NE(title.at(0).toString(), "Ready to project");
+    // All but the caption as before: angles, distance, pictures, positions.
+    QStringList after = StateOf(f);
+    before.removeAt(2);
+    after.removeAt(2);
+    EXPECT_EQ(after, before);
+}
+
 // A click on "Project" that reaches the window halfway through the first pass
 // runs only once "Compute" has ended, on the angles it wrote.
 TEST_F(ComputeTest, ProjectClickedWhileComputeRunsWaitsItsTurn)

@@ -1,7 +1,9 @@
 // The angles a rotation is printed as really are that rotation under the
 // mapping: for random rotations, mapping a reference pixel with the angles
 // (formed as "Project" forms them) lands, before its truncations, where the
-// rotation sends the pixel's direction.
+// rotation sends the pixel's direction. The exact mapping evaluates a pixel
+// at its corner, so these hold on the corner grid; the centre grid is held to
+// the filters' mapping in tests/commands/SolveGridTest.cpp.
 #include "SolveTestSupport.h"
 #include "calibration/Rotation.h"
 #include "projection/AngleInputs.h"
@@ -57,7 +59,7 @@ TEST(RotationAngles, MappingWithTheAnglesLandsWhereTheRotationSendsEveryPixel)
 {
     std::mt19937_64 random(20261215);
     for (const int32_t width : {4096, 16384, 65536, 1002}) {
-        const SkySize size = skySize(width);
+        const SkySize size = skySize(width, ReferenceGrid::PixelCorner);
         for (int trial = 0; trial < 150; ++trial) {
             const Rotation rotation = randomRotation(random);
             const RotationAngles angles = anglesOfRotation(size, rotation);
@@ -73,7 +75,7 @@ TEST(RotationAngles, MappingWithTheAnglesLandsWhereTheRotationSendsEveryPixel)
 TEST(RotationAngles, TiltsAtAndNearThePolesKeepTheRotation)
 {
     std::mt19937_64 random(7);
-    const SkySize size = skySize(16384);
+    const SkySize size = skySize(16384, ReferenceGrid::PixelCorner);
     const long double tilts[] = {90, -90, 90 - 1e-9L, -90 + 1e-9L, 89.9999, -89.9999, 0};
     for (const long double tilt : tilts)
         for (const long double longitude : {0.0L, 123.456L, 359.9999999L})
@@ -94,16 +96,20 @@ TEST(RotationAngles, TiltsAtAndNearThePolesKeepTheRotation)
             }
 }
 
+// On both grids; at an odd width the grids turn the longitude differently.
 TEST(RotationAngles, AnglesInRangeComeBackAsGiven)
 {
-    const SkySize size = skySize(4096);
     const RotationAngles cases[] = {{27.1L, 122.9L, 347.1L}, {-45, 0.5L, 180}, {0, 359.5L, 0.25L}, {89, 1, 2}};
-    for (const RotationAngles& a : cases) {
-        const RotationAngles back = anglesOfRotation(size, rotationOfAngles(size, a));
-        EXPECT_NEAR(double(back.latitude), double(a.latitude), 1e-12);
-        EXPECT_NEAR(double(back.longitude), double(a.longitude), 1e-12);
-        EXPECT_NEAR(double(back.scroll), double(a.scroll), 1e-12);
-    }
+    for (const int32_t width : {4096, 1001})
+        for (const ReferenceGrid grid : {ReferenceGrid::PixelCentre, ReferenceGrid::PixelCorner}) {
+            const SkySize size = skySize(width, grid);
+            for (const RotationAngles& a : cases) {
+                const RotationAngles back = anglesOfRotation(size, rotationOfAngles(size, a));
+                EXPECT_NEAR(double(back.latitude), double(a.latitude), 1e-12) << width;
+                EXPECT_NEAR(double(back.longitude), double(a.longitude), 1e-12) << width;
+                EXPECT_NEAR(double(back.scroll), double(a.scroll), 1e-12) << width;
+            }
+        }
 }
 
 } // namespace

@@ -148,8 +148,8 @@ struct DegenerateCase {
 TEST(RotationSolve, ObjectsThatFixNoRotationAreRefused)
 {
     // W = 4096: texture pixel (100, 700) and (2148, 1347) are antipodes, and so
-    // are reference pixels (100, 700) and (2148, 1348) (output rows count from
-    // the pole at row 0 to the pole at row 2Q).
+    // are reference pixels (100, 700) and (2148, 1347): both images count their
+    // 2048 rows from pole to pole, row k opposite row 2047 − k.
     const auto pixel = [](int x, int y) { return pixelCentre(x, y); };
     const DegenerateCase cases[] = {
         {"same texture position", {{pixel(100, 700), pixel(5, 6)}, {pixel(100, 700), pixel(900, 800)}},
@@ -158,7 +158,7 @@ TEST(RotationSolve, ObjectsThatFixNoRotationAreRefused)
          SolveProblem::Kind::SameDirection, false},
         {"opposite texture positions", {{pixel(100, 700), pixel(5, 6)}, {pixel(2148, 1347), pixel(900, 800)}},
          SolveProblem::Kind::OppositeDirection, true},
-        {"opposite reference positions", {{pixel(1, 2), pixel(100, 700)}, {pixel(900, 800), pixel(2148, 1348)}},
+        {"opposite reference positions", {{pixel(1, 2), pixel(100, 700)}, {pixel(900, 800), pixel(2148, 1347)}},
          SolveProblem::Kind::OppositeDirection, false},
         {"two points of one pole", {{{0, 0}, pixel(5, 6)}, {{2000, 0}, pixel(900, 800)}},
          SolveProblem::Kind::SameDirection, true},
@@ -239,12 +239,13 @@ TEST(RotationSolve, PositionsAndCountsAreCheckedFirst)
                                                    good, {{4095.999L, 2047.999L}, {0, 0}}}));
 }
 
-// The two start objects of the window: the closed form agrees with the
-// search's 27.1 122.9 347.1 at one decimal and puts both objects nearer
-// their texture pixels' centres than the search's angles do.
+// The two start objects of the window, read as the search reads them (the
+// corner grid, the exact mapping's): the closed form agrees with the search's
+// 27.1 122.9 347.1 at one decimal and puts both objects nearer their texture
+// pixels' centres than the search's angles do.
 TEST(RotationSolve, WorkedExampleAgreesWithTheSearchAndBeatsIt)
 {
-    const SkySize size = skySize(4096);
+    const SkySize size = skySize(4096, ReferenceGrid::PixelCorner);
     const std::vector<ObjectPositions> objects = {{pixelCentre(2964, 1384), pixelCentre(1085, 1810)},
                                                   {pixelCentre(669, 1269), pixelCentre(1926, 554)}};
     const Rotation solved = SolveRotation(size, objects);
@@ -263,8 +264,8 @@ TEST(RotationSolve, WorkedExampleAgreesWithTheSearchAndBeatsIt)
 // Five objects at their catalogue equatorial positions, carried into galactic
 // coordinates by the standard rotation. The texture is galactic (l = 180° −
 // 360° X / W, b = 90° − 180° Y / H), the reference equatorial in the same
-// layout, counted as output pixels (the pixel at X − 1/2, Y − 1/2 shows the
-// point X, Y). Positions are given to a hundredth of a pixel.
+// layout, as any map of the sky would draw them. Positions are given to a
+// hundredth of a pixel.
 TEST(RotationSolve, GalacticSkyAt16384)
 {
     const SkySize size = skySize(16384);
@@ -294,13 +295,13 @@ TEST(RotationSolve, GalacticSkyAt16384)
             return x;
         };
         const PixelPoint texture{hundredths(column(l)), hundredths((90 - b) / 180 * size.height)};
-        const PixelPoint reference{hundredths(fmodl(column(s.rightAscension) + 0.5L, size.width)),
-                                   hundredths((90 - s.declination) / 180 * size.height + 0.5L)};
+        const PixelPoint reference{hundredths(column(s.rightAscension)),
+                                   hundredths((90 - s.declination) / 180 * size.height)};
         objects.push_back({texture, reference});
     }
     const Rotation solved = SolveRotation(size, objects);
     const long double rms = RootMeanSquare(ObjectResiduals(size, solved, objects));
-    EXPECT_LT(rms, 0.05L);
+    EXPECT_LT(rms, 0.01L);
 
     // The same rotation as the matrix between the two frames.
     const Rotation halfTurn = {{{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}}};
@@ -308,14 +309,22 @@ TEST(RotationSolve, GalacticSkyAt16384)
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
             truth.m[i][j] = halfTurn.m[i][i] * g[i][j] * halfTurn.m[j][j];
-    EXPECT_LT(equatorPixels(size, rotationDistance(solved, truth)), 0.05L);
+    EXPECT_LT(equatorPixels(size, rotationDistance(solved, truth)), 0.01L);
 
-    // The tilt is the declination of the galactic north pole, 27.12825°.
+    // The tilt is the declination of the galactic north pole, 27.12825°; the
+    // longitude is the galactic longitude of the north celestial pole,
+    // 122.93192°, and the scroll 180° less the pole's right ascension,
+    // 192.85948°, in a turn.
     const RotationAngles angles = anglesOfRotation(size, solved);
-    EXPECT_NEAR(double(angles.latitude), 27.12825, 1e-4);
-    EXPECT_NEAR(double(angles.longitude), 122.9, 0.05);
-    EXPECT_NEAR(double(angles.scroll), 347.1, 0.05);
+    EXPECT_NEAR(double(angles.latitude), 27.12825, 2e-4);
+    EXPECT_NEAR(double(angles.longitude), 122.93192, 3e-4);
+    EXPECT_NEAR(double(angles.scroll), 347.14052, 3e-4);
     RecordProperty("rms_px", std::to_string(double(rms)));
+
+    // Read as Project's nearest output, the same reference is half a pixel off
+    // on both axes, which no rotation absorbs.
+    const SkySize corner = skySize(16384, ReferenceGrid::PixelCorner);
+    EXPECT_GT(RootMeanSquare(ObjectResiduals(corner, SolveRotation(corner, objects), objects)), 0.2L);
 }
 
 } // namespace

@@ -188,5 +188,28 @@ TEST_F(SameAsWindow, PreciseAnglesShowWhatSolvePrints)
         EXPECT_FALSE(residual.isEmpty());
 }
 
+// A position far outside the texture: "compute" refuses it with the message
+// the window's error box shows, and prints nothing.
+TEST_F(SameAsWindow, ComputeRefusesWhatTheComputeButtonRefuses)
+{
+    Bitmap::filled(4096, 1, 24, kBlack).save("example.bmp");
+    writeBitmap("reference.bmp", 8, 4);
+    separator = DecimalSeparator(".");
+    MainWindow& f = open();
+    f.latitudeBox->setText("0"); // whole degrees: the second pass runs to its end
+    f.longitudeBox->setText("0");
+    f.scrollBox->setText("0");
+    f.textureObject1X->setText("99999");
+    f.computeButton->click();
+    ASSERT_EQ(messages().size(), 1);
+
+    const CliResult r = RunCliWith({"compute", "--width", "4096", "--texture", "99999", "1384", "669", "1269",
+                                    "--reference", "1085", "1810", "1926", "554"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "gyrelle-cli: no rotation brings the objects within 16384 pixels of their texture positions\n");
+    EXPECT_EQ(messages().front().toStdString(), r.err.substr(13, r.err.size() - 14) + ".");
+}
+
 } // namespace
 } // namespace gyrelle::cli::testing

@@ -2,9 +2,11 @@
 // or a file, with centroids, and what it answers to bad input.
 #include "CliFixture.h"
 
+#include "calibration/Centroid.h"
 #include "calibration/Rotation.h"
 #include "cli/CliUsage.h"
 #include "platform/Bitmap.h"
+#include "platform/Picture.h"
 
 #include <cmath>
 #include <sstream>
@@ -16,6 +18,12 @@ using Args = std::vector<std::string>;
 
 const Args kWorkedExample = {"solve", "--width", "4096", "--texture", "2964", "1384", "669", "1269",
                              "--reference", "1085", "1810", "1926", "554"};
+
+Args plus(Args args, const Args& more)
+{
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
 
 std::vector<std::string> words(const std::string& line)
 {
@@ -33,12 +41,14 @@ void writeText(const std::string& name, const std::string& text)
 
 class Solve : public CliTest {};
 
-// The window's start objects: the angles round to the search's 27.1 122.9
+// The window's start objects, the reference read as "Project"'s nearest
+// output (the corner grid): the angles round to the search's 27.1 122.9
 // 347.1, and "map" with the printed texts carries both reference pixels onto
 // their texture pixels.
-TEST_F(Solve, WorkedExample)
+TEST_F(Solve, WorkedExampleOnTheCornerGrid)
 {
-    const CliResult r = RunCliWith(kWorkedExample);
+    const Args corner = plus(kWorkedExample, {"--reference-grid", "corner"});
+    const CliResult r = RunCliWith(corner);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "27.092537 122.928014 347.080227 0.105185\n"
                      "1 0.105187\n"
@@ -52,11 +62,7 @@ TEST_F(Solve, WorkedExample)
     EXPECT_EQ(mapped.status, 0) << mapped.err;
     EXPECT_EQ(mapped.out, "1085 1810 2964 1384\n1926 554 669 1269\n");
 
-    const CliResult json = RunCliWith([] {
-        Args a = kWorkedExample;
-        a.push_back("--json");
-        return a;
-    }());
+    const CliResult json = RunCliWith(plus(corner, {"--json"}));
     EXPECT_EQ(json.status, 0);
     EXPECT_EQ(json.out, "{\n"
                         "  \"latitude\": 27.092537,\n"
@@ -70,23 +76,29 @@ TEST_F(Solve, WorkedExample)
                         "}\n");
 }
 
-// A file gives the same answer under the objects' own names; comments, blank
-// lines, tabs and CRLF endings are no matter.
+// The same objects on the default grid, pixel k's centre at k + 1/2 on both
+// images; a file gives the same answer under the objects' own names, and
+// comments, blank lines, tabs and CRLF endings are no matter.
 TEST_F(Solve, ObjectsFromAFile)
 {
+    EXPECT_EQ(RunCliWith(kWorkedExample).out, "27.129918 122.884539 347.183972 0.004809\n"
+                                              "1 0.004808\n"
+                                              "2 0.004809\n");
+    EXPECT_EQ(RunCliWith(plus(kWorkedExample, {"--reference-grid=centre"})).out, RunCliWith(kWorkedExample).out);
+
     writeText("stars.txt", "# name  texture   reference\r\n"
                            "Tarentula\t2964 1384   1085 1810  # the nebula\r\n"
                            "\r\n"
                            "   M31 669 1269 1926 554\n");
     const CliResult r = RunCliWith({"solve", "--width", "4096", "--objects", "stars.txt"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "27.092537 122.928014 347.080227 0.105185\n"
-                     "Tarentula 0.105187\n"
-                     "M31 0.105182\n");
+    EXPECT_EQ(r.out, "27.129918 122.884539 347.183972 0.004809\n"
+                     "Tarentula 0.004808\n"
+                     "M31 0.004809\n");
 
     writeText("odd.txt", "quote\"and\\slash 2964 1384 1085 1810\nM31 669 1269 1926 554\n");
     const CliResult json = RunCliWith({"solve", "--width", "4096", "--objects", "odd.txt", "--json"});
-    EXPECT_NE(json.out.find("{\"name\": \"quote\\\"and\\\\slash\", \"residual\": 0.105187}"), std::string::npos)
+    EXPECT_NE(json.out.find("{\"name\": \"quote\\\"and\\\\slash\", \"residual\": 0.004808}"), std::string::npos)
         << json.out;
 }
 
@@ -126,14 +138,14 @@ protected:
     static constexpr long double kSpread = 1.1L; // pixels
 
     // Grey sky of level 20 with Gaussian stars of peak 220 at the given points.
-    static void writeSky(const std::string& name, const std::vector<PixelPoint>& stars)
+    static void writeSky(const std::string& name, const std::vector<PixelPoint>& stars, int32_t width = kWidth)
     {
-        Bitmap sky = Bitmap::filled(kWidth, kWidth / 2, 24, rgb(20, 20, 20));
+        Bitmap sky = Bitmap::filled(width, width / 2, 24, rgb(20, 20, 20));
         for (int32_t y = 0; y < sky.height(); ++y)
-            for (int32_t x = 0; x < kWidth; ++x) {
+            for (int32_t x = 0; x < width; ++x) {
                 long double level = 20;
                 for (const PixelPoint& s : stars) {
-                    const long double dx = remainderl(x + 0.5L - s.x, kWidth), dy = y + 0.5L - s.y;
+                    const long double dx = remainderl(x + 0.5L - s.x, width), dy = y + 0.5L - s.y;
                     level += 200 * expl(-(dx * dx + dy * dy) / (2 * kSpread * kSpread));
                 }
                 const auto v = uint8_t(std::lround(double(std::min(level, 255.0L))));
@@ -142,6 +154,45 @@ protected:
         sky.save(name);
     }
 };
+
+// The angles solve prints are the ones a filtered projection needs: made with
+// them, the output shows every star where the reference has it, at a width
+// that is a multiple of 4 and at one that is not.
+TEST_F(Refine, FilteredOutputShowsEachStarWhereTheReferenceHasIt)
+{
+    for (const int32_t width : {256, 258}) {
+        const SkySize size = skySize(width);
+        const Rotation rotation = rotationOfAngles(size, {35, 100, 20});
+        const std::vector<PixelPoint> texture = {{40.3L, 50.6L}, {200.7L, 70.2L}, {150.45L, 40.8L}, {95.2L, 80.3L}};
+        Args args = {"solve", "--width", std::to_string(width), "--texture"};
+        for (const PixelPoint& t : texture)
+            for (const long double v : {t.x, t.y})
+                args.push_back(std::to_string(double(v)));
+        args.push_back("--reference");
+        std::vector<PixelPoint> reference;
+        for (const PixelPoint& t : texture) {
+            reference.push_back(referencePointOf(size, apply(inverse(rotation), textureDirection(size, t))));
+            for (const long double v : {reference.back().x, reference.back().y})
+                args.push_back(std::to_string(double(v)));
+        }
+        const CliResult solved = RunCliWith(args);
+        ASSERT_EQ(solved.status, 0) << solved.err;
+        const std::vector<std::string> angles = words(solved.out.substr(0, solved.out.find('\n')));
+
+        writeSky("sky.bmp", texture, width);
+        const CliResult projected = RunCliWith({"project", "sky.bmp", "--lat", angles[0], "--lon", angles[1], "--scroll",
+                                                angles[2], "--filter", "bicubic", "-o", "out.bmp"});
+        ASSERT_EQ(projected.status, 0) << projected.err;
+        Picture output;
+        output.loadFromFile("out.bmp");
+        for (const PixelPoint& r : reference) {
+            const CentroidResult star = BrightnessCentroid(output.bitmap(), r, {6});
+            ASSERT_EQ(star.status, CentroidResult::Status::Settled) << width;
+            EXPECT_NEAR(double(remainderl(star.point.x - r.x, width)), 0, 0.05) << width << ": " << double(r.x);
+            EXPECT_NEAR(double(star.point.y - r.y), 0, 0.05) << width << ": " << double(r.y);
+        }
+    }
+}
 
 TEST_F(Refine, CentroidsFindTheStarsAndTheAnglesFollow)
 {
@@ -237,6 +288,8 @@ TEST_F(Solve, HelpAndWrongShapesGiveTheUsage)
         {{"solve", "--width", "64", "--texture", "1", "2", "--texture", "3", "4"}, "option --texture given twice"},
         {{"solve", "--width", "64", "--objects", "a.txt", "--json=yes"}, "option --json cannot be given with \"=\""},
         {{"solve", "--width", "64", "--objects", "a.txt", "--lat", "3"}, "unknown option --lat"},
+        {{"solve", "--width", "64", "--objects", "a.txt", "--reference-grid", "center"},
+         "--reference-grid needs centre or corner, not \"center\""},
         {{"solve", "--width", "64", "--objects", "a.txt", "extra"}, "unexpected argument \"extra\""},
     };
     for (const UsageCase& c : cases) {
@@ -285,7 +338,7 @@ TEST_F(Solve, BadInputFailsNamingTheProblemAndTheObject)
          "object 1: reference position -1 2 lies outside the 64 x 32 reference"},
         {"same texture position", listed({"10", "12", "10", "12"}, {"1", "2", "30", "4"}),
          "objects 1 and 2 lie in the same direction in the texture: no unique rotation"},
-        {"opposite reference positions", listed({"1", "2", "30", "4"}, {"10", "12", "42", "20"}),
+        {"opposite reference positions", listed({"1", "2", "30", "4"}, {"10", "12", "42", "19"}),
          "objects 1 and 2 lie in opposite directions in the reference: no unique rotation"},
         {"width below 4", listed({"0", "0", "1", "0"}, {"0", "0", "1", "0"}, "3"),
          "solve needs a texture at least 4 pixels wide, not 3"},

@@ -118,17 +118,22 @@ TEST_F(NothingBelowTheBound, UnreadableScrollStopsInTheFirstFineStep)
 }
 
 // Integer texts are searched around; finding nothing there either, the
-// result is the starting best angles.
-TEST_F(NothingBelowTheBound, IntegerTextsAreSearchedAroundAndEndAsZero)
+// search has no result to give: it fails where the result would be written,
+// and the angle boxes keep what they held.
+TEST_F(NothingBelowTheBound, IntegerTextsAreSearchedAroundAndEndInAFailure)
 {
     window.box(ComputeBox::Latitude) = "10";
     window.box(ComputeBox::Longitude) = "20";
     window.box(ComputeBox::Scroll) = "30";
+    const auto before = window.boxes;
     run();
     EXPECT_EQ(window.eventsStartingWith("caption Second pass").size(), 21u);
     EXPECT_EQ(window.eventsStartingWith("read scroll").size(), 21u * 21u);
-    const std::vector<std::string> tail(window.events.end() - 4, window.events.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"latitude=0", "longitude=0", "scroll=0", "caption Ready to project"}));
+    const std::vector<std::string> tail(window.events.end() - 2, window.events.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{
+                        "refresh", "throw no rotation brings the objects within 16384 pixels of their texture positions"}));
+    EXPECT_EQ(window.boxes, before);
+    EXPECT_EQ(window.caption, "Second pass");
     EXPECT_FALSE(window.distanceShown);
 }
 
