@@ -127,6 +127,9 @@ private:
     // Runs a handler through the guard, one command at a time.
     void runCommand(void (MainWindow::*handler)());
     void runCommand(const std::function<void()>& handler);
+    // Reads a picture for the window; a large one shows "Reading NAME…" in
+    // the caption meanwhile, and the caption returns afterwards.
+    gyrelle::Picture readShowingCaption(const QString& fileName);
     // Projects the texture file through the pipeline both front ends share
     // and shows the output in the right half.
     void projectFile(const ProjectChoices& choices, const std::string& outputName);

@@ -6,8 +6,15 @@
 #include "render/ImageFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace gyrelle::app {
+
+namespace {
+// Files from this size on take long enough to read (a 16k sky: seconds) that
+// the caption says what the window is doing meanwhile.
+constexpr qint64 kLongReadBytes = qint64(32) << 20;
+} // namespace
 
 void MainWindow::chooseTexture()
 {
@@ -26,11 +33,24 @@ void MainWindow::openTexture(const QString& fileName)
     // texture's name follows only a texture that did load, so that "Project"
     // never names its output after a file it did not read. A PNG, JPEG or
     // TIFF shows at 8 bits; "Project" reads its file again at its own depth.
-    gyrelle::Picture texture = LoadWindowPicture(fileName);
+    gyrelle::Picture texture = readShowingCaption(fileName);
     texturePicture->setPicture(texture);
     outputPicture->setPicture(std::move(texture));
     textureWidth = outputPicture->picture().width();
     textureDialog.fileName = fileName;
+}
+
+gyrelle::Picture MainWindow::readShowingCaption(const QString& fileName)
+{
+    if (QFileInfo(fileName).size() < kLongReadBytes)
+        return LoadWindowPicture(fileName);
+    struct RestoreCaption {
+        MainWindow* window;
+        QString caption;
+        ~RestoreCaption() { window->setCaption(caption); }
+    } restore{this, caption()};
+    setCaption(QStringLiteral("Reading %1\u2026").arg(QFileInfo(fileName).fileName()));
+    return LoadWindowPicture(fileName);
 }
 
 bool MainWindow::textureIsRaster() const
@@ -45,7 +65,7 @@ void MainWindow::chooseReference()
 
 void MainWindow::openReference(const QString& fileName)
 {
-    referencePicture->setPicture(LoadWindowPicture(fileName));
+    referencePicture->setPicture(readShowingCaption(fileName));
     referenceDialog.fileName = fileName;
 }
 

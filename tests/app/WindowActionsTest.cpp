@@ -5,11 +5,15 @@
 #include "WindowFixture.h"
 
 #include "app/PickDialog.h"
+#include "app/ProjectWithDialog.h"
 #include "app/PictureFiles.h"
 #include "imagefiles/ImageWriter.h"
 #include "../imagefiles/RasterSamples.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -189,6 +193,41 @@ TEST_F(WindowActions, TheFileDialogsOfferBitmapsFirstThenThePicturesReadAtTheirD
         d.reject();
     };
     form->findChild<QAction*>("replaceReferenceAction")->trigger();
+    EXPECT_TRUE(ran);
+}
+
+// "Project with…" opens on the choices of its last run, for as long as the
+// program runs; the name is proposed anew for the angles of the moment.
+TEST_F(WindowActions, ProjectWithKeepsItsChoicesBetweenRuns)
+{
+    form->latitudeBox->setText("10");
+    form->longitudeBox->setText("20");
+    form->scrollBox->setText("30");
+    form->projectWithRunner = [&](ProjectWithDialog& d) {
+        EXPECT_EQ(d.filterBox->currentText(), "nearest") << "the first run offers what Project does";
+        EXPECT_EQ(d.widthBox->value(), 0);
+        EXPECT_EQ(d.nameBox->text(), "example-10-20-30.bmp");
+        d.filterBox->setCurrentText("bicubic");
+        d.widthBox->setValue(32);
+        d.kindBox->setCurrentIndex(d.kindBox->findData(QStringLiteral("png")));
+        d.accept();
+    };
+    form->findChild<QAction*>("projectWithAction")->trigger();
+    ASSERT_TRUE(boxes.empty()) << messages().join("; ").toStdString();
+    EXPECT_TRUE(QFile::exists(pathOf("example-10-20-30.png")));
+    EXPECT_EQ(form->outputPicture->picture().width(), 32) << "the right half shows the output";
+
+    form->scrollBox->setText("31");
+    bool ran = false;
+    form->projectWithRunner = [&](ProjectWithDialog& d) {
+        ran = true;
+        EXPECT_EQ(d.filterBox->currentText(), "bicubic");
+        EXPECT_EQ(d.widthBox->value(), 32);
+        EXPECT_EQ(d.kindBox->currentData().toString(), "png");
+        EXPECT_EQ(d.nameBox->text(), "example-10-20-31.png");
+        d.reject();
+    };
+    form->findChild<QAction*>("projectWithAction")->trigger();
     EXPECT_TRUE(ran);
 }
 
