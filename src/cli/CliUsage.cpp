@@ -22,7 +22,13 @@ Commands:
       keep theirs too (8 or 16 bits, grey, alpha, palette; 32-bit float in
       TIFF), and a TIFF output keeps the texture's TIFF compression. JPEG
       holds 8-bit grey or RGB; a BMP output of a PNG, JPEG or TIFF holds its
-      colours at 8 bits.
+      colours at 8 bits. A TIFF texture of 64-bit float or of signed 8-,
+      16- or 32-bit integer samples is read as 32-bit float samples of the
+      same values (doubles and integers beyond 2^24 rounded to the nearest
+      float, doubles beyond its range infinite), so its output is a 32-bit
+      float TIFF. A YCbCr TIFF and an old-style JPEG TIFF are read as 8-bit
+      RGB (a TIFF output of old-style JPEG is new-style JPEG). A TIFF whose
+      lists of strips or tiles leave out part of the picture is refused.
       --compression: for PNG a zlib level 0-9, for JPEG a quality 1-100
       (default 75), for TIFF none, lzw, deflate (default), zstd, jpeg or
       packbits, with ":LEVEL" or ":QUALITY" after deflate (a libdeflate

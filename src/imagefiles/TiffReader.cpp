@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <string>
 #include <vector>
 
 namespace gyrelle::imagefiles {
@@ -52,6 +54,7 @@ TiffCompression compressionKind(int scheme)
     case COMPRESSION_ADOBE_DEFLATE:
     case COMPRESSION_DEFLATE: return TiffCompression::Deflate;
     case COMPRESSION_ZSTD: return TiffCompression::Zstd;
+    case COMPRESSION_OJPEG:
     case COMPRESSION_JPEG: return TiffCompression::Jpeg;
     case COMPRESSION_PACKBITS: return TiffCompression::PackBits;
     }
@@ -70,15 +73,127 @@ void unpackRow(const uint8_t* packed, uint8_t* samples, uint32_t count, int bits
     }
 }
 
+// Samples this program holds as 32-bit float, as the file stores them.
+enum class StoredSamples : uint8_t { AsHeld, Signed8, Signed16, Signed32, Double };
+
+int storedBytes(StoredSamples stored)
+{
+    switch (stored) {
+    case StoredSamples::Signed8: return 1;
+    case StoredSamples::Signed16: return 2;
+    case StoredSamples::Signed32: return 4;
+    case StoredSamples::Double: return 8;
+    case StoredSamples::AsHeld: break;
+    }
+    return 0;
+}
+
+template <typename T> float storedValue(const uint8_t* from)
+{
+    T v;
+    std::memcpy(&v, from, sizeof v);
+    return static_cast<float>(v); // a double or a large int32 rounds to nearest
+}
+
+// `count` stored samples (in the machine's order: libtiff swaps them) to
+// floats `toStep` bytes apart.
+void storedToFloat(StoredSamples stored, const uint8_t* from, uint8_t* to, size_t count, size_t toStep)
+{
+    const size_t step = size_t(storedBytes(stored));
+    for (size_t i = 0; i < count; ++i, from += step, to += toStep) {
+        float v = 0;
+        switch (stored) {
+        case StoredSamples::Signed8: v = storedValue<int8_t>(from); break;
+        case StoredSamples::Signed16: v = storedValue<int16_t>(from); break;
+        case StoredSamples::Signed32: v = storedValue<int32_t>(from); break;
+        case StoredSamples::Double: v = storedValue<double>(from); break;
+        case StoredSamples::AsHeld: break;
+        }
+        std::memcpy(to, &v, sizeof v);
+    }
+}
+
+// The entry counts of the directory's strip or tile tags, read from the file
+// itself: libtiff pads a short list with zeros, and a piece at offset 0 would
+// decode the file's own header as pixels.
+struct PieceListCounts {
+    uint64_t offsets = 0;
+    uint64_t byteCounts = 0;
+    // libtiff takes a file without offsets in old-style JPEG (it finds the
+    // JPEG stream from its own tag) and one without byte counts (it
+    // estimates them from the offsets).
+    bool offsetsPresent = false;
+    bool byteCountsPresent = false;
+    // As the file says: libtiff cuts a large single uncompressed strip into
+    // several of its own on reading.
+    uint64_t rowsPerStrip = UINT32_MAX;
+};
+
+uint64_t fileNumber(const uint8_t* p, int bytes, bool little)
+{
+    uint64_t v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v |= uint64_t(p[little ? i : bytes - 1 - i]) << (8 * i);
+    return v;
+}
+
+PieceListCounts pieceListCounts(ByteSource& source, uint64_t directory, bool little, bool bigTiff, bool tiled)
+{
+    const int countBytes = bigTiff ? 8 : 2;
+    const int entryBytes = bigTiff ? 20 : 12;
+    const int entryCountBytes = bigTiff ? 8 : 4;
+    uint8_t head[8] = {};
+    if (source.readAt(directory, head, size_t(countBytes)) < size_t(countBytes))
+        failTruncated(FileKind::Tiff);
+    // libtiff has read this directory already: its entries are in the file.
+    const uint64_t entries = std::min<uint64_t>(fileNumber(head, countBytes, little), 65535);
+    std::vector<uint8_t> table(size_t(entries) * size_t(entryBytes));
+    if (source.readAt(directory + uint64_t(countBytes), table.data(), table.size()) < table.size())
+        failTruncated(FileKind::Tiff);
+    const uint64_t offsetsTag = tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS;
+    const uint64_t byteCountsTag = tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS;
+    PieceListCounts counts;
+    for (size_t e = 0; e < size_t(entries); ++e) {
+        const uint8_t* entry = table.data() + e * size_t(entryBytes);
+        const uint64_t tag = fileNumber(entry, 2, little);
+        const uint64_t count = fileNumber(entry + 4, entryCountBytes, little);
+        if (tag == offsetsTag) {
+            counts.offsets = count;
+            counts.offsetsPresent = true;
+        }
+        if (tag == byteCountsTag) {
+            counts.byteCounts = count;
+            counts.byteCountsPresent = true;
+        }
+        const uint64_t type = fileNumber(entry + 2, 2, little);
+        if (tag == TIFFTAG_ROWSPERSTRIP && count == 1 && (type == TIFF_SHORT || type == TIFF_LONG))
+            counts.rowsPerStrip = fileNumber(entry + 4 + entryCountBytes, type == TIFF_SHORT ? 2 : 4, little);
+    }
+    return counts;
+}
+
+std::string planeNames(int first, int channels, bool rgb)
+{
+    static const char* const colour[] = {"red", "green", "blue", "alpha"};
+    static const char* const grey[] = {"grey", "alpha"};
+    std::string names;
+    for (int p = first; p < channels; ++p) {
+        if (!names.empty())
+            names += p + 1 == channels ? " and " : ", ";
+        names += rgb ? colour[p] : grey[p];
+    }
+    return names;
+}
+
 class TiffReader final : public ImageReader {
 public:
     explicit TiffReader(std::unique_ptr<ByteSource> source) : source_(std::move(source))
     {
         uint8_t start[4] = {};
         const size_t got = source_->readAt(0, start, 4);
-        const bool little = got >= 2 && start[0] == 'I' && start[1] == 'I';
+        little_ = got >= 2 && start[0] == 'I' && start[1] == 'I';
         const bool big = got >= 2 && start[0] == 'M' && start[1] == 'M';
-        if (!little && !big)
+        if (!little_ && !big)
             failNotOfKind(FileKind::Tiff);
         main_ = openTiffHandle(*source_);
         if (!main_->tif)
@@ -106,6 +221,10 @@ public:
             if (offset > source_->size() || count > source_->size() - offset)
                 failTruncated(FileKind::Tiff);
         }
+        if (viaRgba_) {
+            readThroughRgba(raster);
+            return raster;
+        }
         // A handle per thread: libtiff's handles are not shared.
         const unsigned threads = std::min<unsigned>(coreCount(), pieces);
         std::vector<std::unique_ptr<TiffReadHandle>> handles(threads);
@@ -121,7 +240,7 @@ public:
         size_t scratchBytes = 0;
         if (tiled_)
             scratchBytes = size_t(TIFFTileSize64(tif));
-        else if (header_.form.layout.bitsPerSample < 8 || separate_)
+        else if (header_.form.layout.bitsPerSample < 8 || separate_ || stored_ != StoredSamples::AsHeld)
             scratchBytes = size_t(TIFFStripSize64(tif));
         if (scratchBytes > 4 * header_.form.pixelBytes() + (size_t(1) << 20))
             failDamaged(FileKind::Tiff, "tiles larger than the picture");
@@ -181,16 +300,39 @@ private:
 
         const bool unsignedInt = format == SAMPLEFORMAT_UINT;
         const bool narrow = bits == 1 || bits == 2 || bits == 4;
-        if (!((unsignedInt && (narrow || bits == 8 || bits == 16)) || (format == SAMPLEFORMAT_IEEEFP && bits == 32)))
+        // Signed integers and doubles are held as 32-bit float samples of the
+        // same values: the filters and the writers take floats, and a double
+        // sky keeps more than any output of it would show.
+        if (format == SAMPLEFORMAT_INT && (bits == 8 || bits == 16 || bits == 32))
+            stored_ = bits == 8 ? StoredSamples::Signed8 : bits == 16 ? StoredSamples::Signed16 : StoredSamples::Signed32;
+        else if (format == SAMPLEFORMAT_IEEEFP && bits == 64)
+            stored_ = StoredSamples::Double;
+        else if (!((unsignedInt && (narrow || bits == 8 || bits == 16)) || (format == SAMPLEFORMAT_IEEEFP && bits == 32)))
             failUnsupported(FileKind::Tiff, "sample format " + std::to_string(format) + " × " + std::to_string(bits)
                                                 + " bits (" + sampleFormatName(format) + ")");
-        form.layout.bitsPerSample = bits;
-        form.layout.kind = format == SAMPLEFORMAT_IEEEFP ? SampleKind::Float : SampleKind::Unsigned;
+        const bool held = stored_ == StoredSamples::AsHeld;
+        form.layout.bitsPerSample = held ? bits : 32;
+        form.layout.kind = format == SAMPLEFORMAT_IEEEFP || !held ? SampleKind::Float : SampleKind::Unsigned;
 
         if (!TIFFIsCODECConfigured(compression))
             failUnsupported(FileKind::Tiff, "compression scheme " + std::to_string(compression));
-        if (photometric == PHOTOMETRIC_YCBCR && compression == COMPRESSION_JPEG)
+        if (photometric == PHOTOMETRIC_YCBCR && compression == COMPRESSION_JPEG && planar == PLANARCONFIG_CONTIG)
             photometric = PHOTOMETRIC_RGB; // libtiff's JPEG codec gives RGB (prepare() asks for it)
+        else if (photometric == PHOTOMETRIC_YCBCR || compression == COMPRESSION_OJPEG) {
+            // Old-style JPEG, and YCbCr stored otherwise, as libtiff's own
+            // conversion to RGB gives them: 8-bit RGB, one handle.
+            char why[1024] = {};
+            if (bits != 8 || !TIFFRGBAImageOK(tif, why) || main_->reports.error)
+                failUnsupported(FileKind::Tiff, compression == COMPRESSION_OJPEG
+                                                    ? std::string("old-style JPEG of this layout")
+                                                    : "colour space YCbCr of " + std::to_string(spp) + " × "
+                                                          + std::to_string(bits) + "-bit samples"
+                                                          + (planar == PLANARCONFIG_SEPARATE ? " in planes" : ""));
+            viaRgba_ = true;
+            form.layout = {ColourModel::Rgb, 8, SampleKind::Unsigned};
+            checkPieceLists();
+            return;
+        }
         if (photometric == PHOTOMETRIC_MINISBLACK && spp == 1)
             form.layout.model = ColourModel::Grey;
         else if (photometric == PHOTOMETRIC_MINISBLACK && spp == 2)
@@ -210,6 +352,8 @@ private:
             failUnsupported(FileKind::Tiff, std::to_string(bits) + "-bit samples with " + std::to_string(spp)
                                                 + " samples per pixel");
         if (form.layout.model == ColourModel::Palette) {
+            if (stored_ != StoredSamples::AsHeld)
+                failUnsupported(FileKind::Tiff, std::string("palette of ") + sampleFormatName(format) + " indices");
             if (bits > 8)
                 failUnsupported(FileKind::Tiff, std::to_string(bits) + "-bit palette");
             uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
@@ -221,6 +365,58 @@ private:
         // Colour planes stored one after the other are interleaved on reading.
         separate_ = spp > 1 && planar == PLANARCONFIG_SEPARATE;
         prepare(tif);
+        checkPieceLists();
+    }
+
+    // A file that does not say where all its pixels are is refused: strips,
+    // tiles or whole colour planes left out of the lists.
+    void checkPieceLists()
+    {
+        TIFF* tif = main_->tif;
+        const PieceListCounts listed = pieceListCounts(*source_, TIFFCurrentDirOffset(tif), little_,
+                                                       header_.bigTiff, tiled_);
+        uint16_t samples = 1, planes = PLANARCONFIG_CONTIG;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+        TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planes);
+        const uint64_t height = header_.form.height;
+        const uint64_t rows = std::max<uint64_t>(1, std::min(listed.rowsPerStrip, height));
+        const uint64_t pieces = tiled_ ? TIFFNumberOfTiles(tif)
+                                       : (height + rows - 1) / rows
+                                             * (planes == PLANARCONFIG_SEPARATE ? std::max<uint16_t>(samples, 1) : 1);
+        const std::string piece = tiled_ ? "tile" : "strip";
+        auto some = [](uint64_t n, const std::string& what) {
+            return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+        };
+        auto check = [&](uint64_t count, const char* what) {
+            if (count >= pieces)
+                return;
+            const int spp = samples;
+            uint16_t photometric = 0;
+            TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+            std::string text = "it lists " + some(count, piece + " " + what) + " where its ";
+            if (planes == PLANARCONFIG_SEPARATE && spp > 1) {
+                const uint64_t perPlane = std::max<uint64_t>(pieces / spp, 1);
+                text += std::to_string(spp) + " colour planes of " + some(perPlane, piece) + " need "
+                        + std::to_string(pieces);
+                const int whole = int(count / perPlane);
+                const bool rgb = photometric == PHOTOMETRIC_RGB || photometric == PHOTOMETRIC_YCBCR;
+                if (spp <= (rgb ? 4 : 2)) {
+                    if (count % perPlane)
+                        text += ": the " + planeNames(whole, whole + 1, rgb) + " plane is cut short";
+                    const int missing = whole + (count % perPlane ? 1 : 0);
+                    if (missing < spp)
+                        text += std::string(count % perPlane ? " and" : ":") + " the " + planeNames(missing, spp, rgb)
+                                + (missing + 1 == spp ? " plane is" : " planes are") + " missing";
+                }
+            } else {
+                text += some(pieces, piece) + " need " + std::to_string(pieces);
+            }
+            failDamaged(FileKind::Tiff, text);
+        };
+        if (listed.offsetsPresent)
+            check(listed.offsets, "offset");
+        if (listed.byteCountsPresent)
+            check(listed.byteCounts, "byte count");
     }
 
     void prepare(TIFF* tif) const
@@ -232,8 +428,9 @@ private:
             TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
     }
 
-    // Decoded rows into the raster, unpacking narrow samples; the rows of
-    // one colour plane (plane ≥ 0) go to that sample of each pixel.
+    // Decoded rows into the raster, unpacking narrow samples and turning
+    // stored ones into floats; the rows of one colour plane (plane ≥ 0) go to
+    // that sample of each pixel.
     void placeRows(const uint8_t* decoded, size_t decodedStride, uint32_t firstRow, uint32_t rows, uint32_t firstColumn,
                    uint32_t columns, Raster& raster, int plane = -1) const
     {
@@ -243,7 +440,13 @@ private:
         for (uint32_t r = 0; r < rows; ++r) {
             const uint8_t* from = decoded + size_t(r) * decodedStride;
             uint8_t* to = raster.row(firstRow + r) + size_t(firstColumn) * pixelBytes;
-            if (plane >= 0) {
+            if (stored_ != StoredSamples::AsHeld) {
+                if (plane >= 0)
+                    storedToFloat(stored_, from, to + size_t(plane) * sampleBytes, columns, pixelBytes);
+                else
+                    storedToFloat(stored_, from, to, size_t(columns) * size_t(header_.form.layout.channels()),
+                                  sampleBytes);
+            } else if (plane >= 0) {
                 to += size_t(plane) * sampleBytes;
                 for (uint32_t x = 0; x < columns; ++x)
                     std::memcpy(to + size_t(x) * pixelBytes, from + size_t(x) * sampleBytes, sampleBytes);
@@ -268,12 +471,16 @@ private:
         const uint32_t rows = std::min(rowsPerStrip, raster.height() - first);
         const size_t scanline = size_t(TIFFScanlineSize64(h.tif));
         const size_t wanted = scanline * rows;
-        const size_t expected = separate_ ? size_t(raster.width()) * size_t(header_.form.layout.bytesPerSample())
-                                          : raster.stride();
+        const size_t sampleBytes = size_t(stored_ == StoredSamples::AsHeld ? header_.form.layout.bytesPerSample()
+                                                                           : storedBytes(stored_));
+        const size_t expected = size_t(raster.width()) * sampleBytes
+                                * size_t(separate_ ? 1 : header_.form.layout.channels());
         if (header_.form.layout.bitsPerSample >= 8 && scanline != expected)
             failDamaged(FileKind::Tiff, "rows of an unexpected size");
-        // Whole-byte samples of all planes at once decode straight into their rows.
-        uint8_t* into = header_.form.layout.bitsPerSample >= 8 && !separate_ ? raster.row(first) : scratch;
+        // Whole-byte samples of all planes at once, as held, decode straight into their rows.
+        uint8_t* into = header_.form.layout.bitsPerSample >= 8 && !separate_ && stored_ == StoredSamples::AsHeld
+                            ? raster.row(first)
+                            : scratch;
         const tmsize_t got = TIFFReadEncodedStrip(h.tif, strip, into, tmsize_t(wanted));
         if (got < 0 || size_t(got) < wanted || h.reports.error)
             fail(h);
@@ -304,10 +511,59 @@ private:
                   std::min(tileWidth, raster.width() - x0), raster, plane);
     }
 
+    // libtiff's RGBA conversion, a band of whole strips or tiles at a time,
+    // in the file's own row order (as every other picture is read).
+    void readThroughRgba(Raster& raster)
+    {
+        TIFF* tif = main_->tif;
+        char why[1024] = {};
+        TIFFRGBAImage image;
+        if (!TIFFRGBAImageBegin(&image, tif, 0, why) || main_->reports.error)
+            fail(*main_);
+        struct End {
+            TIFFRGBAImage* image;
+            ~End() { TIFFRGBAImageEnd(image); }
+        } end{&image};
+        image.req_orientation = image.orientation;
+        uint32_t step = 0;
+        if (tiled_)
+            TIFFGetField(tif, TIFFTAG_TILELENGTH, &step);
+        else
+            TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &step);
+        step = std::max<uint32_t>(1, std::min(step, raster.height()));
+        const uint32_t perBand = std::max<uint32_t>(1, (64u << 10) / std::max<uint32_t>(1, raster.width()) / step);
+        const uint32_t bandRows = std::min<uint64_t>(uint64_t(step) * perBand, raster.height());
+        std::vector<uint32_t> band;
+        try {
+            band.resize(size_t(raster.width()) * bandRows);
+        } catch (const std::bad_alloc&) {
+            throw EOutOfMemory();
+        }
+        for (uint32_t y = 0; y < raster.height(); y += bandRows) {
+            const uint32_t rows = std::min(bandRows, raster.height() - y);
+            image.row_offset = int(y);
+            image.col_offset = 0;
+            if (!TIFFRGBAImageGet(&image, band.data(), raster.width(), rows) || main_->reports.error)
+                fail(*main_);
+            for (uint32_t r = 0; r < rows; ++r) {
+                const uint32_t* from = band.data() + size_t(r) * raster.width();
+                uint8_t* to = raster.row(y + r);
+                for (uint32_t x = 0; x < raster.width(); ++x) {
+                    to[3 * x] = uint8_t(TIFFGetR(from[x]));
+                    to[3 * x + 1] = uint8_t(TIFFGetG(from[x]));
+                    to[3 * x + 2] = uint8_t(TIFFGetB(from[x]));
+                }
+            }
+        }
+    }
+
     std::unique_ptr<ByteSource> source_;
     std::unique_ptr<TiffReadHandle> main_;
     bool tiled_ = false;
     bool separate_ = false; // colour planes one after the other
+    bool little_ = false;   // the file's byte order
+    bool viaRgba_ = false;  // YCbCr or old-style JPEG, through libtiff's RGBA conversion
+    StoredSamples stored_ = StoredSamples::AsHeld;
 };
 
 } // namespace

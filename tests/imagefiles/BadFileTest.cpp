@@ -168,14 +168,23 @@ TEST(BadFile, TiffLayoutsRefusedByName)
     };
     const Refusal refusals[] = {
         {"cmyk", base(4, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_SEPARATED), "TIFF: unsupported colour space CMYK"},
-        {"double", base(1, 64, SAMPLEFORMAT_IEEEFP, PHOTOMETRIC_MINISBLACK),
-         "TIFF: unsupported sample format 3 × 64 bits (floating point)"},
+        {"half float", base(1, 16, SAMPLEFORMAT_IEEEFP, PHOTOMETRIC_MINISBLACK),
+         "TIFF: unsupported sample format 3 × 16 bits (floating point)"},
+        {"signed palette",
+         [=](TIFF* tif) {
+             base(1, 8, SAMPLEFORMAT_INT, PHOTOMETRIC_PALETTE)(tif);
+             std::vector<uint16_t> map(256, 0x8000);
+             TIFFSetField(tif, TIFFTAG_COLORMAP, map.data(), map.data(), map.data());
+         },
+         "TIFF: unsupported palette of signed integer indices"},
         {"int64", base(1, 64, SAMPLEFORMAT_INT, PHOTOMETRIC_MINISBLACK),
          "TIFF: unsupported sample format 2 × 64 bits (signed integer)"},
         {"complex", base(1, 64, SAMPLEFORMAT_COMPLEXIEEEFP, PHOTOMETRIC_MINISBLACK),
          "TIFF: unsupported sample format 6 × 64 bits (complex floating point)"},
         {"five samples", base(5, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_RGB), "TIFF: unsupported layout of 5 samples per pixel"},
         {"lab", base(3, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_CIELAB), "TIFF: unsupported colour space CIE L*a*b*"},
+        {"ycbcr 16-bit", base(3, 16, SAMPLEFORMAT_UINT, PHOTOMETRIC_YCBCR),
+         "TIFF: unsupported colour space YCbCr of 3 × 16-bit samples"},
     };
     for (const Refusal& r : refusals) {
         const std::string name = folder / (std::string(r.name) + ".tif");

@@ -68,4 +68,51 @@ inline bool WriteTiffWithLibtiff(const std::string& name, const char* mode, cons
     return ok;
 }
 
+// Numbers of a classic little-endian TIFF, as libtiff writes it on this machine.
+inline uint32_t TiffNumber(const std::vector<uint8_t>& f, size_t at, int bytes)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v |= uint32_t(f.at(at + size_t(i))) << (8 * i);
+    return v;
+}
+
+inline void PutTiffNumber(std::vector<uint8_t>& f, size_t at, int bytes, uint32_t v)
+{
+    for (int i = 0; i < bytes; ++i)
+        f.at(at + size_t(i)) = uint8_t(v >> (8 * i));
+}
+
+// Where the entry of `tag` lies in the first directory; 0 when it has none.
+inline size_t TiffEntryOf(const std::vector<uint8_t>& f, uint16_t tag)
+{
+    const size_t directory = TiffNumber(f, 4, 4);
+    for (size_t e = 0; e < TiffNumber(f, directory, 2); ++e)
+        if (TiffNumber(f, directory + 2 + 12 * e, 2) == tag)
+            return directory + 2 + 12 * e;
+    return 0;
+}
+
+// The SHORT or LONG list of `tag` cut to its first `count` values, moved into
+// the entry when they fit there, as a writer that knew only so many would
+// store them.
+inline bool ShortenTiffList(std::vector<uint8_t>& f, uint16_t tag, uint32_t count)
+{
+    const size_t entry = TiffEntryOf(f, tag);
+    const uint32_t type = entry ? TiffNumber(f, entry + 2, 2) : 0;
+    if (type != TIFF_LONG && type != TIFF_SHORT)
+        return false;
+    const int size = type == TIFF_LONG ? 4 : 2;
+    const uint32_t before = TiffNumber(f, entry + 4, 4);
+    if (count >= before)
+        return false;
+    PutTiffNumber(f, entry + 4, 4, count);
+    if (count * uint32_t(size) <= 4 && before * uint32_t(size) > 4) {
+        const size_t values = TiffNumber(f, entry + 8, 4);
+        for (uint32_t i = 0; i < 4 / uint32_t(size); ++i)
+            PutTiffNumber(f, entry + 8 + i * size_t(size), size, i < count ? TiffNumber(f, values + i * size_t(size), size) : 0);
+    }
+    return true;
+}
+
 } // namespace gyrelle::imagefiles::testing
