@@ -4,6 +4,7 @@
 #include "imagefiles/Codecs.h"
 #include "imagefiles/ImageFileError.h"
 #include "platform/ParallelFor.h"
+#include "platform/PictureBudget.h"
 #include "imagefiles/TiffIo.h"
 
 #include <algorithm>
@@ -533,6 +534,10 @@ private:
         step = std::max<uint32_t>(1, std::min(step, raster.height()));
         const uint32_t perBand = std::max<uint32_t>(1, (64u << 10) / std::max<uint32_t>(1, raster.width()) / step);
         const uint32_t bandRows = std::min<uint64_t>(uint64_t(step) * perBand, raster.height());
+        // Whole strips: libtiff decodes a strip from its start for every band
+        // that begins inside it. A picture of one large strip takes a band
+        // of 4 bytes a pixel beside it, which must fit too.
+        checkPictureMemory(header_.form.pixelBytes() + uint64_t(raster.width()) * bandRows * 4);
         std::vector<uint32_t> band;
         try {
             band.resize(size_t(raster.width()) * bandRows);

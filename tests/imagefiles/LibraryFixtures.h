@@ -68,19 +68,21 @@ inline bool WriteTiffWithLibtiff(const std::string& name, const char* mode, cons
     return ok;
 }
 
-// Numbers of a classic little-endian TIFF, as libtiff writes it on this machine.
+// Numbers of a classic TIFF, in its byte order ("II" or "MM").
 inline uint32_t TiffNumber(const std::vector<uint8_t>& f, size_t at, int bytes)
 {
+    const bool big = f.at(0) == 'M';
     uint32_t v = 0;
     for (int i = 0; i < bytes; ++i)
-        v |= uint32_t(f.at(at + size_t(i))) << (8 * i);
+        v |= uint32_t(f.at(at + size_t(big ? bytes - 1 - i : i))) << (8 * i);
     return v;
 }
 
 inline void PutTiffNumber(std::vector<uint8_t>& f, size_t at, int bytes, uint32_t v)
 {
+    const bool big = f.at(0) == 'M';
     for (int i = 0; i < bytes; ++i)
-        f.at(at + size_t(i)) = uint8_t(v >> (8 * i));
+        f.at(at + size_t(big ? bytes - 1 - i : i)) = uint8_t(v >> (8 * i));
 }
 
 // Where the entry of `tag` lies in the first directory; 0 when it has none.

@@ -43,12 +43,12 @@ void SetListValue(std::vector<uint8_t>& f, uint16_t tag, uint32_t index, uint32_
 
 // A file of `spp` 8-bit samples (RGB, or grey with alpha for 2), all of them 77.
 std::vector<uint8_t> PlainTiff(uint32_t width, uint32_t height, uint16_t spp, bool separate, uint32_t tile,
-                               uint32_t rowsPerStrip)
+                               uint32_t rowsPerStrip, const char* mode = "w")
 {
     gyrelle::test::TempFolder folder;
     const std::string name = folder / "f.tif";
     EXPECT_TRUE(WriteTiffWithLibtiff(
-        name, "w",
+        name, mode,
         [&](TIFF* tif) {
             TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
             TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
@@ -83,6 +83,7 @@ std::vector<uint8_t> PlainTiff(uint32_t width, uint32_t height, uint16_t spp, bo
 
 struct ShortList {
     const char* name;
+    const char* mode; // "w" little-endian, "wb" big-endian
     uint16_t spp;
     bool separate;
     uint32_t tile; // 0: strips
@@ -95,23 +96,24 @@ TEST(TiffPieceLists, AListShorterThanThePictureIsRefusedByWhatIsMissing)
 {
     // 40 × 16: strips of 2 rows make 8; tiles of 16 make 3 × 1.
     const ShortList cases[] = {
-        {"strip offsets", 3, false, 0, 2, 3, 0, "it lists 3 strip offsets where its 8 strips need 8"},
-        {"strip byte counts", 3, false, 0, 2, 0, 5, "it lists 5 strip byte counts where its 8 strips need 8"},
-        {"tile offsets", 3, false, 16, 0, 2, 0, "it lists 2 tile offsets where its 3 tiles need 3"},
-        {"green and blue planes", 3, true, 0, 8, 2, 2,
+        {"strip offsets", "w", 3, false, 0, 2, 3, 0, "it lists 3 strip offsets where its 8 strips need 8"},
+        {"big-endian strip offsets", "wb", 3, false, 0, 2, 3, 0, "it lists 3 strip offsets where its 8 strips need 8"},
+        {"strip byte counts", "w", 3, false, 0, 2, 0, 5, "it lists 5 strip byte counts where its 8 strips need 8"},
+        {"tile offsets", "w", 3, false, 16, 0, 2, 0, "it lists 2 tile offsets where its 3 tiles need 3"},
+        {"green and blue planes", "w", 3, true, 0, 8, 2, 2,
          "it lists 2 strip offsets where its 3 colour planes of 2 strips need 6: the green and blue planes are "
          "missing"},
-        {"a plane cut short", 3, true, 0, 8, 3, 3,
+        {"a plane cut short", "w", 3, true, 0, 8, 3, 3,
          "it lists 3 strip offsets where its 3 colour planes of 2 strips need 6: the green plane is cut short and "
          "the blue plane is missing"},
-        {"alpha plane of tiles", 4, true, 16, 0, 9, 9,
+        {"alpha plane of tiles", "w", 4, true, 16, 0, 9, 9,
          "it lists 9 tile offsets where its 4 colour planes of 3 tiles need 12: the alpha plane is missing"},
-        {"grey plane alone", 2, true, 0, 16, 1, 1,
+        {"grey plane alone", "w", 2, true, 0, 16, 1, 1,
          "it lists 1 strip offset where its 2 colour planes of 1 strip need 2: the alpha plane is missing"},
     };
     for (const ShortList& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<uint8_t> file = PlainTiff(40, 16, c.spp, c.separate, c.tile, c.rowsPerStrip);
+        std::vector<uint8_t> file = PlainTiff(40, 16, c.spp, c.separate, c.tile, c.rowsPerStrip, c.mode);
         ASSERT_EQ(TiffFailure(file), "");
         if (c.offsets) {
             ASSERT_TRUE(ShortenTiffList(file, c.tile ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS, c.offsets));
@@ -144,6 +146,7 @@ TEST(TiffPieceLists, AStripOrTileBeyondTheEndOfTheFileIsTruncation)
 
 struct StoredCase {
     const char* name;
+    const char* mode; // "w" classic, "wb" big-endian, "w8" BigTIFF
     uint16_t format;
     uint16_t bits;
     ColourModel model;
@@ -154,16 +157,20 @@ struct StoredCase {
 };
 
 const StoredCase kStoredCases[] = {
-    {"int8 grey strips", SAMPLEFORMAT_INT, 8, ColourModel::Grey, false, 0, COMPRESSION_NONE, 1},
-    {"int16 grey strips lzw predictor", SAMPLEFORMAT_INT, 16, ColourModel::Grey, false, 0, COMPRESSION_LZW, 2},
-    {"int16 rgb planes in strips", SAMPLEFORMAT_INT, 16, ColourModel::Rgb, true, 0, COMPRESSION_ADOBE_DEFLATE, 1},
-    {"int32 rgb tiles deflate", SAMPLEFORMAT_INT, 32, ColourModel::Rgb, false, 16, COMPRESSION_ADOBE_DEFLATE, 1},
-    {"int32 grey alpha planes in tiles", SAMPLEFORMAT_INT, 32, ColourModel::GreyAlpha, true, 16, COMPRESSION_NONE,
-     1},
-    {"double grey strips", SAMPLEFORMAT_IEEEFP, 64, ColourModel::Grey, false, 0, COMPRESSION_NONE, 1},
-    {"double rgba tiles zstd float predictor", SAMPLEFORMAT_IEEEFP, 64, ColourModel::Rgba, false, 16,
-     COMPRESSION_ZSTD, 3},
-    {"double rgb planes in tiles", SAMPLEFORMAT_IEEEFP, 64, ColourModel::Rgb, true, 16, COMPRESSION_LZW, 1},
+    {"int8 grey strips", "w", SAMPLEFORMAT_INT, 8, ColourModel::Grey, false, 0, COMPRESSION_NONE, 1},
+    {"int16 grey strips lzw predictor", "w", SAMPLEFORMAT_INT, 16, ColourModel::Grey, false, 0, COMPRESSION_LZW, 2},
+    {"big-endian int16 rgb planes in strips", "wb", SAMPLEFORMAT_INT, 16, ColourModel::Rgb, true, 0,
+     COMPRESSION_ADOBE_DEFLATE, 1},
+    {"bigtiff int32 rgb tiles deflate", "w8", SAMPLEFORMAT_INT, 32, ColourModel::Rgb, false, 16,
+     COMPRESSION_ADOBE_DEFLATE, 1},
+    {"int32 grey alpha planes in tiles", "w", SAMPLEFORMAT_INT, 32, ColourModel::GreyAlpha, true, 16,
+     COMPRESSION_NONE, 1},
+    {"double grey strips float predictor", "w", SAMPLEFORMAT_IEEEFP, 64, ColourModel::Grey, false, 0,
+     COMPRESSION_ADOBE_DEFLATE, 3},
+    // (libtiff 4.5 does not give back what it wrote with the float predictor in big-endian.)
+    {"big-endian double rgba tiles zstd", "wb", SAMPLEFORMAT_IEEEFP, 64, ColourModel::Rgba, false, 16,
+     COMPRESSION_ZSTD, 1},
+    {"double rgb planes in tiles", "w", SAMPLEFORMAT_IEEEFP, 64, ColourModel::Rgb, true, 16, COMPRESSION_LZW, 1},
 };
 
 // Sample i of row y as the file stores it, and the float this program holds.
@@ -217,7 +224,7 @@ TEST(TiffStoredSamples, SignedAndDoubleSamplesAreHeldAsFloatsOfTheSameValues)
             }
         const std::string name = folder / "s.tif";
         ASSERT_TRUE(WriteTiffWithLibtiff(
-            name, "w",
+            name, c.mode,
             [&](TIFF* tif) {
                 TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
                 TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
