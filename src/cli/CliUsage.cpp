@@ -23,6 +23,14 @@ Commands:
       TIFF), and a TIFF output keeps the texture's TIFF compression. JPEG
       holds 8-bit grey or RGB; a BMP output of a PNG, JPEG or TIFF holds its
       colours at 8 bits.
+      Colour: the texture's colour description is kept, whatever the filter
+      and size (the samples are not converted): an ICC profile (PNG iCCP,
+      TIFF ICC tag, JPEG APP2 ICC_PROFILE) goes into a PNG, TIFF or JPEG
+      output; a PNG's gAMA, cHRM and sRGB chunks into a PNG output as they
+      are. A TIFF or JPEG output holds no gAMA or cHRM without a profile
+      (they are dropped) and needs no sRGB chunk (sRGB is its default). A
+      BMP output keeps no colour description. Profiles over 16 MiB are not
+      read. Text chunks, EXIF and other metadata are not kept.
       --compression: for PNG a zlib level 0-9, for JPEG a quality 1-100
       (default 75), for TIFF none, lzw, deflate (default), zstd, jpeg or
       packbits, with ":LEVEL" or ":QUALITY" after deflate (a libdeflate

@@ -15,8 +15,10 @@
 #include <algorithm>
 #include <climits>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace gyrelle::imagefiles {
 
@@ -160,9 +162,15 @@ public:
             fail();
         }
         created_ = true;
-        if (!jpegGuarded(c_, [cinfo] { jpeg_read_header(cinfo, TRUE); }))
+        // APP2 markers are kept for the ICC profile they may carry in pieces.
+        if (!jpegGuarded(c_, [cinfo] {
+                jpeg_save_markers(cinfo, JPEG_APP0 + 2, 0xFFFF);
+                jpeg_read_header(cinfo, TRUE);
+            }))
             fail();
+        readProfile();
 
+        header_.kind = FileKind::Jpeg;
         RasterForm& form = header_.form;
         form.width = cinfo_.image_width;
         form.height = cinfo_.image_height;
@@ -212,6 +220,23 @@ public:
     }
 
 private:
+    // A profile whose pieces are missing or repeated is not kept: the
+    // library says so by a warning, which is no fault of the picture.
+    void readProfile()
+    {
+        jpeg_decompress_struct* cinfo = &cinfo_;
+        JOCTET* data = nullptr;
+        unsigned int size = 0;
+        JOCTET** into = &data;
+        unsigned int* length = &size;
+        const bool ok = jpegGuarded(c_, [cinfo, into, length] { jpeg_read_icc_profile(cinfo, into, length); });
+        const std::unique_ptr<JOCTET, decltype(&std::free)> owned(data, &std::free);
+        if (!ok)
+            fail();
+        if (data && size > 0 && size <= kLargestIccProfile)
+            header_.colour.iccProfile = std::vector<uint8_t>(data, data + size);
+    }
+
     [[noreturn]] void fail()
     {
         const JpegFault& f = c_.fault;

@@ -221,6 +221,17 @@ private:
         // Colour planes stored one after the other are interleaved on reading.
         separate_ = spp > 1 && planar == PLANARCONFIG_SEPARATE;
         prepare(tif);
+        readProfile(tif);
+    }
+
+    void readProfile(TIFF* tif)
+    {
+        uint32_t size = 0;
+        const void* data = nullptr;
+        if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &size, &data) && data && size > 0 && size <= kLargestIccProfile) {
+            const auto* bytes = static_cast<const uint8_t*>(data);
+            header_.colour.iccProfile = std::vector<uint8_t>(bytes, bytes + size);
+        }
     }
 
     void prepare(TIFF* tif) const
