@@ -219,6 +219,9 @@ public:
         png_infop info = info_;
         if (!pngGuarded(png, [png, info] { png_read_info(png, info); }))
             fail();
+        // Colour chunks belong before the pixels; one after them is skipped,
+        // by the streaming reader as by the whole-file inflate.
+        png_set_read_user_chunk_fn(png_, nullptr, nullptr);
         readForm();
     }
 

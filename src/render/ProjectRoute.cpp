@@ -274,7 +274,9 @@ Route project(TextureSource& texture, const OutputTarget& target, const Projecti
         if (route == Route::RasterFiltered && projection.filter != FilterKind::Nearest)
             pixels = FilterableTexture(std::move(pixels));
         const MappingSetup setup = projection.mappingFor(checkedSide(pixels.width()));
-        writeImageFile(*file, kind, outputForm, keepingScheme(carryingColour(target.settings, texture), texture, outputForm),
+        const WriteSettings settings =
+            keepingScheme(carryingColour(target.settings, texture), texture, outputForm);
+        writeImageFile(*file, kind, outputForm, settings,
                        [&](RowWriter& writer) {
                            if (route == Route::RasterExact)
                                ProjectExactBands(setup, pixels, outputForm, writer, projection.progress);

@@ -16,6 +16,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdlib>
 #include <functional>
@@ -391,13 +392,11 @@ void put32(std::vector<uint8_t>& v, size_t at, uint32_t x)
 // A whole chunk: length, type, data, CRC.
 std::vector<uint8_t> Chunk(const char* type, const std::vector<uint8_t>& data)
 {
-    std::vector<uint8_t> c(8);
+    std::vector<uint8_t> c(12 + data.size());
     put32(c, 0, uint32_t(data.size()));
     std::memcpy(&c[4], type, 4);
-    c.insert(c.end(), data.begin(), data.end());
-    const uLong crc = crc32(0L, c.data() + 4, uInt(c.size() - 4));
-    c.resize(c.size() + 4);
-    put32(c, c.size() - 4, uint32_t(crc));
+    std::copy(data.begin(), data.end(), c.begin() + 8);
+    put32(c, 8 + data.size(), uint32_t(crc32(0L, c.data() + 4, uInt(4 + data.size()))));
     return c;
 }
 
@@ -461,6 +460,27 @@ TEST(ColourDescription, AnIccpChunkBeyondBoundsOrBrokenIsLeftOutAndThePictureRea
         const auto reader = openImage(folder / "hostile.png");
         EXPECT_EQ(reader->header().colour.iccProfile.has_value(), h.kept);
         EXPECT_TRUE(SameSamples(pixels, reader->read()));
+    }
+}
+
+// Either way of reading the pixels gives the same header: a colour chunk
+// after them is not the picture's.
+TEST(ColourDescription, AColourChunkAfterThePixelsIsNotKept)
+{
+    const test::TempFolder folder;
+    std::vector<uint8_t> gama(4);
+    put32(gama, 0, 100000);
+    const std::vector<uint8_t> chunk = Chunk("gAMA", gama);
+    for (int bits : {8, 4}) { // the whole-file inflate; libpng's rows
+        SCOPED_TRACE(std::to_string(bits) + "-bit grey");
+        const Raster pixels = PatternRaster(FormOf(21, 9, ColourModel::Grey, bits), 4);
+        writeImageFile(folder / "plain.png", pixels);
+        std::vector<uint8_t> file = folder.read("plain.png");
+        file.insert(file.end() - 12, chunk.begin(), chunk.end()); // before IEND
+        folder.write("late.png", file);
+        const auto reader = openImage(folder / "late.png");
+        EXPECT_TRUE(SameSamples(pixels, reader->read()));
+        EXPECT_EQ(reader->header().colour, ColourDescription{});
     }
 }
 
