@@ -20,6 +20,7 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -180,7 +181,7 @@ bool PngByLibpng(const std::string& name, const RasterForm& form, bool interlace
     return std::fclose(f) == 0;
 }
 
-bool JpegWithProfileByLibjpeg(const std::string& name, const Raster& pixels, const std::vector<uint8_t>& profile)
+bool JpegByLibjpeg(const std::string& name, const Raster& pixels, const std::function<void(j_compress_ptr)>& markers)
 {
     FILE* f = std::fopen(name.c_str(), "wb");
     if (!f)
@@ -200,7 +201,7 @@ bool JpegWithProfileByLibjpeg(const std::string& name, const Raster& pixels, con
         cinfo.in_color_space = JCS_RGB;
         jpeg_set_defaults(&cinfo);
         jpeg_start_compress(&cinfo, TRUE);
-        jpeg_write_icc_profile(&cinfo, profile.data(), unsigned(profile.size()));
+        markers(&cinfo);
         while (cinfo.next_scanline < cinfo.image_height) {
             JSAMPROW row[1] = {const_cast<JSAMPLE*>(pixels.row(cinfo.next_scanline))};
             jpeg_write_scanlines(&cinfo, row, 1);
@@ -295,11 +296,69 @@ TEST(ColourDescription, TiffAndJpegReadersFindTheProfile)
     EXPECT_EQ(openImage(tiff)->header().colour, Profile(profile));
 
     const std::string jpeg = folder / "libjpeg.jpg";
-    ASSERT_TRUE(JpegWithProfileByLibjpeg(jpeg, pixels, profile));
+    ASSERT_TRUE(JpegByLibjpeg(jpeg, pixels, [&](j_compress_ptr cinfo) {
+        jpeg_write_icc_profile(cinfo, profile.data(), unsigned(profile.size()));
+    }));
     const auto reader = openImage(jpeg);
     EXPECT_EQ(reader->header().kind, FileKind::Jpeg);
     EXPECT_EQ(reader->header().colour, Profile(profile));
     EXPECT_EQ(reader->read().width(), 40u);
+}
+
+// An APP2 marker holding piece `number` of `count`.
+std::vector<uint8_t> IccPiece(int number, int count, const std::vector<uint8_t>& bytes)
+{
+    std::vector<uint8_t> m(14 + bytes.size());
+    std::memcpy(m.data(), "ICC_PROFILE", 12); // with its NUL
+    m[12] = uint8_t(number);
+    m[13] = uint8_t(count);
+    std::copy(bytes.begin(), bytes.end(), m.begin() + 14);
+    return m;
+}
+
+TEST(ColourDescription, JpegProfileOfWholePiecesEachOnceOrNone)
+{
+    const test::TempFolder folder;
+    const Raster pixels = PatternRaster(FormOf(24, 8, ColourModel::Rgb, 8), 6);
+    const std::vector<uint8_t> profile = TestProfile(1000, "RGB ", 2);
+    const std::vector<uint8_t> a(profile.begin(), profile.begin() + 600), b(profile.begin() + 600, profile.end());
+    const std::vector<uint8_t> other{'M', 'P', 'F', 0, 1, 2, 3};
+    struct Pieces {
+        const char* what;
+        std::vector<std::vector<uint8_t>> markers;
+        std::vector<uint8_t> kept; // empty: none
+    };
+    Pieces cases[] = {
+        {"two pieces in order", {IccPiece(1, 2, a), IccPiece(2, 2, b)}, profile},
+        {"two pieces the other way round", {IccPiece(2, 2, b), IccPiece(1, 2, a)}, profile},
+        {"another APP2 marker beside them", {other, IccPiece(1, 2, a), other, IccPiece(2, 2, b)}, profile},
+        {"a piece missing", {IccPiece(1, 2, a)}, {}},
+        {"a piece twice", {IccPiece(1, 2, a), IccPiece(1, 2, a), IccPiece(2, 2, b)}, {}},
+        {"a piece numbered 0", {IccPiece(0, 2, a), IccPiece(2, 2, b)}, {}},
+        {"counts that disagree", {IccPiece(1, 2, a), IccPiece(2, 3, b)}, {}},
+        {"a marker too short to say", {std::vector<uint8_t>{'I', 'C', 'C'}}, {}},
+        {"the most a JPEG holds: 255 full pieces", {}, {}},
+    };
+    Pieces& most = cases[std::size(cases) - 1];
+    for (int n = 1; n <= 255; ++n) {
+        const std::vector<uint8_t> piece(65519, uint8_t(n));
+        most.markers.push_back(IccPiece(n, 255, piece));
+        most.kept.insert(most.kept.end(), piece.begin(), piece.end());
+    }
+    for (const Pieces& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = folder / "pieces.jpg";
+        ASSERT_TRUE(JpegByLibjpeg(name, pixels, [&](j_compress_ptr cinfo) {
+            for (const std::vector<uint8_t>& m : c.markers)
+                jpeg_write_marker(cinfo, JPEG_APP0 + 2, m.data(), unsigned(m.size()));
+        }));
+        const auto reader = openImage(name);
+        EXPECT_EQ(reader->header().colour, c.kept.empty() ? ColourDescription{} : Profile(c.kept));
+        EXPECT_EQ(reader->read().height(), 8u);
+        if (!c.kept.empty()) {
+            EXPECT_EQ(ProfileByLibjpeg(name), c.kept) << "libjpeg-turbo agrees";
+        }
+    }
 }
 
 // ---- writers ----
