@@ -29,6 +29,14 @@ Commands:
       float TIFF. A YCbCr TIFF and an old-style JPEG TIFF are read as 8-bit
       RGB (a TIFF output of old-style JPEG is new-style JPEG). A TIFF whose
       lists of strips or tiles leave out part of the picture is refused.
+      Colour: the texture's colour description is kept, whatever the filter
+      and size (the samples are not converted): an ICC profile (PNG iCCP,
+      TIFF ICC tag, JPEG APP2 ICC_PROFILE) goes into a PNG, TIFF or JPEG
+      output; a PNG's gAMA, cHRM and sRGB chunks into a PNG output as they
+      are. A TIFF or JPEG output holds no gAMA or cHRM without a profile
+      (they are dropped) and needs no sRGB chunk (sRGB is its default). A
+      BMP output keeps no colour description. Profiles over 16 MiB are not
+      read. Text chunks, EXIF and other metadata are not kept.
       --compression: for PNG a zlib level 0-9, for JPEG a quality 1-100
       (default 75), for TIFF none, lzw, deflate (default), zstd, jpeg or
       packbits, with ":LEVEL" or ":QUALITY" after deflate (a libdeflate

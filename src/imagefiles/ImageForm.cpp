@@ -94,4 +94,16 @@ std::optional<TiffCompression> tiffCompressionNamed(const std::string& name)
     return std::nullopt;
 }
 
+ColourDescription colourHeldBy(FileKind kind, const ColourDescription& colour)
+{
+    if (kind == FileKind::Png)
+        return colour;
+    // JPEG's APP2 markers number their pieces in one byte.
+    constexpr size_t kJpegLargestProfile = size_t(255) * 65519;
+    ColourDescription held;
+    if (colour.iccProfile && (kind != FileKind::Jpeg || colour.iccProfile->size() <= kJpegLargestProfile))
+        held.iccProfile = colour.iccProfile;
+    return held;
+}
+
 } // namespace gyrelle::imagefiles

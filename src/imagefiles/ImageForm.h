@@ -75,10 +75,42 @@ enum class TiffCompression { None, Lzw, Deflate, Zstd, Jpeg, PackBits };
 const char* tiffCompressionName(TiffCompression c); // "none", "lzw", "deflate", "zstd", "jpeg", "packbits"
 std::optional<TiffCompression> tiffCompressionNamed(const std::string& name);
 
+// How a file says its samples are meant to be seen: an ICC profile, or a
+// PNG's gamma, primaries and sRGB intent. It is carried from a texture to its
+// output as metadata; the samples are never converted by it, so an output
+// without it would be seen differently from its texture.
+struct Chromaticities {
+    // CIE x and y × 100000, as PNG's cHRM chunk holds them.
+    uint32_t whiteX = 0, whiteY = 0, redX = 0, redY = 0, greenX = 0, greenY = 0, blueX = 0, blueY = 0;
+    friend bool operator==(const Chromaticities&, const Chromaticities&) = default;
+};
+
+// Past this a profile is not kept: a small compressed chunk may declare one
+// of any size, and no real profile comes near it.
+inline constexpr size_t kLargestIccProfile = size_t(16) << 20;
+
+struct ColourDescription {
+    std::optional<std::vector<uint8_t>> iccProfile; // the profile's bytes as the file holds them
+    std::string iccName;                            // a PNG's name for it (iCCP), else empty
+    std::optional<uint32_t> gamma;                  // PNG gAMA: the file's gamma × 100000 (45455 for 1/2.2)
+    std::optional<Chromaticities> chromaticities;   // PNG cHRM
+    std::optional<uint8_t> srgbIntent;              // PNG sRGB: rendering intent 0 … 3
+
+    bool empty() const { return !iccProfile && !gamma && !chromaticities && !srgbIntent; }
+    friend bool operator==(const ColourDescription&, const ColourDescription&) = default;
+};
+
+// The part of `colour` a file of `kind` holds: PNG all of it; TIFF and JPEG
+// the profile only (their readers take untagged samples as sRGB already,
+// and they have no place for a gamma or primaries without a profile). JPEG's
+// markers hold profiles of up to 255 × 65519 bytes.
+ColourDescription colourHeldBy(FileKind kind, const ColourDescription& colour);
+
 // What a reader learns from a file's header, before any pixel is decoded.
 struct ImageHeader {
     FileKind kind = FileKind::Png;
     RasterForm form;
+    ColourDescription colour;
     // TIFF only: how the pixels are stored.
     TiffCompression compression = TiffCompression::None;
     bool bigTiff = false;

@@ -27,6 +27,7 @@ struct WriteSettings {
     std::optional<int> quality;                    // JPEG, TIFF jpeg: 1 … 100
     std::optional<TiffCompression> tiffCompression; // TIFF: the scheme
     bool bigTiff = false;                          // TIFF: BigTIFF even when a classic file would do
+    ColourDescription colour;                      // written as far as the kind holds it (colourHeldBy)
     unsigned threads = 0;                          // 0: one per core
 };
 

@@ -17,6 +17,8 @@
 #include <csetjmp>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace gyrelle::imagefiles {
 
@@ -30,7 +32,17 @@ struct JpegFault {
     int code = 0;        // the library's message code of a fatal error
 };
 
+// An ICC profile's pieces, each an APP2 marker ("ICC_PROFILE", a NUL, its
+// number from 1, how many), kept as the header is read.
+struct ProfilePieces {
+    std::vector<std::vector<uint8_t>> pieces; // by number − 1
+    std::vector<bool> seen;
+    size_t bytes = 0;
+    bool broken = false; // a piece numbered wrongly, twice, or past the bound
+};
+
 struct JpegContext {
+    ProfilePieces profile;
     jpeg_error_mgr errors{};
     jpeg_source_mgr source{};
     std::jmp_buf jump{};
@@ -114,6 +126,89 @@ void skipInput(j_decompress_ptr cinfo, long count)
 
 void termSource(j_decompress_ptr) {}
 
+// The source never suspends: fillInput fills the buffer or jumps out.
+uint8_t nextByte(j_decompress_ptr cinfo)
+{
+    jpeg_source_mgr* src = cinfo->src;
+    if (src->bytes_in_buffer == 0)
+        src->fill_input_buffer(cinfo);
+    --src->bytes_in_buffer;
+    return *src->next_input_byte++;
+}
+
+void takeBytes(j_decompress_ptr cinfo, uint8_t* into, size_t count)
+{
+    jpeg_source_mgr* src = cinfo->src;
+    while (count > 0) {
+        if (src->bytes_in_buffer == 0)
+            src->fill_input_buffer(cinfo);
+        const size_t n = std::min(count, src->bytes_in_buffer);
+        std::memcpy(into, src->next_input_byte, n);
+        src->next_input_byte += n;
+        src->bytes_in_buffer -= n;
+        into += n;
+        count -= n;
+    }
+}
+
+// Each APP2 marker as it comes: a profile's piece is kept, anything else
+// skipped. Not libjpeg's saving of markers, which keeps every APP2 marker
+// whole, however many a file holds: here no more than kLargestIccProfile is
+// kept. Owns nothing across a jump; allocates outside any.
+boolean onApp2(j_decompress_ptr cinfo)
+{
+    ProfilePieces& p = contextOf(reinterpret_cast<j_common_ptr>(cinfo)).profile;
+    size_t length = size_t(nextByte(cinfo)) << 8;
+    length |= nextByte(cinfo);
+    length = length >= 2 ? length - 2 : 0;
+    uint8_t head[14];
+    size_t got = 0;
+    while (got < sizeof head && got < length)
+        head[got++] = nextByte(cinfo);
+    const size_t rest = length - got;
+    static const char kIcc[12] = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0};
+    if (got == sizeof head && std::memcmp(head, kIcc, 12) == 0 && !p.broken) {
+        const unsigned number = head[12], count = head[13];
+        bool keep = false;
+        if (number >= 1 && number <= count && (p.pieces.empty() || p.pieces.size() == count)
+            && p.bytes + rest <= kLargestIccProfile) {
+            try {
+                p.pieces.resize(count);
+                p.seen.resize(count);
+                keep = !p.seen[number - 1];
+                if (keep)
+                    p.pieces[number - 1].resize(rest);
+            } catch (...) {
+                keep = false;
+            }
+        }
+        if (keep) {
+            p.seen[number - 1] = true;
+            p.bytes += rest;
+            takeBytes(cinfo, p.pieces[number - 1].data(), rest);
+            return TRUE;
+        }
+        p.broken = true;
+    }
+    if (rest > 0)
+        cinfo->src->skip_input_data(cinfo, long(rest));
+    return TRUE;
+}
+
+// The profile of whole pieces, each once; none otherwise.
+std::optional<std::vector<uint8_t>> profileOf(ProfilePieces& p)
+{
+    if (p.broken || p.pieces.empty() || p.bytes == 0
+        || std::find(p.seen.begin(), p.seen.end(), false) != p.seen.end())
+        return std::nullopt;
+    std::vector<uint8_t> profile;
+    profile.reserve(p.bytes);
+    for (const std::vector<uint8_t>& piece : p.pieces)
+        profile.insert(profile.end(), piece.begin(), piece.end());
+    p = ProfilePieces{};
+    return profile;
+}
+
 template <typename Step>
 bool jpegGuarded(JpegContext& c, Step&& step)
 {
@@ -160,9 +255,15 @@ public:
             fail();
         }
         created_ = true;
-        if (!jpegGuarded(c_, [cinfo] { jpeg_read_header(cinfo, TRUE); }))
+        // APP2 markers may carry an ICC profile in pieces.
+        if (!jpegGuarded(c_, [cinfo] {
+                jpeg_set_marker_processor(cinfo, JPEG_APP0 + 2, onApp2);
+                jpeg_read_header(cinfo, TRUE);
+            }))
             fail();
+        header_.colour.iccProfile = profileOf(c_.profile);
 
+        header_.kind = FileKind::Jpeg;
         RasterForm& form = header_.form;
         form.width = cinfo_.image_width;
         form.height = cinfo_.image_height;

@@ -103,6 +103,10 @@ public:
         const int quality = settings.quality.value_or(kDefaultQuality);
         const bool grey = form.layout.model == ColourModel::Grey;
         const JDIMENSION width = form.width, height = form.height;
+        // Held here, as the lambda below may own nothing.
+        profile_ = colourHeldBy(FileKind::Jpeg, settings.colour).iccProfile.value_or(std::vector<uint8_t>{});
+        const JOCTET* profile = profile_.data();
+        const unsigned int profileSize = unsigned(profile_.size());
         guard([=] {
             jpeg_create_compress(cinfo);
             *created = true;
@@ -118,6 +122,8 @@ public:
             jpeg_set_defaults(cinfo);
             jpeg_set_quality(cinfo, quality, TRUE);
             jpeg_start_compress(cinfo, TRUE);
+            if (profileSize > 0)
+                jpeg_write_icc_profile(cinfo, profile, profileSize);
         });
     }
 
@@ -164,6 +170,7 @@ private:
     };
 
     RasterForm form_;
+    std::vector<uint8_t> profile_;
     JpegOut out_;
     Compressor c_;
 };

@@ -9,13 +9,16 @@
 #include "platform/PictureBudget.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <csetjmp>
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <exception>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace gyrelle::imagefiles {
 
@@ -90,6 +93,90 @@ void onRead(png_structp png, png_bytep data, size_t length)
     }
 }
 
+uint32_t bigEndian32(const uint8_t* p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+// A zlib stream inflated whole, unless it gives more than `limit` bytes or is
+// broken. Never throws: it runs inside libpng's reading.
+std::optional<std::vector<uint8_t>> inflateBounded(const uint8_t* data, size_t size, size_t limit) noexcept
+{
+    try {
+        std::vector<uint8_t> out;
+        z_stream z{};
+        if (inflateInit(&z) != Z_OK)
+            return std::nullopt;
+        z.next_in = const_cast<Bytef*>(data);
+        z.avail_in = uInt(std::min<size_t>(size, 0xFFFFFFFFu));
+        int status = Z_OK;
+        while (status == Z_OK) {
+            const size_t have = out.size();
+            if (have > limit)
+                break;
+            out.resize(std::min(limit + 1, std::max<size_t>(have * 2, 4096)));
+            z.next_out = out.data() + have;
+            z.avail_out = uInt(out.size() - have);
+            status = inflate(&z, Z_NO_FLUSH);
+            out.resize(out.size() - z.avail_out);
+            if (status == Z_BUF_ERROR && z.avail_out > 0)
+                break; // the input ended before the stream did
+        }
+        inflateEnd(&z);
+        if (status != Z_STREAM_END || out.size() > limit)
+            return std::nullopt;
+        return out;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// The colour chunks taken as libpng reads the header, byte for byte as the
+// file has them: libpng handles them as chunks it does not know, so it
+// neither inflates a profile without bound nor makes gAMA and cHRM chunks up
+// from an sRGB one. Chunks of the wrong length are left out, as are repeats.
+int onColourChunk(png_structp png, png_unknown_chunkp chunk)
+{
+    auto* colour = static_cast<ColourDescription*>(png_get_user_chunk_ptr(png));
+    const char* name = reinterpret_cast<const char*>(chunk->name);
+    const uint8_t* data = chunk->data;
+    const size_t size = chunk->size;
+    if (std::memcmp(name, "gAMA", 4) == 0) {
+        if (size == 4 && !colour->gamma && bigEndian32(data) != 0)
+            colour->gamma = bigEndian32(data);
+    } else if (std::memcmp(name, "cHRM", 4) == 0) {
+        if (size == 32 && !colour->chromaticities) {
+            uint32_t v[8];
+            for (int i = 0; i < 8; ++i)
+                v[i] = bigEndian32(data + 4 * i);
+            colour->chromaticities = Chromaticities{v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]};
+        }
+    } else if (std::memcmp(name, "sRGB", 4) == 0) {
+        if (size == 1 && !colour->srgbIntent && data[0] <= 3)
+            colour->srgbIntent = data[0];
+    } else if (std::memcmp(name, "iCCP", 4) == 0) {
+        // A name of 1 … 79 bytes, its NUL, the method (0: zlib), the stream.
+        const uint8_t* end = static_cast<const uint8_t*>(std::memchr(data, 0, std::min<size_t>(size, 80)));
+        if (colour->iccProfile || !end || end == data || size_t(end - data) + 2 > size || end[1] != 0)
+            return 1;
+        const size_t streamAt = size_t(end - data) + 2;
+        std::optional<std::vector<uint8_t>> profile =
+            inflateBounded(data + streamAt, size - streamAt, kLargestIccProfile);
+        // A profile starts with its own length.
+        if (!profile || profile->size() < 132 || bigEndian32(profile->data()) != profile->size())
+            return 1;
+        try {
+            colour->iccName.assign(reinterpret_cast<const char*>(data), size_t(end - data));
+        } catch (...) {
+            return 1;
+        }
+        colour->iccProfile = std::move(profile);
+    } else {
+        return 0; // any other chunk as libpng would treat it
+    }
+    return 1;
+}
+
 // Runs `step` under libpng's jump; false when libpng failed inside it.
 // Nothing in this frame or in `step` may own a resource.
 template <typename Step>
@@ -124,11 +211,17 @@ public:
         // No chunk may take more than a picture may: a small file can hold a
         // compressed text or profile chunk that inflates without end.
         png_set_chunk_malloc_max(png_, png_alloc_size_t(std::min<uint64_t>(pictureAllocationLimit(64), PNG_SIZE_MAX)));
+        static const png_byte kColourChunks[] = "gAMA\0cHRM\0sRGB\0iCCP";
+        png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, kColourChunks, 4);
+        png_set_read_user_chunk_fn(png_, &header_.colour, onColourChunk);
 
         png_structp png = png_;
         png_infop info = info_;
         if (!pngGuarded(png, [png, info] { png_read_info(png, info); }))
             fail();
+        // Colour chunks belong before the pixels; one after them is skipped,
+        // by the streaming reader as by the whole-file inflate.
+        png_set_read_user_chunk_fn(png_, nullptr, nullptr);
         readForm();
     }
 

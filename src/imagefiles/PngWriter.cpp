@@ -1,7 +1,7 @@
-// PNG out: the chunks are written here (signature, IHDR, PLTE, tRNS, IDAT,
-// IEND), the pixel data deflated in pieces on every core (PieceDeflate):
-// unless a zlib level is asked for, by the fast deflate, as deflating is most
-// of what writing a PNG costs.
+// PNG out: the chunks are written here (signature, IHDR, the colour chunks
+// cHRM, gAMA, iCCP and sRGB, PLTE, tRNS, IDAT, IEND), the pixel data deflated
+// in pieces on every core (PieceDeflate): unless a zlib level is asked for,
+// by the fast deflate, as deflating is most of what writing a PNG costs.
 // Rows gather in a batch of about 4 MiB, are filtered (in parallel: a row's
 // filter looks only at the unfiltered row above), deflated and written. The
 // batch is no larger than the few bands a caller makes ahead of the writer
@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace gyrelle::imagefiles {
@@ -55,6 +56,54 @@ void writeChunk(FileSink& sink, const char* type, const uint8_t* data, size_t si
 void writeChunk(FileSink& sink, const char* type, const std::vector<uint8_t>& data)
 {
     writeChunk(sink, type, data.data(), data.size());
+}
+
+// A PNG keyword: 1 … 79 printable Latin-1 characters, no space at either end
+// nor two together.
+bool isKeyword(const std::string& name)
+{
+    if (name.empty() || name.size() > 79 || name.front() == ' ' || name.back() == ' '
+        || name.find("  ") != std::string::npos)
+        return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        const auto u = uint8_t(c);
+        return (u >= 32 && u <= 126) || u >= 161;
+    });
+}
+
+// The colour chunks, which go before PLTE and IDAT. A PNG texture's are
+// written as they were; a profile from another kind gets a name of its own.
+void writeColourChunks(FileSink& sink, const ColourDescription& colour)
+{
+    if (colour.chromaticities) {
+        const Chromaticities& c = *colour.chromaticities;
+        std::vector<uint8_t> chrm;
+        for (uint32_t v : {c.whiteX, c.whiteY, c.redX, c.redY, c.greenX, c.greenY, c.blueX, c.blueY})
+            put32(chrm, v);
+        writeChunk(sink, "cHRM", chrm);
+    }
+    if (colour.gamma) {
+        std::vector<uint8_t> gama;
+        put32(gama, *colour.gamma);
+        writeChunk(sink, "gAMA", gama);
+    }
+    if (colour.iccProfile) {
+        const std::string name = isKeyword(colour.iccName) ? colour.iccName : "ICC profile";
+        const std::vector<uint8_t>& profile = *colour.iccProfile;
+        std::vector<uint8_t> iccp(name.begin(), name.end());
+        iccp.insert(iccp.end(), {0, 0}); // the name's end, the method (zlib)
+        const size_t at = iccp.size();
+        uLongf length = compressBound(uLong(profile.size()));
+        iccp.resize(at + length);
+        if (compress2(iccp.data() + at, &length, profile.data(), uLong(profile.size()), Z_BEST_COMPRESSION) != Z_OK)
+            throw EOutOfMemory();
+        iccp.resize(at + length);
+        writeChunk(sink, "iCCP", iccp);
+    }
+    if (colour.srgbIntent) {
+        const uint8_t intent = *colour.srgbIntent;
+        writeChunk(sink, "sRGB", &intent, 1);
+    }
 }
 
 // The Paeth predictor without branches, so that the loops below vectorise.
@@ -154,6 +203,7 @@ public:
         static const uint8_t colourTypes[] = {0, 4, 2, 6, 3}; // by ColourModel
         ihdr.insert(ihdr.end(), {uint8_t(l.bitsPerSample), colourTypes[int(l.model)], 0, 0, 0});
         writeChunk(sink_, "IHDR", ihdr);
+        writeColourChunks(sink_, settings.colour);
         if (l.model == ColourModel::Palette) {
             std::vector<uint8_t> plte, trns;
             for (const PaletteEntry& e : form.palette) {

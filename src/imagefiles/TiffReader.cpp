@@ -367,6 +367,7 @@ private:
         separate_ = spp > 1 && planar == PLANARCONFIG_SEPARATE;
         prepare(tif);
         checkPieceLists();
+        readProfile(tif);
     }
 
     // A file that does not say where all its pixels are is refused: strips,
@@ -418,6 +419,16 @@ private:
             check(listed.offsets, "offset");
         if (listed.byteCountsPresent)
             check(listed.byteCounts, "byte count");
+    }
+
+    void readProfile(TIFF* tif)
+    {
+        uint32_t size = 0;
+        const void* data = nullptr;
+        if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &size, &data) && data && size > 0 && size <= kLargestIccProfile) {
+            const auto* bytes = static_cast<const uint8_t*>(data);
+            header_.colour.iccProfile = std::vector<uint8_t>(bytes, bytes + size);
+        }
     }
 
     void prepare(TIFF* tif) const

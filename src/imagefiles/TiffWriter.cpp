@@ -147,6 +147,9 @@ public:
             if (photometric == PHOTOMETRIC_YCBCR)
                 TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
         }
+        const ColourDescription colour = colourHeldBy(FileKind::Tiff, settings.colour);
+        if (colour.iccProfile)
+            TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(colour.iccProfile->size()), colour.iccProfile->data());
         if (handle_->reports.error)
             fail();
         // Every row is packed into it before its strip is read.

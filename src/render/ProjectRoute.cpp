@@ -64,6 +64,16 @@ WriteSettings keepingScheme(WriteSettings settings, const TextureSource& texture
     return settings;
 }
 
+// A raster output says how its samples are seen as its texture said, as far
+// as its kind holds that: the samples are the texture's, in any filter and
+// at any size, so its ICC profile or gamma and primaries still describe them.
+WriteSettings carryingColour(WriteSettings settings, const TextureSource& texture)
+{
+    if (texture.family() == PictureFamily::Raster && settings.colour.empty())
+        settings.colour = texture.header().colour;
+    return settings;
+}
+
 // A 24-bit bitmap into a PNG, JPEG or TIFF: the kernel maps bands of rows,
 // which go to the writer as they are finished, so the output is never whole
 // in memory. Only for setups where no pixel can fail (the kernel's band
@@ -264,7 +274,9 @@ Route project(TextureSource& texture, const OutputTarget& target, const Projecti
         if (route == Route::RasterFiltered && projection.filter != FilterKind::Nearest)
             pixels = FilterableTexture(std::move(pixels));
         const MappingSetup setup = projection.mappingFor(checkedSide(pixels.width()));
-        writeImageFile(*file, kind, outputForm, keepingScheme(target.settings, texture, outputForm),
+        const WriteSettings settings =
+            keepingScheme(carryingColour(target.settings, texture), texture, outputForm);
+        writeImageFile(*file, kind, outputForm, settings,
                        [&](RowWriter& writer) {
                            if (route == Route::RasterExact)
                                ProjectExactBands(setup, pixels, outputForm, writer, projection.progress);

@@ -90,7 +90,10 @@ private:
 // Where the output goes.
 struct OutputTarget {
     std::string fileName;
-    imagefiles::WriteSettings settings; // PNG, JPEG and TIFF; a TIFF keeps a TIFF texture's scheme unless told
+    // PNG, JPEG and TIFF; a TIFF keeps a TIFF texture's scheme unless told, and
+    // a PNG, JPEG or TIFF the raster texture's colour description unless given
+    // one (a BMP output keeps none).
+    imagefiles::WriteSettings settings;
 };
 
 struct Projection {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 using namespace gyrelle::imagefiles;
 
@@ -62,5 +63,19 @@ int main(int argc, char** argv)
             writeImageFile(std::string(argv[2]) + "/seed-" + std::to_string(n++) + ".tif", r, s);
         }
     }
+    // The colour chunks and the profile tag, which the readers parse in the header.
+    WriteSettings coloured;
+    std::vector<uint8_t> profile(256, 0x5A);
+    const uint8_t length[4] = {0, 0, 1, 0}; // 256: a profile starts with its own length
+    std::memcpy(profile.data(), length, 4);
+    std::memcpy(&profile[36], "acsp", 4);
+    coloured.colour.iccProfile = profile;
+    coloured.colour.iccName = "seed";
+    coloured.colour.gamma = 100000;
+    coloured.colour.chromaticities = Chromaticities{31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000};
+    coloured.colour.srgbIntent = 0;
+    const Raster r = sample(ColourModel::Rgb, 8, SampleKind::Unsigned);
+    writeImageFile(std::string(argv[1]) + "/seed-" + std::to_string(n++) + ".png", r, coloured);
+    writeImageFile(std::string(argv[2]) + "/seed-" + std::to_string(n++) + ".tif", r, coloured);
     return 0;
 }
