@@ -30,8 +30,12 @@ imagefiles::WriteSettings compressionSettings(const ProjectArguments& a, const s
     }
 }
 
+// A PNG, JPEG or TIFF texture only: a BMP's faults are told as the window
+// tells them, the command line's BMP being the window's "Project".
 bool narrowForExactMapping(const ProjectFileRequest& request)
 {
+    if (render::familyOf(request.textureName) != render::PictureFamily::Raster)
+        return false;
     const int32_t width = render::TextureWidth(request.textureName);
     const render::Route route = RouteOfProjectFile(request);
     return width > 0 && width < 4 && (route == render::Route::BitmapExact || route == render::Route::RasterExact);
@@ -59,7 +63,8 @@ void RunProject(const ProjectArguments& a, CliStreams& io)
     } catch (const EInvalidFloatOperation&) {
         // The exact mapping divides by a quarter of the width, 0 below 4
         // pixels: every pixel fails. The window says so in its arithmetic's
-        // words; here the cause and the way out can be named.
+        // words; here, for a raster texture, the cause and the way out can
+        // be named.
         if (!narrowForExactMapping(request))
             throw;
         throw Exception("a texture must be at least 4 pixels wide for the exact mapping; use a filter");

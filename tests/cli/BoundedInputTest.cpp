@@ -191,7 +191,8 @@ TEST_F(BoundedInput, AnOutputBeyondThePixelLimitIsRefusedBeforeAnythingIsWritten
 }
 
 // The exact mapping divides by a quarter of the width: under 4 pixels every
-// pixel fails, and the command line says why and what to do.
+// pixel fails, and the command line says why and what to do. A BMP keeps the
+// window's message (tests/commands/ProjectionCases.h).
 TEST_F(BoundedInput, ATextureTooNarrowForTheExactMappingIsNamed)
 {
     for (const uint32_t width : {2u, 3u}) {

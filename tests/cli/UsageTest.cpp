@@ -145,7 +145,7 @@ TEST_F(Usage, FailuresGiveTheCommandsOwnMessageAndStatus1)
         {"decimal comma", {"project", "sky.bmp", "--lat", "27,1", "--lon", "2", "--scroll", "3"},
          "'27,1' n'est pas une valeur en virgule flottante correcte"},
         {"Q = 0", {"project", "two.bmp", "--lat", "1", "--lon", "2", "--scroll", "3"},
-         "a texture must be at least 4 pixels wide for the exact mapping; use a filter"},
+         "Opération en virgule flottante incorrecte"},
         {"unwritable output", {"project", "sky.bmp", "--lat", "1", "--lon", "2", "--scroll", "3", "-o", "no/such.bmp"},
          "Impossible de créer le fichier no/such.bmp"},
         {"unwritable PNG output", {"project", "sky.bmp", "--lat", "1", "--lon", "2", "--scroll", "3", "-o", "no/such.png"},
