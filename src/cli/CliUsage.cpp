@@ -85,7 +85,7 @@ Commands:
       Prints "latitude longitude scroll rms" (degrees, 6 decimals, ready for
       project and map; rms in texture pixels), then "NAME residual" per
       object. --refine R first moves each position to the brightness
-      centroid within R pixels (R at most 100) in its image and adds the
+      centroid within R pixels (R at most 50) in its image and adds the
       refined "TX TY RX RY" to each object's line. --json prints the same
       as one JSON object.
   map --width W --lat TEXT --lon TEXT --scroll TEXT

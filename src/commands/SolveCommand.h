@@ -27,10 +27,11 @@ struct SolveObject {
     std::array<std::string, 4> texts; // TX TY RX RY as typed, or as refined
 };
 
-// The largest centroid radius: a star is far smaller, and each step reads
-// some 13 R² pixels per position, up to 100 steps for each of the two images
-// of each object (at 500, two objects took 90 s; at 100, a few seconds).
-inline constexpr long double kMaxRefineRadius = 100;
+// The largest centroid radius, the window's picker's too: a star is far
+// smaller, and each step reads some 13 R² pixels per position, up to 100
+// steps for each of the two images of each object (at 500, two objects took
+// 90 s; at 100, 7 s; at 50, about 1 s).
+inline constexpr long double kMaxRefineRadius = 50;
 
 // A position text as a coordinate: an integer text ("1085", "+12") names a
 // pixel and stands for its centre (1085.5); any other number ("1085.0",
