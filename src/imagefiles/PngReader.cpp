@@ -135,8 +135,9 @@ public:
         // The format's own bound on the size; the budget decides the rest.
         png_set_user_limits(png_, 0x7FFFFFFF, 0x7FFFFFFF);
         // A chunk is held whole while libpng reads it, at the length it
-        // declares: a 44-byte file may declare 2 GiB. Nothing but a profile
-        // inflates beyond the file, and none comes near kLargestInflatedChunk.
+        // declares: a 44-byte file may declare 2 GiB. So no more than the
+        // file is held, or kLargestInflatedChunk for an inflated profile,
+        // the one chunk kept that grows beyond the file.
         png_set_chunk_malloc_max(png_, png_alloc_size_t(chunkAllocationLimit(source_->size())));
         // Text is not kept, so it is neither held nor inflated: libpng skips
         // it as it skips chunks it does not know, reading past it a little at
