@@ -43,9 +43,10 @@ Commands:
       level 0-12), zstd (1-19, default 9) or jpeg (1-100, default 75). A
       deflate without level is a fast one, about the size of zlib's level 6.
       --max-pixels: a texture of more than N pixels is refused before it is
-      decoded, as a small file may declare a huge picture; N is 1073741824
-      (2^30) unless given, 0 for no limit. Any picture that cannot fit in
-      the memory available is refused.
+      decoded, as a small file may declare a huge picture, and so is an
+      output of more than N pixels before anything is written; N is
+      1073741824 (2^30) unless given, 0 for no limit. Any picture that
+      cannot fit in the memory available is refused.
       --filter NAME  how an output pixel takes its colour:
           nearest   the texture pixel under it (default): at the texture's
                     size, exactly the window's output
@@ -70,7 +71,9 @@ Commands:
         texture's depth and colour table at any size.
       --size WxH, --width W  the output size in pixels (--width: W x W/2),
           the same turn of the sky on a grid of its own; by default the
-          texture's width and half as many rows.
+          texture's width and half as many rows. Sides are whole numbers
+          1-2147483647. Nearest at the texture's size (the exact mapping)
+          needs a texture at least 4 pixels wide.
   compute (--width W | --texture-file FILE) --texture X1 Y1 X2 Y2
           --reference X1 Y1 X2 Y2
       Searches the angles as "Compute" does: the rotation that carries the
@@ -86,7 +89,8 @@ Commands:
       closed form, to a small fraction of a pixel). Positions are pixels
       from the top-left corner, pixel k covering [k, k + 1): a whole number
       names a pixel (its centre, k + 0.5), a fractional one a point. FILE
-      lines are "NAME TX TY RX RY", "#" starts a comment.
+      lines are "NAME TX TY RX RY", "#" starts a comment, at most 65536
+      bytes each.
       --reference-grid: centre (default) reads both images as maps of the
       whole sky whose pixels show the sky at their centres, as survey maps,
       star charts and project --filter outputs do; corner reads the
@@ -95,14 +99,15 @@ Commands:
       Prints "latitude longitude scroll rms" (degrees, 6 decimals, ready for
       project and map; rms in texture pixels), then "NAME residual" per
       object. --refine R first moves each position to the brightness
-      centroid within R pixels in its image and adds the refined "TX TY RX
-      RY" to each object's line. --json prints the same as one JSON object.
+      centroid within R pixels (R at most 50) in its image and adds the
+      refined "TX TY RX RY" to each object's line. --json prints the same
+      as one JSON object.
   map --width W --lat TEXT --lon TEXT --scroll TEXT
       Reads lines "x y" (output pixels) on standard input and prints, for
       each, "x y column row" (the texture pixel it takes), or
       "x y error: MESSAGE" when its mapping fails. Blank lines are skipped.
       The exit status is 0 when some line was mapped (or none was given),
-      1 when every line failed.
+      1 when every line failed or a line is longer than 65536 bytes.
 
 Options:
   -h, --help    show this text and exit

@@ -22,6 +22,9 @@ namespace gyrelle::cli {
 namespace {
 
 constexpr size_t kBlock = 1 << 16;
+// The longest input line taken: a pixel is two numbers, and an input without
+// newlines (/dev/zero) must not grow one line without end.
+constexpr size_t kMaxLine = 64 << 10;
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
@@ -187,6 +190,15 @@ int RunMap(const MapArguments& a, CliStreams& io)
     PixelLines lines(setup, io.out);
     std::vector<char> block(kBlock);
     std::string partial;
+    uint64_t number = 1; // of the line being read
+    // Lines already mapped stay printed; the one too long ends the command.
+    const auto bounded = [&](size_t length) {
+        if (length <= kMaxLine)
+            return;
+        lines.flush();
+        throw Exception("standard input line " + std::to_string(number) + " is longer than "
+                        + std::to_string(kMaxLine) + " bytes");
+    };
     while (io.in) {
         io.in.read(block.data(), std::streamsize(block.size()));
         const size_t got = size_t(io.in.gcount());
@@ -194,7 +206,8 @@ int RunMap(const MapArguments& a, CliStreams& io)
             break;
         std::string_view rest(block.data(), got);
         for (size_t newline; (newline = rest.find('\n')) != std::string_view::npos;
-             rest.remove_prefix(newline + 1)) {
+             rest.remove_prefix(newline + 1), ++number) {
+            bounded(partial.size() + newline);
             if (partial.empty()) {
                 lines.line(rest.substr(0, newline));
             } else {
@@ -203,6 +216,7 @@ int RunMap(const MapArguments& a, CliStreams& io)
                 partial.clear();
             }
         }
+        bounded(partial.size() + rest.size());
         partial.append(rest);
     }
     if (!partial.empty())

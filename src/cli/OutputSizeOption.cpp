@@ -1,7 +1,6 @@
 #include "cli/OutputSizeOption.h"
 
 #include "commands/ProjectFileCommand.h"
-#include "platform/Exceptions.h"
 
 #include <algorithm>
 #include <charconv>
@@ -17,17 +16,17 @@ std::optional<int32_t> side(const std::string& option, const std::string& typed,
     const bool negative = text.size() > 1 && text[0] == '-'
                           && text.find_first_not_of("0123456789", 1) == std::string::npos;
     if (negative)
-        throw Exception(option + " " + typed + ": a size must be at least 1 pixel, not negative");
+        throw UsageError(option + " " + typed + ": a size must be at least 1 pixel, not negative");
     if (!digitsOnly)
         return std::nullopt;
     int32_t value = 0;
     const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec == std::errc::result_out_of_range)
-        throw Exception(option + " " + typed + ": too large, at most 2147483647 pixels a side");
+        throw UsageError(option + " " + typed + ": too large, at most 2147483647 pixels a side");
     if (ec != std::errc() || ptr != text.data() + text.size())
         return std::nullopt;
     if (value == 0)
-        throw Exception(option + " " + typed + ": a size must be at least 1 pixel, not 0");
+        throw UsageError(option + " " + typed + ": a size must be at least 1 pixel, not 0");
     return value;
 }
 
@@ -42,14 +41,14 @@ std::optional<OutputSize> RequestedOutputSize(const ProjectArguments& a)
         const std::optional<int32_t> w = cross == std::string::npos ? std::nullopt : side("--size", text, text.substr(0, cross));
         const std::optional<int32_t> h = cross == std::string::npos ? std::nullopt : side("--size", text, text.substr(cross + 1));
         if (!w || !h)
-            throw Exception("--size needs WIDTHxHEIGHT in whole pixels, such as 4096x2048, not \"" + text + "\"");
+            throw UsageError("--size needs WIDTHxHEIGHT in whole pixels, such as 4096x2048, not \"" + text + "\"");
         size = {*w, *h};
     } else if (a.width) {
         const std::optional<int32_t> w = side("--width", *a.width, *a.width);
         if (!w)
-            throw Exception("--width needs a whole number of pixels, such as 4096, not \"" + *a.width + "\"");
+            throw UsageError("--width needs a whole number of pixels, such as 4096, not \"" + *a.width + "\"");
         if (*w < 2)
-            throw Exception("--width 1: the height, half the width, would be 0 pixels");
+            throw UsageError("--width 1: the height, half the width, would be 0 pixels");
         size = {*w, *w / 2};
     } else {
         return std::nullopt;

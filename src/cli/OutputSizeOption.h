@@ -12,8 +12,9 @@
 namespace gyrelle::cli {
 
 // The size asked for, or nothing when neither option is given. A size that
-// is not two whole numbers, is zero or negative, or needs more memory than
-// there is, raises an Exception (exit status 1) saying which.
+// is not two whole numbers of 1 … 2147483647 is a UsageError (exit status 2);
+// one beyond the pixel limit or needing more memory than there is raises an
+// Exception (exit status 1) saying which.
 std::optional<OutputSize> RequestedOutputSize(const ProjectArguments& arguments);
 
 } // namespace gyrelle::cli

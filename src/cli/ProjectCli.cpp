@@ -3,6 +3,7 @@
 #include "cli/OutputSizeOption.h"
 #include "cli/ProgressBar.h"
 #include "commands/ProjectFileCommand.h"
+#include "platform/Exceptions.h"
 #include "platform/PictureBudget.h"
 #include "render/ImageFile.h"
 
@@ -29,6 +30,17 @@ imagefiles::WriteSettings compressionSettings(const ProjectArguments& a, const s
     }
 }
 
+// A PNG, JPEG or TIFF texture only: a BMP's faults are told as the window
+// tells them, the command line's BMP being the window's "Project".
+bool narrowForExactMapping(const ProjectFileRequest& request)
+{
+    if (render::familyOf(request.textureName) != render::PictureFamily::Raster)
+        return false;
+    const int32_t width = render::TextureWidth(request.textureName);
+    const render::Route route = RouteOfProjectFile(request);
+    return width > 0 && width < 4 && (route == render::Route::BitmapExact || route == render::Route::RasterExact);
+}
+
 } // namespace
 
 void RunProject(const ProjectArguments& a, CliStreams& io)
@@ -46,7 +58,17 @@ void RunProject(const ProjectArguments& a, CliStreams& io)
     render::CheckSavableName(request.outputName);
     request.settings = compressionSettings(a, request.outputName);
     request.captions = [&bar](const std::string& caption) { bar.caption(caption); };
-    ProjectFile(request);
+    try {
+        ProjectFile(request);
+    } catch (const EInvalidFloatOperation&) {
+        // The exact mapping divides by a quarter of the width, 0 below 4
+        // pixels: every pixel fails. The window says so in its arithmetic's
+        // words; here, for a raster texture, the cause and the way out can
+        // be named.
+        if (!narrowForExactMapping(request))
+            throw;
+        throw Exception("a texture must be at least 4 pixels wide for the exact mapping; use a filter");
+    }
     bar.finish();
     io.out << request.outputName << '\n';
 }

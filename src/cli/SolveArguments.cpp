@@ -38,7 +38,8 @@ long double parseRadius(const std::string& text)
     if (shaped)
         std::from_chars(text.data(), text.data() + text.size(), radius);
     if (!(radius > 0 && radius <= kMaxRefineRadius))
-        throw UsageError("--refine needs a radius in pixels above 0 and at most 500, not \"" + text + "\"");
+        throw UsageError("--refine needs a radius in pixels above 0 and at most "
+                         + std::to_string(int(kMaxRefineRadius)) + ", not \"" + text + "\"");
     return radius;
 }
 

@@ -3,6 +3,7 @@
 #include "cli/CliCommands.h"
 #include "commands/SolveCommand.h"
 #include "platform/Exceptions.h"
+#include "platform/Utf8.h"
 #include "render/ImageFile.h"
 
 #include <optional>
@@ -30,10 +31,33 @@ std::string fixed(long double value, int decimals) { return FixedText(value, dec
 
 std::string positionText(PixelPoint p) { return fixed(p.x, 3) + " " + fixed(p.y, 3); }
 
+// The length of the well-formed UTF-8 sequence at text[at], or 0: JSON is
+// Unicode text, and a name from a file may be any bytes.
+size_t wellFormedLength(const std::string& text, size_t at)
+{
+    const size_t length = utf8::codePointLength(text, at);
+    if (length == 1)
+        return static_cast<unsigned char>(text[at]) < 0x80 ? 1 : 0;
+    const char32_t code = utf8::decode(text, at, length);
+    const bool shortest = (length == 2 && code >= 0x80) || (length == 3 && code >= 0x800)
+                          || (length == 4 && code >= 0x10000);
+    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+    return shortest && !surrogate && code <= 0x10FFFF ? length : 0;
+}
+
+// A byte that is not part of well-formed UTF-8 becomes U+FFFD, as a reader
+// that decodes the name would show it.
 std::string jsonString(const std::string& text)
 {
     std::string out = "\"";
-    for (const char c : text) {
+    for (size_t at = 0; at < text.size();) {
+        const size_t length = wellFormedLength(text, at);
+        const char c = text[at];
+        if (length == 0) {
+            out += "\\ufffd";
+            ++at;
+            continue;
+        }
         if (c == '"' || c == '\\') {
             out += '\\';
             out += c;
@@ -43,8 +67,9 @@ std::string jsonString(const std::string& text)
             out += hex[(c >> 4) & 0xF];
             out += hex[c & 0xF];
         } else {
-            out += c;
+            out.append(text, at, length);
         }
+        at += length;
     }
     return out + "\"";
 }

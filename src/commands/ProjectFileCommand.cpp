@@ -3,6 +3,7 @@
 #include "imagefiles/ImageForm.h"
 #include "platform/Bitmap.h"
 #include "platform/Exceptions.h"
+#include "platform/PictureBudget.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -86,6 +87,7 @@ std::string WindowOutputName(const std::string& textureFileName, const AngleText
 
 void CheckOutputSizeFits(OutputSize size)
 {
+    checkOutputPixelLimit(uint64_t(size.width), uint64_t(size.height));
     const uint64_t bytes = uint64_t(size.width) * 4 * uint64_t(size.height);
     const uint64_t limit = outputMemoryLimit();
     if (bytes > limit)

@@ -45,9 +45,10 @@ std::string EmptyTextureMessage(const std::string& fileName);
 // PNG, JPEG and TIFF kinds) gives exactly OutputFileName's ".bmp" name.
 std::string WindowOutputName(const std::string& textureFileName, const AngleTexts& angles);
 
-// An output size that cannot be made (four bytes a pixel, the deepest output
-// a projection makes, against the memory available) fails with a sentence
-// saying how much it needs.
+// An output size that cannot be made fails: beyond the pixel limit
+// (EPixelLimit, naming it an output), or needing more memory than there is
+// (four bytes a pixel, the deepest output a projection makes) with a
+// sentence saying how much it needs.
 void CheckOutputSizeFits(OutputSize size);
 
 } // namespace gyrelle

@@ -19,6 +19,7 @@
 
 #include <charconv>
 #include <fstream>
+#include <istream>
 #include <map>
 
 namespace gyrelle {
@@ -148,6 +149,22 @@ PixelPoint refineObject(const Bitmap& image, PixelPoint typed, long double radiu
                           "its " + std::string(side) + " position " + pointText(typed, separator), separator);
 }
 
+// One line without its newline, into `line`; false at the end of the file.
+// Stops once the line is longer than kMaxObjectsLine (the caller refuses it):
+// a file such as /dev/zero has no newline at all.
+bool readBoundedLine(std::istream& in, std::string& line)
+{
+    line.clear();
+    for (char c; in.get(c);) {
+        if (c == '\n')
+            return true;
+        line += c;
+        if (line.size() > kMaxObjectsLine)
+            return true;
+    }
+    return !line.empty();
+}
+
 std::vector<ObjectPositions> positionsOf(const std::vector<SolveObject>& objects)
 {
     std::vector<ObjectPositions> positions;
@@ -194,7 +211,10 @@ std::vector<SolveObject> ReadObjectsFile(const std::string& fileName, const Deci
     std::vector<Line> lines;
     std::map<std::string, int> lineOfName;
     std::string line;
-    for (int number = 1; std::getline(file, line); ++number) {
+    for (int number = 1; readBoundedLine(file, line); ++number) {
+        if (line.size() > kMaxObjectsLine)
+            throw Exception(fileName + " line " + std::to_string(number) + " is longer than "
+                            + std::to_string(kMaxObjectsLine) + " bytes");
         const std::vector<std::string> fields = fieldsOf(line);
         if (fields.empty())
             continue;

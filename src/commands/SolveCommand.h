@@ -27,9 +27,11 @@ struct SolveObject {
     std::array<std::string, 4> texts; // TX TY RX RY as typed, or as refined
 };
 
-// The largest centroid radius: a star is far smaller, and each step reads
-// some 13 R² pixels per position.
-inline constexpr long double kMaxRefineRadius = 500;
+// The largest centroid radius, the window's picker's too: a star is far
+// smaller, and each step reads some 13 R² pixels per position, up to 100
+// steps for each of the two images of each object (at 500, two objects took
+// 90 s; at 100, 7 s; at 50, about 1 s).
+inline constexpr long double kMaxRefineRadius = 50;
 
 // A position text as a coordinate: an integer text ("1085", "+12") names a
 // pixel and stands for its centre (1085.5); any other number ("1085.0",
@@ -48,7 +50,10 @@ SolveObject ReadSolveObject(std::string name, std::string label, const std::arra
 // line with a field count other than five or a name used twice fails first,
 // naming the file and line ("stars.txt line 3: ..."); then the positions, as
 // ReadSolveObject, the object labelled "NAME (FILE line N)".
+// A line longer than kMaxObjectsLine bytes fails as soon as it is seen
+// ("stars.txt line 3 is longer than 65536 bytes"), before the rest is read.
 std::vector<SolveObject> ReadObjectsFile(const std::string& fileName, const DecimalSeparator& separator);
+inline constexpr size_t kMaxObjectsLine = 64 << 10;
 
 // A coordinate with a fixed number of decimals, as solve writes its numbers
 // (one that rounds to zero without its sign).

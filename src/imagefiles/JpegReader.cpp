@@ -5,6 +5,7 @@
 // are faults here.
 #include "imagefiles/Codecs.h"
 #include "imagefiles/ImageFileError.h"
+#include "imagefiles/RasterBudget.h"
 #include "platform/PageWarming.h"
 #include "platform/PictureBudget.h"
 
@@ -29,6 +30,7 @@ struct JpegFault {
     bool broken = false; // entropy-coded data that does not decode
     bool readFailed = false;
     bool outOfMemory = false;
+    bool tooManyScans = false;
     int code = 0;        // the library's message code of a fatal error
 };
 
@@ -45,6 +47,8 @@ struct JpegContext {
     ProfilePieces profile;
     jpeg_error_mgr errors{};
     jpeg_source_mgr source{};
+    jpeg_progress_mgr progress{};
+    int maxScans = 0;
     std::jmp_buf jump{};
     JpegFault fault;
     ByteSource* file = nullptr;
@@ -81,6 +85,18 @@ void onMessage(j_common_ptr cinfo, int level)
 }
 
 void onOutput(j_common_ptr) {}
+
+// Called before each step of reading the input. Every scan of a progressive
+// or multi-scan file is a pass over all its coefficients, and nothing bounds
+// their number: a small file can repeat one scan tens of thousands of times.
+void onProgress(j_common_ptr cinfo)
+{
+    JpegContext& c = contextOf(cinfo);
+    if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > c.maxScans) {
+        c.fault.tooManyScans = true;
+        std::longjmp(c.jump, 1);
+    }
+}
 
 void initSource(j_decompress_ptr) {}
 
@@ -229,6 +245,8 @@ public:
             failNotOfKind(FileKind::Jpeg);
         }
         c_.file = file_.get();
+        c_.maxScans = maxJpegScans();
+        c_.progress.progress_monitor = onProgress;
         cinfo_.err = jpeg_std_error(&c_.errors);
         c_.errors.error_exit = onErrorExit;
         c_.errors.emit_message = onMessage;
@@ -245,6 +263,7 @@ public:
                 c->source.resync_to_restart = jpeg_resync_to_restart;
                 c->source.term_source = termSource;
                 cinfo->src = &c->source;
+                cinfo->progress = &c->progress;
                 // The whole-picture buffers of a progressive or multi-scan
                 // file come out of this allowance; beyond it the library
                 // stops (it has no backing store) instead of taking what the
@@ -322,6 +341,9 @@ private:
             throw EOutOfMemory();
         if (f.truncated)
             failTruncated(FileKind::Jpeg);
+        if (f.tooManyScans)
+            throw EInvalidGraphic("JPEG file has more than " + std::to_string(c_.maxScans)
+                                  + " scans, more than any picture needs");
         if (f.code == JERR_IMAGE_TOO_BIG || f.code == JERR_WIDTH_OVERFLOW)
             failUnsupported(FileKind::Jpeg, "picture size");
         if (f.code == JERR_BAD_PRECISION)

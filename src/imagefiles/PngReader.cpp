@@ -79,6 +79,19 @@ void onError(png_structp png, png_const_charp message)
 
 void onWarning(png_structp, png_const_charp) {}
 
+// A chunk other than a profile holds no more than the file; a profile of a
+// few MiB is already a large one.
+constexpr uint64_t kLargestInflatedChunk = uint64_t(16) << 20;
+// Chunks libpng keeps a list of (suggested palettes, unknown chunks): a file
+// of tiny ones must not grow that list without end.
+constexpr png_uint_32 kChunkCacheMax = 128;
+
+uint64_t chunkAllocationLimit(uint64_t fileSize)
+{
+    const uint64_t limit = std::min(std::max(fileSize, kLargestInflatedChunk), pictureAllocationLimit(64));
+    return std::min<uint64_t>(limit, PNG_SIZE_MAX);
+}
+
 void onRead(png_structp png, png_bytep data, size_t length)
 {
     auto* input = static_cast<PngInput*>(png_get_io_ptr(png));
@@ -208,9 +221,21 @@ public:
         png_set_read_fn(png_, &input_, onRead);
         // The format's own bound on the size; the budget decides the rest.
         png_set_user_limits(png_, 0x7FFFFFFF, 0x7FFFFFFF);
-        // No chunk may take more than a picture may: a small file can hold a
-        // compressed text or profile chunk that inflates without end.
-        png_set_chunk_malloc_max(png_, png_alloc_size_t(std::min<uint64_t>(pictureAllocationLimit(64), PNG_SIZE_MAX)));
+        // A chunk is held whole while libpng reads it, at the length it
+        // declares: a 44-byte file may declare 2 GiB. So no chunk is held
+        // beyond chunkAllocationLimit, which follows the file's size.
+        png_set_chunk_malloc_max(png_, png_alloc_size_t(chunkAllocationLimit(source_->size())));
+        // Text is not kept, so it is neither held nor inflated: libpng skips
+        // it as it skips chunks it does not know (a zTXt of 200 KB can
+        // inflate to 200 MB).
+        static constexpr png_byte kSkipped[] = {'t', 'E', 'X', 't', '\0', 'z', 'T', 'X', 't', '\0',
+                                                'i', 'T', 'X', 't', '\0', 's', 'P', 'L', 'T', '\0'};
+        png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+        png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, kSkipped, int(sizeof kSkipped / 5));
+        png_set_chunk_cache_max(png_, kChunkCacheMax);
+        // The colour chunks come to onColourChunk as they stand, so that
+        // libpng neither inflates a profile without bound nor makes up gAMA
+        // and cHRM from an sRGB chunk.
         static const png_byte kColourChunks[] = "gAMA\0cHRM\0sRGB\0iCCP";
         png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, kColourChunks, 4);
         png_set_read_user_chunk_fn(png_, &header_.colour, onColourChunk);

@@ -11,12 +11,17 @@ namespace gyrelle::imagefiles {
 namespace {
 
 std::atomic<uint64_t> budget{std::numeric_limits<uint64_t>::max()};
+std::atomic<int> jpegScans{1000};
 
 } // namespace
 
 uint64_t maxRasterBytes() { return budget.load(std::memory_order_relaxed); }
 
 void setMaxRasterBytes(uint64_t bytes) { budget.store(bytes, std::memory_order_relaxed); }
+
+int maxJpegScans() { return jpegScans.load(std::memory_order_relaxed); }
+
+void setMaxJpegScans(int scans) { jpegScans.store(scans, std::memory_order_relaxed); }
 
 void checkRasterFits(const RasterForm& form)
 {

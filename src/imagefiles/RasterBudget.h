@@ -19,4 +19,10 @@ void checkRasterFits(const RasterForm& form);
 uint64_t maxRasterBytes();
 void setMaxRasterBytes(uint64_t bytes);
 
+// The most scans a JPEG may have (by default 1000, as libjpeg-turbo's own
+// tools take); beyond it the file is refused. A progressive file has about
+// ten; each scan is a pass over the whole picture's coefficients.
+int maxJpegScans();
+void setMaxJpegScans(int scans);
+
 } // namespace gyrelle::imagefiles

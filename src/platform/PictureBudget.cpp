@@ -52,8 +52,8 @@ uint64_t systemAvailableMemory()
 uint64_t pixelLimit() { return gPixelLimit.load(std::memory_order_relaxed); }
 void setPixelLimit(uint64_t pixels) { gPixelLimit.store(pixels, std::memory_order_relaxed); }
 
-EPixelLimit::EPixelLimit(uint64_t width, uint64_t height, uint64_t limit)
-    : Exception("picture of " + std::to_string(width) + " × " + std::to_string(height)
+EPixelLimit::EPixelLimit(uint64_t width, uint64_t height, uint64_t limit, const char* what)
+    : Exception(std::string(what) + " of " + std::to_string(width) + " × " + std::to_string(height)
                 + " pixels, more than the limit of " + std::to_string(limit) + " pixels"),
       width_(width), height_(height), limit_(limit)
 {
@@ -77,6 +77,13 @@ void checkPixelLimit(uint64_t width, uint64_t height)
     const uint64_t limit = pixelLimit();
     if (limit != 0 && height != 0 && width > limit / height)
         throw EPixelLimit(width, height, limit);
+}
+
+void checkOutputPixelLimit(uint64_t width, uint64_t height)
+{
+    const uint64_t limit = pixelLimit();
+    if (limit != 0 && height != 0 && width > limit / height)
+        throw EPixelLimit(width, height, limit, "output");
 }
 
 void checkPictureBudget(uint64_t width, uint64_t height, unsigned bitsPerPixel)

@@ -30,7 +30,8 @@ private:
 // A picture of more pixels than the limit allows.
 class EPixelLimit : public Exception {
 public:
-    EPixelLimit(uint64_t width, uint64_t height, uint64_t limit);
+    // `what` names the picture: "picture" (one read), "output" (one to be made).
+    EPixelLimit(uint64_t width, uint64_t height, uint64_t limit, const char* what = "picture");
     uint64_t width() const { return width_; }
     uint64_t height() const { return height_; }
     uint64_t limit() const { return limit_; }
@@ -63,6 +64,10 @@ void checkPictureBudget(uint64_t width, uint64_t height, unsigned bitsPerPixel);
 // Its pixel-limit half alone, for a front end that learns a picture's size
 // from its header well before it reads it.
 void checkPixelLimit(uint64_t width, uint64_t height);
+// The same limit on a picture to be made: an output is as costly to make as
+// a texture to read, and a small texture can ask for a huge one (its default
+// output of W × W/2, or a size typed). EPixelLimit names it an output.
+void checkOutputPixelLimit(uint64_t width, uint64_t height);
 // Its memory half alone, for a copy of pixels already had: bytes more than
 // the memory available give EPictureMemory (width and height 0).
 void checkPictureMemory(uint64_t bytes);

@@ -253,6 +253,7 @@ Route project(TextureSource& texture, const OutputTarget& target, const Projecti
     const Route route = routeOf(texture, target, projection);
     checkPixelLimit(uint64_t(texture.width()), uint64_t(texture.height()));
     const OutputSize size = projection.size.value_or(DefaultOutputSize(texture.width()));
+    checkOutputPixelLimit(uint64_t(size.width), uint64_t(size.height));
     switch (route) {
     case Route::BitmapExact: {
         const std::unique_ptr<FileReplacement> file = OpenImageFile(target.fileName);

@@ -177,15 +177,22 @@ TEST_F(DeepImages, EightBitFilesTurnAsTheirBmpDoes)
 
 TEST_F(DeepImages, AMappingFaultEndsTheCommandAndLeavesNoFile)
 {
-    // W = 3: every pixel faults (Q = 0). A longitude of 1e30: every column
-    // sum is beyond the truncation's range.
+    // W = 3: every pixel faults (Q = 0), which the command line names. A
+    // longitude of 1e30: every column sum is beyond the truncation's range.
     writeImageFile("three.png", PatternRaster(FormOf(3, 1, ColourModel::Grey, 8)));
     writeImageFile("sky.png", PatternRaster(FormOf(64, 32, ColourModel::Rgb, 16)));
-    const std::pair<const char*, Angles> cases[] = {{"three.png", {"9", "0", "0"}}, {"sky.png", {"9", "1e30", "0"}}};
-    for (const auto& [texture, angles] : cases) {
-        const CliResult r = Project(texture, "out.png", angles);
-        EXPECT_EQ(r.status, 1) << texture;
-        EXPECT_EQ(r.err, "gyrelle-cli: Opération en virgule flottante incorrecte\n") << texture;
+    const struct {
+        const char* texture;
+        Angles angles;
+        const char* message;
+    } cases[] = {
+        {"three.png", {"9", "0", "0"}, "a texture must be at least 4 pixels wide for the exact mapping; use a filter"},
+        {"sky.png", {"9", "1e30", "0"}, "Opération en virgule flottante incorrecte"},
+    };
+    for (const auto& c : cases) {
+        const CliResult r = Project(c.texture, "out.png", c.angles);
+        EXPECT_EQ(r.status, 1) << c.texture;
+        EXPECT_EQ(r.err, std::string("gyrelle-cli: ") + c.message + "\n") << c.texture;
         EXPECT_FALSE(FileExists("out.png"));
     }
 }

@@ -81,31 +81,42 @@ TEST_F(FilterOption, AnUnknownFilterIsAUsageErrorThatNamesTheFilters)
 
 TEST_F(FilterOption, ABadSizeIsRefusedBeforeAnyWork)
 {
-    // The texture named does not even exist: the size is refused first.
+    // The texture named does not even exist: the size is refused first. A
+    // size that is not two whole numbers of pixels is malformed, a usage
+    // error; one that is well formed but cannot be made fails.
     const struct {
         Args extra;
+        int status;
         const char* message;
     } cases[] = {
-        {{"--size", "0x100"}, "--size 0x100: a size must be at least 1 pixel, not 0"},
-        {{"--size", "100x-5"}, "--size 100x-5: a size must be at least 1 pixel, not negative"},
-        {{"--width", "-64"}, "--width -64: a size must be at least 1 pixel, not negative"},
-        {{"--width", "1"}, "--width 1: the height, half the width, would be 0 pixels"},
-        {{"--size", "big"}, "--size needs WIDTHxHEIGHT in whole pixels, such as 4096x2048, not \"big\""},
-        {{"--size", "64x32.5"}, "--size needs WIDTHxHEIGHT in whole pixels, such as 4096x2048, not \"64x32.5\""},
-        {{"--size", "64"}, "--size needs WIDTHxHEIGHT in whole pixels, such as 4096x2048, not \"64\""},
-        {{"--width", "wide"}, "--width needs a whole number of pixels, such as 4096, not \"wide\""},
-        {{"--size", "99999999999x2"}, "--size 99999999999x2: too large, at most 2147483647 pixels a side"},
-        {{"--size", "2000000000x2000000000"},
+        {{"--size", "0x100"}, 2, "--size 0x100: a size must be at least 1 pixel, not 0"},
+        {{"--size", "0x5"}, 2, "--size 0x5: a size must be at least 1 pixel, not 0"},
+        {{"--size", "100x-5"}, 2, "--size 100x-5: a size must be at least 1 pixel, not negative"},
+        {{"--width", "-64"}, 2, "--width -64: a size must be at least 1 pixel, not negative"},
+        {{"--width", "0"}, 2, "--width 0: a size must be at least 1 pixel, not 0"},
+        {{"--width", "1"}, 2, "--width 1: the height, half the width, would be 0 pixels"},
+        {{"--size", "big"}, 2, "--size needs WIDTHxHEIGHT in whole pixels, such as 4096x2048, not \"big\""},
+        {{"--size", "64x32.5"}, 2, "--size needs WIDTHxHEIGHT in whole pixels, such as 4096x2048, not \"64x32.5\""},
+        {{"--size", "5.0x5"}, 2, "--size needs WIDTHxHEIGHT in whole pixels, such as 4096x2048, not \"5.0x5\""},
+        {{"--size", "5x"}, 2, "--size needs WIDTHxHEIGHT in whole pixels, such as 4096x2048, not \"5x\""},
+        {{"--size", "64"}, 2, "--size needs WIDTHxHEIGHT in whole pixels, such as 4096x2048, not \"64\""},
+        {{"--width", "wide"}, 2, "--width needs a whole number of pixels, such as 4096, not \"wide\""},
+        {{"--size", "99999999999x2"}, 2, "--size 99999999999x2: too large, at most 2147483647 pixels a side"},
+        {{"--size", "2000000000x2000000000", "--max-pixels", "0"}, 1,
          "an output of 2000000000 x 2000000000 pixels needs 14901161193.8 GiB, more than the "},
+        {{"--size", "2000000000x2000000000"}, 1,
+         "output of 2000000000 × 2000000000 pixels, more than the limit of 1073741824 pixels"},
     };
     for (const auto& c : cases) {
         Args args = {"project", "missing.bmp", "--lat", "1", "--lon", "2", "--scroll", "3", "-o", "out.bmp",
                      "--filter", "area"};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
         const CliResult r = RunCliWith(args);
-        EXPECT_EQ(r.status, 1) << c.message;
+        EXPECT_EQ(r.status, c.status) << c.message;
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err.rfind(std::string("gyrelle-cli: ") + c.message, 0), 0u) << r.err;
+        if (c.status == 2)
+            EXPECT_EQ(r.err.substr(r.err.size() - UsageText().size()), UsageText()) << c.message;
     }
     EXPECT_FALSE(FileExists("out.bmp"));
 }

@@ -91,8 +91,8 @@ TEST(SolveCommand, APickedPointMovesOntoItsStar)
     };
     const Failure failures[] = {
         {{10.5L, 50.5L}, 5, "no light above the background within 5 px of 10,500 50,500"},
-        {{40.5L, 20.5L}, 0, "the centroid radius must be above 0 and at most 500 px, not 0"},
-        {{40.5L, 20.5L}, 500.5L, "the centroid radius must be above 0 and at most 500 px, not 500,5"},
+        {{40.5L, 20.5L}, 0, "the centroid radius must be above 0 and at most 50 px, not 0"},
+        {{40.5L, 20.5L}, 50.5L, "the centroid radius must be above 0 and at most 50 px, not 50,5"},
     };
     const Bitmap flat = Bitmap::filled(128, 64, 24, rgb(20, 20, 20));
     for (const Failure& f : failures) {

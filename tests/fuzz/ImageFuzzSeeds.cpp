@@ -1,6 +1,8 @@
-// Writes seed corpora for the image readers into the folders given (PNG, then
-// TIFF): a small file of each form and compression the writers make.
+// Writes seed corpora for the image readers into the folders given (PNG, TIFF,
+// then JPEG): a small file of each form and compression the writers make, and
+// for JPEG a progressive file, which the writer does not make.
 #include "imagefiles/ImageWriter.h"
+#include "imagefiles/ProgressiveJpeg.h"
 
 #include <cstdio>
 #include <cstring>
@@ -46,8 +48,8 @@ constexpr Form kForms[] = {
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s png-corpus-folder tiff-corpus-folder\n", argv[0]);
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s png-corpus-folder tiff-corpus-folder jpeg-corpus-folder\n", argv[0]);
         return 2;
     }
     int n = 0;
@@ -62,6 +64,18 @@ int main(int argc, char** argv)
             s.bigTiff = n % 2 == 1;
             writeImageFile(std::string(argv[2]) + "/seed-" + std::to_string(n++) + ".tif", r, s);
         }
+        // JPEG holds 8-bit grey and RGB.
+        if (f.bits == 8 && (f.model == ColourModel::Grey || f.model == ColourModel::Rgb))
+            for (const int quality : {30, 95}) {
+                WriteSettings s;
+                s.quality = quality;
+                writeImageFile(std::string(argv[3]) + "/seed-" + std::to_string(n++) + ".jpg", r, s);
+            }
+    }
+    const std::vector<uint8_t> progressive = gyrelle::testing::ProgressiveGreyJpeg(3);
+    if (std::FILE* f = std::fopen((std::string(argv[3]) + "/seed-progressive.jpg").c_str(), "wb")) {
+        std::fwrite(progressive.data(), 1, progressive.size(), f);
+        std::fclose(f);
     }
     // The colour chunks and the profile tag, which the readers parse in the header.
     WriteSettings coloured;

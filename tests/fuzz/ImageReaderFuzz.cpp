@@ -20,6 +20,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     // Small pictures only: a few bytes may claim a huge one.
     setMaxRasterBytes(uint64_t(1) << 22);
+    // A JPEG's scans each pass over the whole picture: a few bytes each.
+    setMaxJpegScans(100);
     // A fixed figure for the memory available: the same verdict on every
     // run, and no reading of /proc/meminfo per input.
     setAvailableMemoryForTesting(uint64_t(1) << 30);
