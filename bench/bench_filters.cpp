@@ -1,6 +1,6 @@
 // The filtered projection in memory at 4096 × 2048, one core, against the
 // exact nearest loop on one core, and the mapping alone: where the time goes.
-// Filter16: the samplers on 16-bit samples.
+// Filter16 and Filter32: the samplers on 16-bit and on float samples.
 #include "platform/Picture.h"
 #include "projection/AngleInputs.h"
 #include "projection/ProjectionKernel.h"

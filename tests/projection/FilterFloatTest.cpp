@@ -135,8 +135,8 @@ TEST(FilterFloat, AFlatTextureComesBackExactlyAtEveryDepthFilterAndSize)
 }
 
 // A finite texture gives the same pixels whether it is known finite or
-// looked at tap by tap: the two ways differ only in the order of a few
-// roundings in double.
+// looked at tap by tap, to float's precision over the texture's range of
+// -2 … 3: known finite, a texture without alpha is summed in float.
 TEST(FilterFloat, AFiniteTextureFiltersAlikeKnownFiniteOrNot)
 {
     for (int channels : {1, 3, 4}) {
@@ -155,7 +155,7 @@ TEST(FilterFloat, AFiniteTextureFiltersAlikeKnownFiniteOrNot)
                     for (int32_t x = 0; x < size.width; ++x)
                         for (int k = 0; k < channels; ++k) {
                             const float g = at(guarded, x, y, k), p = at(plain, x, y, k);
-                            ASSERT_NEAR(g, p, 2e-7 * std::max(1.0f, std::abs(p)))
+                            ASSERT_NEAR(g, p, 1e-5)
                                 << FilterName(kind) << " " << channels << " channels at " << x << "," << y;
                         }
             }

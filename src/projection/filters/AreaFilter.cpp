@@ -84,7 +84,7 @@ void footprintSample(const RasterView& texture, double tx, double ty, const Foot
         n = std::max(1, int32_t(n / scale));
         m = std::max(1, int32_t(m / scale));
     }
-    taps::SumsFor<Pixel> sums;
+    taps::SumsFor<Pixel> sums = taps::startSums<Pixel>(texture, tx, ty);
     if (n == 1 && m == 1) {
         taps::accumulate<Kernel, Pixel>(texture, tx, ty, 1.0f, sums);
     } else {

@@ -15,9 +15,9 @@
 // Alpha keeps the texture's own units (0 … 255, 0 … 65535, 0 … 1), so the
 // weight below which a pixel counts as transparent is set as a fraction of
 // full alpha: the same threshold at every depth.
-// Float samples are summed in double instead (FilterTaps.h), and divided by
-// the sum of the weights used: float's own sums come back from a flat 0.5
-// as 0.49999976, and only float keeps that error, the other depths round it
+// Float samples are summed otherwise (FilterTaps.h), and divided by the sum
+// of the weights used: float's plain sums come back from a flat 0.5 as
+// 0.49999976, and only float keeps that error, the other depths round it
 // away. They may hold NaN or ±infinity, which no blend can take; `Guarded`
 // (float only) says whether the sampler must look for them at every tap.
 #include "projection/filters/SphereRaster.h"

@@ -17,7 +17,7 @@ namespace {
 template <typename Kernel, typename Pixel>
 GYRELLE_TAP_INLINE void sampleOne(const RasterView& texture, double tx, double ty, uint8_t* colour)
 {
-    taps::SumsFor<Pixel> sums;
+    taps::SumsFor<Pixel> sums = taps::startSums<Pixel>(texture, tx, ty);
     taps::accumulate<Kernel, Pixel>(texture, tx, ty, 1.0f, sums);
     taps::store<Pixel>(sums, texture, tx, ty, colour);
 }

@@ -9,8 +9,8 @@
 // colour: an opaque red pixel beside a transparent black one blends to red
 // of partial alpha, not to a dark fringe. Results are rounded half up and
 // clamped to the output's depth; float results are kept as computed
-// (FilterPixel.h), summed in double and divided by their weight, so that a
-// flat texture comes back exactly. NaN and infinities are never blended: a
+// (FilterPixel.h), summed so that a flat texture comes back exactly
+// (FilterTaps.h). NaN and infinities are never blended: a
 // channel divides by the weight of its finite samples while they carry more
 // than half of it, else takes the sample under the output pixel's centre
 // (FilterTaps.h's store says why).

@@ -21,8 +21,8 @@ struct Sums {
     __m128 lanes = _mm_setzero_ps();
 };
 
-// The same for float samples, in double (lanes 0 and 1 in `lo`, 2 and 3 in
-// `hi`), with the weight of every tap, which the sums are divided by: a flat
+// The same for float samples with alpha, or that may be other than finite,
+// in double (lanes 0 and 1 in `lo`, 2 and 3 in `hi`), with the weight of every tap, which the sums are divided by: a flat
 // texture then comes back exactly, at every weight and sample count. A
 // sample times a float weight is exact in double, and the sums' errors,
 // some 1e-16 of them, vanish in the rounding to float.
@@ -37,8 +37,43 @@ struct WideSums {
     __m128d alphaLo = _mm_setzero_pd(), alphaHi = _mm_setzero_pd();
 };
 
+// A finite float texture without alpha keeps float's speed: its sums are
+// of the differences from the sample under the output pixel's centre
+// (`reference`), which a flat texture makes exactly 0, and are divided by
+// the weight of every tap. In double instead, alpha would take its colours
+// from a reference that may be transparent and hold anything.
+struct OffsetSums : Sums {
+    __m128 reference = _mm_setzero_ps();
+    float weight = 0;
+};
+
 template <typename Pixel>
-using SumsFor = std::conditional_t<Pixel::kFloat, WideSums, Sums>;
+inline constexpr bool kOffsetSums = Pixel::kFloat && !Pixel::kGuarded && !Pixel::kAlpha;
+
+template <typename Pixel>
+using SumsFor = std::conditional_t<kOffsetSums<Pixel>, OffsetSums, std::conditional_t<Pixel::kFloat, WideSums, Sums>>;
+
+// The pixel under (tx, ty), straight.
+template <typename Pixel>
+GYRELLE_TAP_INLINE __m128 pixelUnder(const RasterView& texture, double tx, double ty)
+{
+    const int32_t column = std::clamp(int32_t(tx), 0, texture.width - 1);
+    const int32_t row = std::clamp(int32_t(ty), 0, texture.rows - 1);
+    const uint8_t* p = texture.row(row) + size_t(column) * Pixel::kBytes;
+    if (row + 1 < texture.rows) [[likely]]
+        return Pixel::template loadStraight<true>(p);
+    return Pixel::loadStraight(p);
+}
+
+// Sums for the output pixel whose centre lies at (tx, ty).
+template <typename Pixel>
+GYRELLE_TAP_INLINE SumsFor<Pixel> startSums(const RasterView& texture, double tx, double ty)
+{
+    SumsFor<Pixel> sums;
+    if constexpr (kOffsetSums<Pixel>)
+        sums.reference = pixelUnder<Pixel>(texture, tx, ty);
+    return sums;
+}
 
 // Adds w × the float pixel at p to a row's sums.
 template <typename Pixel, bool Wide = false>
@@ -139,11 +174,28 @@ inline const bool kTapsAvx2 = __builtin_cpu_supports("avx2");
 void bicubicTapsAvx2(const uint8_t* line, size_t stride, const float* wx, const float* wy, float weight,
                      float* sums);
 
-// The N × N taps of an 8- or 16-bit texture from (ix, iy) on.
+// The N × N taps of an 8- or 16-bit texture, or of a finite float one
+// without alpha (then as differences from the reference), from (ix, iy) on.
 template <int N, typename Pixel>
 GYRELLE_TAP_INLINE void accumulateNarrow(const RasterView& texture, int32_t ix, int32_t iy, const float* wx,
-                                         const float* wy, float weight, Sums& sums)
+                                         const float* wy, float weight, SumsFor<Pixel>& sums)
 {
+    constexpr bool kOffset = kOffsetSums<Pixel>;
+    auto tap = [&](const __m128 pixel) {
+        if constexpr (kOffset)
+            return _mm_sub_ps(pixel, sums.reference);
+        else
+            return pixel;
+    };
+    if constexpr (kOffset) {
+        // In float: the weight only scales the differences.
+        float across = 0, down = 0;
+        for (int n = 0; n < N; ++n) {
+            across += wx[n];
+            down += wy[n];
+        }
+        sums.weight += weight * down * across;
+    }
     const int32_t width = texture.width;
     __m128 total = sums.lanes;
     if (ix >= 0 && ix + N <= width && iy >= 0 && iy + N < texture.rows) [[likely]] {
@@ -162,7 +214,7 @@ GYRELLE_TAP_INLINE void accumulateNarrow(const RasterView& texture, int32_t ix, 
         for (int m = 0; m < N; ++m, line += texture.stride) {
             __m128 h = _mm_setzero_ps();
             for (int n = 0; n < N; ++n)
-                h = _mm_add_ps(h, _mm_mul_ps(_mm_set1_ps(wx[n]), Pixel::template load<true>(line + n * Pixel::kBytes)));
+                h = _mm_add_ps(h, _mm_mul_ps(_mm_set1_ps(wx[n]), tap(Pixel::template load<true>(line + n * Pixel::kBytes))));
             total = _mm_add_ps(total, _mm_mul_ps(_mm_set1_ps(weight * wy[m]), h));
         }
         sums.lanes = total;
@@ -176,12 +228,12 @@ GYRELLE_TAP_INLINE void accumulateNarrow(const RasterView& texture, int32_t ix, 
         __m128 h = _mm_setzero_ps();
         if (!r.acrossPole) [[likely]] {
             for (int n = 0; n < N; ++n)
-                h = _mm_add_ps(h, _mm_mul_ps(_mm_set1_ps(wx[n]), Pixel::load(line + size_t(columns[n]) * Pixel::kBytes)));
+                h = _mm_add_ps(h, _mm_mul_ps(_mm_set1_ps(wx[n]), tap(Pixel::load(line + size_t(columns[n]) * Pixel::kBytes))));
         } else {
             // Past a pole the row continues half a turn round.
             for (int n = 0; n < N; ++n) {
                 const int32_t c = sphereColumn(ix + n + width / 2, width);
-                h = _mm_add_ps(h, _mm_mul_ps(_mm_set1_ps(wx[n]), Pixel::load(line + size_t(c) * Pixel::kBytes)));
+                h = _mm_add_ps(h, _mm_mul_ps(_mm_set1_ps(wx[n]), tap(Pixel::load(line + size_t(c) * Pixel::kBytes))));
             }
         }
         total = _mm_add_ps(total, _mm_mul_ps(_mm_set1_ps(weight * wy[m]), h));
@@ -207,7 +259,7 @@ GYRELLE_TAP_INLINE void accumulate(const RasterView& texture, double tx, double 
     float wx[N], wy[N];
     Kernel::weights(float(sx - fx), wx);
     Kernel::weights(float(sy - fy), wy);
-    if constexpr (Pixel::kFloat)
+    if constexpr (Pixel::kFloat && !kOffsetSums<Pixel>)
         accumulateWide<N, Pixel>(texture, ix, iy, wx, wy, weight, sums);
     else
         accumulateNarrow<N, Pixel>(texture, ix, iy, wx, wy, weight, sums);
@@ -241,6 +293,9 @@ GYRELLE_TAP_INLINE void store(const SumsFor<Pixel>& sums, const RasterView& text
 {
     if constexpr (!Pixel::kFloat) {
         Pixel::store(sums.lanes, out);
+    } else if constexpr (kOffsetSums<Pixel>) {
+        const __m128 lanes = _mm_add_ps(sums.reference, _mm_div_ps(sums.lanes, _mm_set1_ps(sums.weight)));
+        Pixel::store(lanes, out);
     } else {
         alignas(16) double s[4];
         _mm_store_pd(s, sums.lo);
@@ -261,10 +316,8 @@ GYRELLE_TAP_INLINE void store(const SumsFor<Pixel>& sums, const RasterView& text
             _mm_store_pd(taken + 2, sums.takenHi);
             _mm_store_pd(alpha, sums.alphaLo);
             _mm_store_pd(alpha + 2, sums.alphaHi);
-            const int32_t column = std::clamp(int32_t(tx), 0, texture.width - 1);
-            const int32_t row = std::clamp(int32_t(ty), 0, texture.rows - 1);
             alignas(16) float nearest[4];
-            _mm_store_ps(nearest, Pixel::loadStraight(texture.row(row) + size_t(column) * Pixel::kBytes));
+            _mm_store_ps(nearest, pixelUnder<Pixel>(texture, tx, ty));
             for (int k = 0; k < 4; ++k) {
                 if (!(taken[k] > 0.5 * sums.weight))
                     v[k] = nearest[k];
