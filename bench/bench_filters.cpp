@@ -1,6 +1,6 @@
 // The filtered projection in memory at 4096 × 2048, one core, against the
 // exact nearest loop on one core, and the mapping alone: where the time goes.
-// Filter16: the samplers on 16-bit samples.
+// Filter16 and Filter32: the samplers on 16-bit and on float samples.
 #include "platform/Picture.h"
 #include "projection/AngleInputs.h"
 #include "projection/ProjectionKernel.h"
@@ -48,19 +48,26 @@ void Filter(benchmark::State& state, FilterKind filter, int32_t outputWidth)
 }
 
 // The same through the samplers alone, from 16-bit RGB samples (a deep PNG
-// or TIFF) into 16-bit rows.
-void Filter16(benchmark::State& state, FilterKind filter)
+// or TIFF) into 16-bit rows, or from float RGB samples (a float TIFF, every
+// sample finite) into float rows.
+template <typename Sample>
+void FilterDeep(benchmark::State& state, FilterKind filter)
 {
     constexpr int32_t rows = kWidth / 2;
-    const size_t stride = size_t(kWidth) * 6;
-    static const std::vector<uint16_t> samples = [] {
-        std::vector<uint16_t> v(size_t(kWidth) * 3 * rows);
-        for (size_t i = 0; i < v.size(); ++i) v[i] = uint16_t(i * 2654435761u >> 7);
+    constexpr SampleType type = sizeof(Sample) == 2 ? SampleType::U16 : SampleType::F32;
+    const size_t stride = size_t(kWidth) * 3 * sizeof(Sample);
+    static const std::vector<Sample> samples = [] {
+        std::vector<Sample> v(size_t(kWidth) * 3 * rows);
+        for (size_t i = 0; i < v.size(); ++i) {
+            const uint16_t level = uint16_t(i * 2654435761u >> 7);
+            v[i] = sizeof(Sample) == 2 ? Sample(level) : Sample(level / 65535.0f);
+        }
         return v;
     }();
-    std::vector<uint16_t> out(samples.size());
-    const RasterView view{reinterpret_cast<const uint8_t*>(samples.data()), stride, kWidth, rows, 3, SampleType::U16};
-    const RasterTarget target{reinterpret_cast<uint8_t*>(out.data()), stride, kWidth, rows, 3, SampleType::U16};
+    std::vector<Sample> out(samples.size());
+    RasterView view{reinterpret_cast<const uint8_t*>(samples.data()), stride, kWidth, rows, 3, type};
+    if constexpr (type == SampleType::F32) view.allFinite = HoldsOnlyFiniteSamples(view);
+    const RasterTarget target{reinterpret_cast<uint8_t*>(out.data()), stride, kWidth, rows, 3, type};
     const SamplingMap mapping(setup(), {kWidth, rows}, {kWidth, rows});
     for (auto _ : state) {
         FilterRows(mapping, view, filter, target, 0, rows);
@@ -68,6 +75,9 @@ void Filter16(benchmark::State& state, FilterKind filter)
     }
     state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * rows);
 }
+
+void Filter16(benchmark::State& state, FilterKind filter) { FilterDeep<uint16_t>(state, filter); }
+void Filter32(benchmark::State& state, FilterKind filter) { FilterDeep<float>(state, filter); }
 
 void BM_NearestExact(benchmark::State& state)
 {
@@ -100,3 +110,5 @@ BENCHMARK_CAPTURE(Filter, area_to_1024, FilterKind::Area, 1024)->Unit(benchmark:
 BENCHMARK_CAPTURE(Filter16, bilinear, FilterKind::Bilinear)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Filter16, bicubic, FilterKind::Bicubic)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Filter16, area, FilterKind::Area)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Filter32, bicubic, FilterKind::Bicubic)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Filter32, area, FilterKind::Area)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -69,6 +69,11 @@ Commands:
         A BMP texture or output is filtered as 24-bit colour: a palette, 1-,
         4-, 8-, 16- or 32-bit BMP gives a 24-bit output. Nearest keeps the
         texture's depth and colour table at any size.
+        Float NaN and infinities are never blended: each channel blends its
+        finite samples, divided by their weight, while they carry more than
+        half the filter's weight; else it takes the sample under the pixel's
+        centre, as nearest does (all +inf stays +inf, a NaN hole keeps its
+        outline). A flat texture comes back exactly at every depth.
       --size WxH, --width W  the output size in pixels (--width: W x W/2),
           the same turn of the sky on a grid of its own; by default the
           texture's width and half as many rows. Sides are whole numbers

@@ -44,12 +44,16 @@ void ProjectFilteredBands(const MappingSetup& setup, const Raster& texture, Filt
     const int32_t bandRows = int32_t(BandRows(BandWork::Filtered, rowBytes));
 
     const bool empty = texture.width() < 1 || texture.height() < 1;
-    const RasterView view = empty ? RasterView{} : viewOf(texture);
+    const unsigned threads = coreCount();
+    RasterView view = empty ? RasterView{} : viewOf(texture);
+    // Once per texture: a float one without NaN or infinity is filtered
+    // without looking for them at every tap.
+    if (!empty && filter != FilterKind::Nearest)
+        view.allFinite = HoldsOnlyFiniteSamples(view, threads);
     const std::vector<uint8_t> black = BlackPixel(texture.form());
     std::optional<SamplingMap> mapping;
     if (!empty)
         mapping.emplace(setup, SkyGrid{view.width, view.rows}, SkyGrid{size.width, size.height});
-    const unsigned threads = coreCount();
 
     auto makeBand = [&](uint8_t* out, uint32_t y0, uint32_t count) {
         if (empty) {

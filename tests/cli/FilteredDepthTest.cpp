@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <set>
 
 namespace gyrelle::cli::testing {
@@ -98,8 +99,8 @@ Raster Painted(const RasterForm& form, const std::function<std::vector<double>(u
 class FilteredDepth : public CliTest {};
 
 // A flat texture stays flat under every filter at every size, to the last
-// bit of its depth: 0x1234 is no 8-bit level, and float values beyond 0 … 1
-// are not clamped.
+// bit of its depth: 0x1234 is no 8-bit level, float values beyond 0 … 1
+// are not clamped, and a float 0.5 comes back 0.5, not 0.49999976.
 TEST_F(FilteredDepth, AFlatTextureKeepsItsExactSamplesAndItsFormAtEveryDepth)
 {
     struct Case {
@@ -115,27 +116,23 @@ TEST_F(FilteredDepth, AFlatTextureKeepsItsExactSamplesAndItsFormAtEveryDepth)
         {"grey8.tif", FormOf(64, 32, ColourModel::Grey, 8), {77}},
         {"rgbfloat.tif", FormOf(64, 32, ColourModel::Rgb, 32, SampleKind::Float), {-0.25, 7.5, 0.1}},
         {"rgbafloat.tif", FormOf(64, 32, ColourModel::Rgba, 32, SampleKind::Float), {3.0, 0.5, -1.0, 0.75}},
+        {"greyfloat.tif", FormOf(64, 32, ColourModel::Grey, 32, SampleKind::Float), {0.5}},
     };
     for (const Case& c : cases) {
         writeImageFile(c.file, Painted(c.form, [&](uint32_t, uint32_t) { return c.samples; }));
         const std::string out = std::string("out-") + c.file;
         for (const Args& filter : kFilters)
-            for (const Args& size : {Args{}, Args{"--size", "100x40"}, Args{"--width", "32"}}) {
+            for (const Args& size : {Args{}, Args{"--size", "100x40"}, Args{"--width", "32"}, Args{"--width", "16"}}) {
                 SCOPED_TRACE(std::string(c.file) + " " + describe(with(filter, size)));
                 const CliResult r = Project(c.file, out, with(filter, size));
                 ASSERT_EQ(r.status, 0) << r.err;
                 const Raster got = readImage(out);
                 ASSERT_EQ(got.layout(), c.form.layout);
-                EXPECT_EQ(got.width(), size.empty() ? 64u : size[1] == "32" ? 32u : 100u);
-                const bool exact = c.form.layout.kind == SampleKind::Unsigned;
+                EXPECT_EQ(got.width(), size.empty() ? 64u : size[0] == "--width" ? uint32_t(std::stoi(size[1])) : 100u);
                 for (uint32_t y = 0; y < got.height(); ++y)
                     for (size_t k = 0; k < size_t(got.width()) * c.samples.size(); ++k) {
-                        const double want = c.samples[k % c.samples.size()];
-                        const double v = sampleAt(got, y, k);
-                        if (exact)
-                            ASSERT_EQ(v, want) << "row " << y << " sample " << k;
-                        else
-                            ASSERT_NEAR(v, want, 1e-5 * std::max(1.0, std::abs(want))) << "row " << y << " sample " << k;
+                        const double want = double(float(c.samples[k % c.samples.size()]));
+                        ASSERT_EQ(sampleAt(got, y, k), want) << "row " << y << " sample " << k;
                     }
             }
     }
@@ -334,6 +331,75 @@ TEST_F(FilteredDepth, TransparentPixelsLendNoColourAtAnyDepth)
                         ASSERT_EQ(sampleAt(got, y, 4 * x + 2), 0) << x << "," << y;
                     }
                 EXPECT_GT(partial, 0u); // the edge was blended
+            }
+    }
+}
+
+// A float TIFF of NaN and infinities: no filter blends them. A sky all
+// +infinity stays +infinity (it once came back NaN through area), all NaN
+// stays NaN, and in a finite sky with a NaN hole and a +infinity patch every
+// output pixel over a finite texture pixel is finite, while one over the
+// hole or the patch is NaN or +infinity as nearest gives it, or a blend of
+// finite samples: nothing spreads.
+TEST_F(FilteredDepth, NanAndInfinitiesAreNeverBlended)
+{
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const RasterForm form = FormOf(64, 32, ColourModel::Rgb, 32, SampleKind::Float);
+    struct Case {
+        const char* file;
+        std::function<double(uint32_t, uint32_t)> sample;
+    };
+    const Case cases[] = {
+        {"inf.tif", [&](uint32_t, uint32_t) { return inf; }},
+        {"nan.tif", [&](uint32_t, uint32_t) { return nan; }},
+        {"holed.tif",
+         [&](uint32_t x, uint32_t y) {
+             if (x >= 10 && x < 20 && y >= 12 && y < 22) return nan;
+             if (x >= 40 && x < 50 && y >= 8 && y < 18) return inf;
+             return 0.25 + 0.01 * x - 0.005 * y;
+         }},
+    };
+    const MappingSetup setup = MappingSetup::from(mappingGeometry(64), projectionAngleInputs(64, 27.1, 122.9, 347.1L));
+    for (const Case& c : cases) {
+        writeImageFile(c.file, Painted(form, [&](uint32_t x, uint32_t y) {
+            const double v = c.sample(x, y);
+            return std::vector<double>{v, v, v};
+        }));
+        for (const Args& filter : kFilters)
+            for (const OutputSize size : {OutputSize{64, 32}, OutputSize{32, 16}, OutputSize{100, 50}}) {
+                const Args sizeArgs = {"--size", std::to_string(size.width) + "x" + std::to_string(size.height)};
+                SCOPED_TRACE(std::string(c.file) + " " + describe(with(filter, sizeArgs)));
+                const CliResult r = Project(c.file, "out.tif", with(filter, sizeArgs));
+                ASSERT_EQ(r.status, 0) << r.err;
+                const Raster got = readImage("out.tif");
+                const SamplingMap mapping(setup, {64, 32}, {size.width, size.height});
+                size_t holes = 0, patches = 0;
+                for (uint32_t y = 0; y < got.height(); ++y)
+                    for (uint32_t x = 0; x < got.width(); ++x) {
+                        const TexturePoint p = mapping.map(x + 0.5, y + 0.5);
+                        const double under = c.sample(uint32_t(std::clamp(int32_t(p.x), 0, 63)),
+                                                      uint32_t(std::clamp(int32_t(p.y), 0, 31)));
+                        for (size_t k = 0; k < 3; ++k) {
+                            const double v = sampleAt(got, y, 3 * x + k);
+                            if (std::isfinite(under)) {
+                                ASSERT_TRUE(std::isfinite(v)) << v << " at " << x << "," << y;
+                            } else if (!std::isfinite(v)) {
+                                ASSERT_EQ(std::isnan(v), std::isnan(under)) << v << " at " << x << "," << y;
+                                if (std::isinf(v)) {
+                                    ASSERT_EQ(v, inf) << x << "," << y;
+                                }
+                            }
+                            holes += std::isnan(v);
+                            patches += std::isinf(v);
+                        }
+                    }
+                const size_t all = size_t(got.width()) * got.height() * 3;
+                if (std::string(c.file) == "inf.tif") EXPECT_EQ(patches, all);
+                if (std::string(c.file) == "nan.tif") EXPECT_EQ(holes, all);
+                if (std::string(c.file) == "holed.tif") {
+                    EXPECT_GT(holes, 0u);
+                    EXPECT_GT(patches, 0u);
+                }
             }
     }
 }

@@ -84,7 +84,7 @@ void footprintSample(const RasterView& texture, double tx, double ty, const Foot
         n = std::max(1, int32_t(n / scale));
         m = std::max(1, int32_t(m / scale));
     }
-    taps::Sums sums;
+    taps::SumsFor<Pixel> sums = taps::startSums<Pixel>(texture, tx, ty);
     if (n == 1 && m == 1) {
         taps::accumulate<Kernel, Pixel>(texture, tx, ty, 1.0f, sums);
     } else {
@@ -101,7 +101,7 @@ void footprintSample(const RasterView& texture, double tx, double ty, const Foot
             }
         }
     }
-    taps::store<Pixel>(sums, colour);
+    taps::store<Pixel>(sums, texture, tx, ty, colour);
 }
 
 template <typename Kernel, typename Pixel>
@@ -141,7 +141,7 @@ int32_t AreaSamplesAlong(double length)
 
 void AreaSample(const RasterView& texture, double tx, double ty, const Footprint& footprint, uint8_t* colour)
 {
-    taps::withFilterPixel(texture.sample, texture.channels, [&](auto pixel) {
+    taps::withFilterPixel(texture, [&](auto pixel) {
         footprintSample<kernels::Bicubic, decltype(pixel)>(texture, tx, ty, footprint, colour);
     });
 }
@@ -149,7 +149,7 @@ void AreaSample(const RasterView& texture, double tx, double ty, const Footprint
 void FootprintRows(const SamplingMap& mapping, const RasterView& texture, FilterKind filter,
                    const RasterTarget& output, int32_t y0, int32_t y1)
 {
-    taps::withFilterPixel(texture.sample, texture.channels, [&](auto pixel) {
+    taps::withFilterPixel(texture, [&](auto pixel) {
         kernels::withKernel(filter, [&](auto kernel) {
             footprintRows<decltype(kernel), decltype(pixel)>(mapping, texture, output, y0, y1);
         });

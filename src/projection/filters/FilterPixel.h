@@ -15,6 +15,11 @@
 // Alpha keeps the texture's own units (0 … 255, 0 … 65535, 0 … 1), so the
 // weight below which a pixel counts as transparent is set as a fraction of
 // full alpha: the same threshold at every depth.
+// Float samples are summed otherwise (FilterTaps.h), and divided by the sum
+// of the weights used: float's plain sums come back from a flat 0.5 as
+// 0.49999976, and only float keeps that error, the other depths round it
+// away. They may hold NaN or ±infinity, which no blend can take; `Guarded`
+// (float only) says whether the sampler must look for them at every tap.
 #include "projection/filters/SphereRaster.h"
 
 #include <cstdint>
@@ -31,15 +36,17 @@ namespace gyrelle::taps {
 // per tap for a load, a weight or a store of a few instructions.
 #define GYRELLE_TAP_INLINE [[gnu::always_inline]] inline
 
-template <typename Sample, int Channels>
+template <typename Sample, int Channels, bool Guarded = false>
 struct FilterPixel {
     static_assert(Channels >= 1 && Channels <= 4, "one to four channels");
     static_assert(std::is_same_v<Sample, uint8_t> || std::is_same_v<Sample, uint16_t> || std::is_same_v<Sample, float>,
                   "8-bit, 16-bit or float samples");
+    static_assert(!Guarded || std::is_same_v<Sample, float>, "only float samples can be other than finite");
 
     static constexpr int kChannels = Channels;
     static constexpr bool kAlpha = Channels == 2 || Channels == 4;
     static constexpr bool kFloat = std::is_same_v<Sample, float>;
+    static constexpr bool kGuarded = Guarded;
     static constexpr size_t kBytes = sizeof(Sample) * Channels;
     // Full alpha, opaque.
     static constexpr float kOpaque = kFloat ? 1.0f : float(std::numeric_limits<Sample>::max());
@@ -50,11 +57,12 @@ struct FilterPixel {
     // The lane channel k travels in.
     static constexpr int lane(int k) { return kAlpha && k == Channels - 1 ? 3 : k; }
 
-    // The pixel at p as four floats, premultiplied. `Wide` reads a 3-channel
-    // pixel with the first sample of the next one, then drops it: fewer and
-    // wider loads, only for a pixel that is not the picture's last.
+    // The pixel at p as four floats, straight (not premultiplied). `Wide`
+    // reads a 3-channel pixel with the first sample of the next one, then
+    // drops it: fewer and wider loads, only for a pixel that is not the
+    // picture's last.
     template <bool Wide = false>
-    GYRELLE_TAP_INLINE static __m128 load(const uint8_t* p)
+    GYRELLE_TAP_INLINE static __m128 loadStraight(const uint8_t* p)
     {
         __m128 lanes;
         const __m128i zero = _mm_setzero_si128();
@@ -106,6 +114,14 @@ struct FilterPixel {
                 lanes = _mm_load_ps(v);
             }
         }
+        return lanes;
+    }
+
+    // The pixel at p as four floats, premultiplied (`Wide` as above).
+    template <bool Wide = false>
+    GYRELLE_TAP_INLINE static __m128 load(const uint8_t* p)
+    {
+        __m128 lanes = loadStraight<Wide>(p);
         if constexpr (kAlpha) {
             // (c0 a, c1 a, c2 a, a): colours weighted by their alpha, the alpha as it is.
             const __m128 alpha = _mm_shuffle_ps(lanes, lanes, _MM_SHUFFLE(3, 3, 3, 3));
@@ -155,23 +171,28 @@ struct FilterPixel {
 // which has taps of its own (FilterTaps.h).
 using Colour8 = FilterPixel<uint8_t, 3>;
 
-// Calls visit(FilterPixel<…>{}) with the trait of the view's storage.
+// Calls visit(FilterPixel<…>{}) with the trait of the view's storage;
+// float samples guarded unless the view is known to hold only finite ones.
 template <typename Visit>
-void withFilterPixel(SampleType sample, int channels, Visit&& visit)
+void withFilterPixel(const RasterView& texture, Visit&& visit)
 {
-    auto byChannels = [&](auto sampleTag) {
+    auto byChannels = [&](auto sampleTag, auto guarded) {
         using S = decltype(sampleTag);
-        switch (channels) {
-        case 1: return visit(FilterPixel<S, 1>{});
-        case 2: return visit(FilterPixel<S, 2>{});
-        case 3: return visit(FilterPixel<S, 3>{});
-        default: return visit(FilterPixel<S, 4>{});
+        constexpr bool kGuarded = decltype(guarded)::value;
+        switch (texture.channels) {
+        case 1: return visit(FilterPixel<S, 1, kGuarded>{});
+        case 2: return visit(FilterPixel<S, 2, kGuarded>{});
+        case 3: return visit(FilterPixel<S, 3, kGuarded>{});
+        default: return visit(FilterPixel<S, 4, kGuarded>{});
         }
     };
-    switch (sample) {
-    case SampleType::U8: return byChannels(uint8_t{});
-    case SampleType::U16: return byChannels(uint16_t{});
-    case SampleType::F32: return byChannels(float{});
+    switch (texture.sample) {
+    case SampleType::U8: return byChannels(uint8_t{}, std::false_type{});
+    case SampleType::U16: return byChannels(uint16_t{}, std::false_type{});
+    case SampleType::F32:
+        if (texture.allFinite)
+            return byChannels(float{}, std::false_type{});
+        return byChannels(float{}, std::true_type{});
     }
 }
 

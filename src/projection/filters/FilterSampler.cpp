@@ -4,8 +4,10 @@
 #include "projection/filters/FilterKernels.h"
 #include "projection/filters/FilterTaps.h"
 #include "projection/filters/OutputTiles.h"
+#include "platform/ParallelFor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace gyrelle {
@@ -15,9 +17,9 @@ namespace {
 template <typename Kernel, typename Pixel>
 GYRELLE_TAP_INLINE void sampleOne(const RasterView& texture, double tx, double ty, uint8_t* colour)
 {
-    taps::Sums sums;
+    taps::SumsFor<Pixel> sums = taps::startSums<Pixel>(texture, tx, ty);
     taps::accumulate<Kernel, Pixel>(texture, tx, ty, 1.0f, sums);
-    taps::store<Pixel>(sums, colour);
+    taps::store<Pixel>(sums, texture, tx, ty, colour);
 }
 
 template <typename Kernel, typename Pixel>
@@ -61,11 +63,39 @@ void nearestRows(const SamplingMap& mapping, const RasterView& texture, const Ra
 
 } // namespace
 
+bool HoldsOnlyFiniteSamples(const RasterView& texture, unsigned threads)
+{
+    if (texture.sample != SampleType::F32)
+        return true;
+    const size_t samples = size_t(std::max(texture.width, 0)) * size_t(texture.channels);
+    std::atomic<bool> seen{false};
+    // Blocks of rows a core: a float texture is read once, at memory's pace.
+    constexpr int32_t kBlockRows = 64;
+    const int64_t blocks = (int64_t(texture.rows) + kBlockRows - 1) / kBlockRows;
+    parallelFor(blocks, threads, [&](int64_t block, unsigned) {
+        const int32_t first = int32_t(block) * kBlockRows;
+        const int32_t end = std::min(texture.rows, first + kBlockRows);
+        for (int32_t y = first; y < end && !seen.load(std::memory_order_relaxed); ++y) {
+            const uint8_t* row = texture.row(y);
+            uint32_t all = 0;
+            for (size_t i = 0; i < samples; ++i) {
+                uint32_t bits;
+                std::memcpy(&bits, row + 4 * i, 4);
+                // All exponent bits set: an infinity or a NaN.
+                all |= uint32_t((bits & 0x7F800000u) == 0x7F800000u);
+            }
+            if (all != 0)
+                seen.store(true, std::memory_order_relaxed);
+        }
+    });
+    return !seen.load();
+}
+
 void SampleTexture(const RasterView& texture, FilterKind filter, double tx, double ty, uint8_t* colour)
 {
     if (filter == FilterKind::Area)
         return;
-    taps::withFilterPixel(texture.sample, texture.channels, [&](auto pixel) {
+    taps::withFilterPixel(texture, [&](auto pixel) {
         kernels::withKernel(filter, [&](auto kernel) {
             sampleOne<decltype(kernel), decltype(pixel)>(texture, tx, ty, colour);
         });
@@ -86,7 +116,7 @@ void FilterRows(const SamplingMap& mapping, const RasterView& texture, FilterKin
     if (AveragesOverFootprints(filter, mapping.texture(), mapping.output()))
         return FootprintRows(mapping, texture, filter, output, y0, y1);
     // Bilinear and bicubic at the texture's size or larger: one sample each.
-    taps::withFilterPixel(texture.sample, texture.channels, [&](auto pixel) {
+    taps::withFilterPixel(texture, [&](auto pixel) {
         kernels::withKernel(filter, [&](auto kernel) {
             kernelRows<decltype(kernel), decltype(pixel)>(mapping, texture, output, y0, y1);
         });

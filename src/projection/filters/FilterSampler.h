@@ -9,7 +9,11 @@
 // colour: an opaque red pixel beside a transparent black one blends to red
 // of partial alpha, not to a dark fringe. Results are rounded half up and
 // clamped to the output's depth; float results are kept as computed
-// (FilterPixel.h).
+// (FilterPixel.h), summed so that a flat texture comes back exactly
+// (FilterTaps.h). NaN and infinities are never blended: a
+// channel divides by the weight of its finite samples while they carry more
+// than half of it, else takes the sample under the output pixel's centre
+// (FilterTaps.h's store says why).
 #include "projection/filters/FilterKind.h"
 #include "projection/filters/SamplingMap.h"
 #include "projection/filters/SphereRaster.h"
@@ -17,6 +21,12 @@
 #include <cstdint>
 
 namespace gyrelle {
+
+// Whether a texture holds no NaN and no infinity (any of 8 or 16 bits does
+// not): read once per texture on `threads` cores, its answer kept as the
+// view's `allFinite`, so that a finite float texture skips the check at
+// every tap.
+bool HoldsOnlyFiniteSamples(const RasterView& texture, unsigned threads = 1);
 
 // The filtered colour at texture position (tx, ty) (pixel k covers
 // [k, k + 1)), one pixel of the texture's form; `filter` is not Nearest or

@@ -16,10 +16,153 @@
 namespace gyrelle::taps {
 
 // A filter's running sums: the colours (premultiplied by alpha when there is
-// one) and, in the last lane, the alpha.
+// one) and, in the last lane, the alpha. 8- and 16-bit samples.
 struct Sums {
     __m128 lanes = _mm_setzero_ps();
 };
+
+// The same for float samples with alpha, or that may be other than finite,
+// in double (lanes 0 and 1 in `lo`, 2 and 3 in `hi`), with the weight of every tap, which the sums are divided by: a flat
+// texture then comes back exactly, at every weight and sample count. A
+// sample times a float weight is exact in double, and the sums' errors,
+// some 1e-16 of them, vanish in the rounding to float.
+// Guarded (the texture may hold NaN or ±infinity), a tap's non-finite
+// samples are left out, and each lane keeps the weight of the taps it took
+// (`taken`) and, with alpha, the alpha they gathered (`alpha`), to divide
+// by what it took (a colour is taken where it and its alpha are finite).
+struct WideSums {
+    __m128d lo = _mm_setzero_pd(), hi = _mm_setzero_pd();
+    double weight = 0;
+    __m128d takenLo = _mm_setzero_pd(), takenHi = _mm_setzero_pd();
+    __m128d alphaLo = _mm_setzero_pd(), alphaHi = _mm_setzero_pd();
+};
+
+// A finite float texture without alpha keeps float's speed: its sums are
+// of the differences from the sample under the output pixel's centre
+// (`reference`), which a flat texture makes exactly 0, and are divided by
+// the weight of every tap. In double instead, alpha would take its colours
+// from a reference that may be transparent and hold anything.
+struct OffsetSums : Sums {
+    __m128 reference = _mm_setzero_ps();
+    float weight = 0;
+};
+
+template <typename Pixel>
+inline constexpr bool kOffsetSums = Pixel::kFloat && !Pixel::kGuarded && !Pixel::kAlpha;
+
+template <typename Pixel>
+using SumsFor = std::conditional_t<kOffsetSums<Pixel>, OffsetSums, std::conditional_t<Pixel::kFloat, WideSums, Sums>>;
+
+// The pixel under (tx, ty), straight.
+template <typename Pixel>
+GYRELLE_TAP_INLINE __m128 pixelUnder(const RasterView& texture, double tx, double ty)
+{
+    const int32_t column = std::clamp(int32_t(tx), 0, texture.width - 1);
+    const int32_t row = std::clamp(int32_t(ty), 0, texture.rows - 1);
+    const uint8_t* p = texture.row(row) + size_t(column) * Pixel::kBytes;
+    if (row + 1 < texture.rows) [[likely]]
+        return Pixel::template loadStraight<true>(p);
+    return Pixel::loadStraight(p);
+}
+
+// Sums for the output pixel whose centre lies at (tx, ty).
+template <typename Pixel>
+GYRELLE_TAP_INLINE SumsFor<Pixel> startSums(const RasterView& texture, double tx, double ty)
+{
+    SumsFor<Pixel> sums;
+    if constexpr (kOffsetSums<Pixel>)
+        sums.reference = pixelUnder<Pixel>(texture, tx, ty);
+    return sums;
+}
+
+// Adds w × the float pixel at p to a row's sums.
+template <typename Pixel, bool Wide = false>
+GYRELLE_TAP_INLINE void addWide(WideSums& h, double w, const uint8_t* p)
+{
+    __m128 lanes = Pixel::template loadStraight<Wide>(p);
+    const __m128d weight = _mm_set1_pd(w);
+    __m128d takenLo, takenHi;
+    if constexpr (Pixel::kGuarded) {
+        // All exponent bits set: an infinity or a NaN.
+        const __m128i exponent = _mm_set1_epi32(0x7F800000);
+        __m128i bad = _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(lanes), exponent), exponent);
+        if constexpr (Pixel::kAlpha)
+            bad = _mm_or_si128(bad, _mm_and_si128(_mm_shuffle_epi32(bad, _MM_SHUFFLE(3, 3, 3, 3)),
+                                                  _mm_set_epi32(0, -1, -1, -1)));
+        lanes = _mm_andnot_ps(_mm_castsi128_ps(bad), lanes);
+        const __m128 taken = _mm_andnot_ps(_mm_castsi128_ps(bad), _mm_set1_ps(1.0f));
+        takenLo = _mm_cvtps_pd(taken);
+        takenHi = _mm_cvtps_pd(_mm_movehl_ps(taken, taken));
+        h.takenLo = _mm_add_pd(h.takenLo, _mm_mul_pd(weight, takenLo));
+        h.takenHi = _mm_add_pd(h.takenHi, _mm_mul_pd(weight, takenHi));
+    }
+    __m128d lo = _mm_cvtps_pd(lanes), hi = _mm_cvtps_pd(_mm_movehl_ps(lanes, lanes));
+    if constexpr (Pixel::kAlpha) {
+        const __m128d alpha = _mm_unpackhi_pd(hi, hi);
+        if constexpr (Pixel::kGuarded) {
+            const __m128d weighted = _mm_mul_pd(weight, alpha);
+            h.alphaLo = _mm_add_pd(h.alphaLo, _mm_mul_pd(weighted, takenLo));
+            h.alphaHi = _mm_add_pd(h.alphaHi, _mm_mul_pd(weighted, takenHi));
+        }
+        lo = _mm_mul_pd(lo, alpha);
+        hi = _mm_mul_pd(hi, _mm_move_sd(_mm_set1_pd(1.0), alpha)); // (a, 1): the alpha stays itself
+    }
+    h.lo = _mm_add_pd(h.lo, _mm_mul_pd(weight, lo));
+    h.hi = _mm_add_pd(h.hi, _mm_mul_pd(weight, hi));
+}
+
+// sums += w × a row's sums.
+template <typename Pixel>
+GYRELLE_TAP_INLINE void addRow(WideSums& sums, double w, const WideSums& h)
+{
+    const __m128d weight = _mm_set1_pd(w);
+    sums.lo = _mm_add_pd(sums.lo, _mm_mul_pd(weight, h.lo));
+    sums.hi = _mm_add_pd(sums.hi, _mm_mul_pd(weight, h.hi));
+    if constexpr (Pixel::kGuarded) {
+        sums.takenLo = _mm_add_pd(sums.takenLo, _mm_mul_pd(weight, h.takenLo));
+        sums.takenHi = _mm_add_pd(sums.takenHi, _mm_mul_pd(weight, h.takenHi));
+        if constexpr (Pixel::kAlpha) {
+            sums.alphaLo = _mm_add_pd(sums.alphaLo, _mm_mul_pd(weight, h.alphaLo));
+            sums.alphaHi = _mm_add_pd(sums.alphaHi, _mm_mul_pd(weight, h.alphaHi));
+        }
+    }
+}
+
+// The N × N taps of a float texture from (ix, iy) on.
+template <int N, typename Pixel>
+GYRELLE_TAP_INLINE void accumulateWide(const RasterView& texture, int32_t ix, int32_t iy, const float* wx,
+                                       const float* wy, float weight, WideSums& sums)
+{
+    double across = 0, down = 0;
+    for (int n = 0; n < N; ++n) {
+        across += wx[n];
+        down += wy[n];
+    }
+    sums.weight += double(weight) * down * across;
+    const int32_t width = texture.width;
+    if (ix >= 0 && ix + N <= width && iy >= 0 && iy + N < texture.rows) [[likely]] {
+        const uint8_t* line = texture.row(iy) + size_t(ix) * Pixel::kBytes;
+        for (int m = 0; m < N; ++m, line += texture.stride) {
+            WideSums h;
+            for (int n = 0; n < N; ++n) addWide<Pixel, true>(h, wx[n], line + n * Pixel::kBytes);
+            addRow<Pixel>(sums, double(weight) * wy[m], h);
+        }
+        return;
+    }
+    int32_t columns[N];
+    for (int n = 0; n < N; ++n) columns[n] = sphereColumn(ix + n, width);
+    for (int m = 0; m < N; ++m) {
+        const SphereRow r = sphereRow(iy + m, texture.rows);
+        const uint8_t* line = texture.row(r.row);
+        WideSums h;
+        for (int n = 0; n < N; ++n) {
+            // Past a pole the row continues half a turn round.
+            const int32_t c = r.acrossPole ? sphereColumn(ix + n + width / 2, width) : columns[n];
+            addWide<Pixel>(h, wx[n], line + size_t(c) * Pixel::kBytes);
+        }
+        addRow<Pixel>(sums, double(weight) * wy[m], h);
+    }
+}
 
 // Whether the processor runs AVX2, for the wide form of the commonest taps.
 inline const bool kTapsAvx2 = __builtin_cpu_supports("avx2");
@@ -31,25 +174,28 @@ inline const bool kTapsAvx2 = __builtin_cpu_supports("avx2");
 void bicubicTapsAvx2(const uint8_t* line, size_t stride, const float* wx, const float* wy, float weight,
                      float* sums);
 
-// Adds weight × (the kernel's sample at (tx, ty)). tx lies in [0, W); ty
-// anywhere a kernel's taps reach from within the texture.
-template <typename Kernel, typename Pixel>
-GYRELLE_TAP_INLINE void accumulate(const RasterView& texture, double tx, double ty, float weight, Sums& sums)
+// The N × N taps of an 8- or 16-bit texture, or of a finite float one
+// without alpha (then as differences from the reference), from (ix, iy) on.
+template <int N, typename Pixel>
+GYRELLE_TAP_INLINE void accumulateNarrow(const RasterView& texture, int32_t ix, int32_t iy, const float* wx,
+                                         const float* wy, float weight, SumsFor<Pixel>& sums)
 {
-    constexpr int N = Kernel::kTaps;
-    constexpr int kFirst = -(N / 2 - 1);
-    const double sx = tx - 0.5, sy = ty - 0.5;
-    // Floors by truncating a value moved above 0 by a whole number of pixels
-    // (tx and ty never lie that far below 0): one conversion, no rounding
-    // mode to change.
-    const int32_t baseX = int32_t(sx + texture.width) - texture.width;
-    const int32_t baseY = int32_t(sy + 2.0 * texture.rows) - 2 * texture.rows;
-    const double fx = baseX, fy = baseY;
-    const int32_t ix = baseX + kFirst, iy = baseY + kFirst;
-    float wx[N], wy[N];
-    Kernel::weights(float(sx - fx), wx);
-    Kernel::weights(float(sy - fy), wy);
-
+    constexpr bool kOffset = kOffsetSums<Pixel>;
+    auto tap = [&](const __m128 pixel) {
+        if constexpr (kOffset)
+            return _mm_sub_ps(pixel, sums.reference);
+        else
+            return pixel;
+    };
+    if constexpr (kOffset) {
+        // In float: the weight only scales the differences.
+        float across = 0, down = 0;
+        for (int n = 0; n < N; ++n) {
+            across += wx[n];
+            down += wy[n];
+        }
+        sums.weight += weight * down * across;
+    }
     const int32_t width = texture.width;
     __m128 total = sums.lanes;
     if (ix >= 0 && ix + N <= width && iy >= 0 && iy + N < texture.rows) [[likely]] {
@@ -68,7 +214,7 @@ GYRELLE_TAP_INLINE void accumulate(const RasterView& texture, double tx, double 
         for (int m = 0; m < N; ++m, line += texture.stride) {
             __m128 h = _mm_setzero_ps();
             for (int n = 0; n < N; ++n)
-                h = _mm_add_ps(h, _mm_mul_ps(_mm_set1_ps(wx[n]), Pixel::template load<true>(line + n * Pixel::kBytes)));
+                h = _mm_add_ps(h, _mm_mul_ps(_mm_set1_ps(wx[n]), tap(Pixel::template load<true>(line + n * Pixel::kBytes))));
             total = _mm_add_ps(total, _mm_mul_ps(_mm_set1_ps(weight * wy[m]), h));
         }
         sums.lanes = total;
@@ -82,17 +228,41 @@ GYRELLE_TAP_INLINE void accumulate(const RasterView& texture, double tx, double 
         __m128 h = _mm_setzero_ps();
         if (!r.acrossPole) [[likely]] {
             for (int n = 0; n < N; ++n)
-                h = _mm_add_ps(h, _mm_mul_ps(_mm_set1_ps(wx[n]), Pixel::load(line + size_t(columns[n]) * Pixel::kBytes)));
+                h = _mm_add_ps(h, _mm_mul_ps(_mm_set1_ps(wx[n]), tap(Pixel::load(line + size_t(columns[n]) * Pixel::kBytes))));
         } else {
             // Past a pole the row continues half a turn round.
             for (int n = 0; n < N; ++n) {
                 const int32_t c = sphereColumn(ix + n + width / 2, width);
-                h = _mm_add_ps(h, _mm_mul_ps(_mm_set1_ps(wx[n]), Pixel::load(line + size_t(c) * Pixel::kBytes)));
+                h = _mm_add_ps(h, _mm_mul_ps(_mm_set1_ps(wx[n]), tap(Pixel::load(line + size_t(c) * Pixel::kBytes))));
             }
         }
         total = _mm_add_ps(total, _mm_mul_ps(_mm_set1_ps(weight * wy[m]), h));
     }
     sums.lanes = total;
+}
+
+// Adds weight × (the kernel's sample at (tx, ty)). tx lies in [0, W); ty
+// anywhere a kernel's taps reach from within the texture.
+template <typename Kernel, typename Pixel>
+GYRELLE_TAP_INLINE void accumulate(const RasterView& texture, double tx, double ty, float weight, SumsFor<Pixel>& sums)
+{
+    constexpr int N = Kernel::kTaps;
+    constexpr int kFirst = -(N / 2 - 1);
+    const double sx = tx - 0.5, sy = ty - 0.5;
+    // Floors by truncating a value moved above 0 by a whole number of pixels
+    // (tx and ty never lie that far below 0): one conversion, no rounding
+    // mode to change.
+    const int32_t baseX = int32_t(sx + texture.width) - texture.width;
+    const int32_t baseY = int32_t(sy + 2.0 * texture.rows) - 2 * texture.rows;
+    const double fx = baseX, fy = baseY;
+    const int32_t ix = baseX + kFirst, iy = baseY + kFirst;
+    float wx[N], wy[N];
+    Kernel::weights(float(sx - fx), wx);
+    Kernel::weights(float(sy - fy), wy);
+    if constexpr (Pixel::kFloat && !kOffsetSums<Pixel>)
+        accumulateWide<N, Pixel>(texture, ix, iy, wx, wy, weight, sums);
+    else
+        accumulateNarrow<N, Pixel>(texture, ix, iy, wx, wy, weight, sums);
 }
 
 // Asks for the texture lines a kernel's taps will read around (tx, ty).
@@ -108,11 +278,57 @@ inline void prefetch(const RasterView& texture, double tx, double ty)
     }
 }
 
-// The sums as a pixel of the texture's form (FilterPixel::store).
+// The sums as a pixel of the texture's form (FilterPixel::store), for the
+// output pixel whose centre lies at (tx, ty).
+// Float sums are divided by their weight. Guarded, each lane by the weight
+// of the samples it took, if they carry more than half the filter's weight;
+// if not, the lane takes the sample of the texture pixel under the centre,
+// as nearest would: a texture all +infinity stays so, a NaN hole keeps about
+// its shape (neither spreading nor shrunk by a kernel's width), and no lane
+// divides by the small or negative sums that the outer lobes of bicubic and
+// lanczos3 leave when the middle taps are missing.
 template <typename Pixel>
-GYRELLE_TAP_INLINE void store(const Sums& sums, uint8_t* out)
+GYRELLE_TAP_INLINE void store(const SumsFor<Pixel>& sums, const RasterView& texture, double tx, double ty,
+                              uint8_t* out)
 {
-    Pixel::store(sums.lanes, out);
+    if constexpr (!Pixel::kFloat) {
+        Pixel::store(sums.lanes, out);
+    } else if constexpr (kOffsetSums<Pixel>) {
+        const __m128 lanes = _mm_add_ps(sums.reference, _mm_div_ps(sums.lanes, _mm_set1_ps(sums.weight)));
+        Pixel::store(lanes, out);
+    } else {
+        alignas(16) double s[4];
+        _mm_store_pd(s, sums.lo);
+        _mm_store_pd(s + 2, sums.hi);
+        float v[4];
+        if constexpr (!Pixel::kGuarded) {
+            if constexpr (Pixel::kAlpha) {
+                const double alpha = s[3] / sums.weight;
+                const bool seen = alpha > Pixel::kTransparent;
+                for (int k = 0; k < 3; ++k) v[k] = seen ? float(s[k] / s[3]) : 0.0f;
+                v[3] = float(alpha);
+            } else {
+                for (int k = 0; k < 4; ++k) v[k] = float(s[k] / sums.weight);
+            }
+        } else {
+            alignas(16) double taken[4], alpha[4];
+            _mm_store_pd(taken, sums.takenLo);
+            _mm_store_pd(taken + 2, sums.takenHi);
+            _mm_store_pd(alpha, sums.alphaLo);
+            _mm_store_pd(alpha + 2, sums.alphaHi);
+            alignas(16) float nearest[4];
+            _mm_store_ps(nearest, pixelUnder<Pixel>(texture, tx, ty));
+            for (int k = 0; k < 4; ++k) {
+                if (!(taken[k] > 0.5 * sums.weight))
+                    v[k] = nearest[k];
+                else if (Pixel::kAlpha && k < 3)
+                    v[k] = alpha[k] > Pixel::kTransparent * taken[k] ? float(s[k] / alpha[k]) : 0.0f;
+                else
+                    v[k] = float(s[k] / taken[k]);
+            }
+        }
+        for (int k = 0; k < Pixel::kChannels; ++k) std::memcpy(out + 4 * k, &v[Pixel::lane(k)], 4);
+    }
 }
 
 } // namespace gyrelle::taps

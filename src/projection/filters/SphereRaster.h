@@ -30,6 +30,10 @@ struct RasterView {
     int32_t rows;
     int channels;
     SampleType sample = SampleType::U8;
+    // Float samples known to hold no NaN and no infinity
+    // (HoldsOnlyFiniteSamples, once per texture): the filters may then skip
+    // the check at every tap. Unknown is taken as "may hold them".
+    bool allFinite = false;
 
     const uint8_t* row(int32_t y) const { return pixels + size_t(y) * stride; }
     size_t pixelBytes() const { return size_t(channels) * sampleBytes(sample); }
