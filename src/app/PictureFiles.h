@@ -15,7 +15,8 @@ namespace gyrelle::app {
 QStringList PictureNameFilters();
 
 // Loads a picture for the window: a bitmap as it is, a PNG, JPEG or TIFF as
-// a 24-bit bitmap of its colours at 8 bits. On failure nothing is returned
+// a 24-bit bitmap of its colours at 8 bits (floating-point samples 0 … 1
+// over the levels, clipped beyond). On failure nothing is returned
 // and the platform's exception says why.
 gyrelle::Picture LoadWindowPicture(const QString& fileName);
 

@@ -7,6 +7,7 @@
 #include "app/PickDialog.h"
 #include "app/ProjectWithDialog.h"
 #include "app/PictureFiles.h"
+#include "imagefiles/ImageReader.h"
 #include "imagefiles/ImageWriter.h"
 #include "../imagefiles/RasterSamples.h"
 
@@ -22,6 +23,7 @@
 #include <QUrl>
 
 #include <cmath>
+#include <cstring>
 
 namespace gyrelle::app::testing {
 namespace {
@@ -161,6 +163,34 @@ TEST_F(WindowActions, AFileDroppedOnTheLeftHalfIsTheTextureOnTheRightHalfTheRefe
     drop(pathOf("broken.png"), QPoint(100, 100));
     EXPECT_EQ(boxes.size(), 1u);
     EXPECT_EQ(StateOf(*form), before);
+}
+
+// A float TIFF shows at 8 bits (0 … 1 over the levels) and projects at its
+// own depth.
+TEST_F(WindowActions, AFloatTextureShowsAndProjectsAsFloat)
+{
+    using imagefiles::ColourModel;
+    const imagefiles::RasterForm floats =
+        imagefiles::testing::FormOf(64, 32, ColourModel::Rgb, 32, imagefiles::SampleKind::Float);
+    imagefiles::Raster sky = imagefiles::Raster::uninitialised(floats);
+    for (uint32_t y = 0; y < 32; ++y)
+        for (uint32_t i = 0; i < 3 * 64; ++i) {
+            const float v = i % 3 == 0 ? 2.0f : (i % 3 == 1 ? 0.5f : -1.0f);
+            std::memcpy(sky.row(y) + 4 * i, &v, 4);
+        }
+    imagefiles::writeImageFile(QFile::encodeName(pathOf("float.tif")).toStdString(), sky);
+    drop(pathOf("float.tif"), QPoint(100, 100));
+    ASSERT_TRUE(boxes.empty()) << messages().join("; ").toStdString();
+    EXPECT_EQ(form->textureWidth, 64);
+    EXPECT_EQ(form->texturePicture->picture().bitmap().pixel(5, 5), rgb(255, 128, 0)) << "clipped to 0 … 1";
+
+    form->latitudeBox->setText("0");
+    form->longitudeBox->setText("0");
+    form->scrollBox->setText("0");
+    form->projectButton->click();
+    ASSERT_TRUE(boxes.empty()) << messages().join("; ").toStdString();
+    const imagefiles::Raster out = imagefiles::readImage(QFile::encodeName(pathOf("float-0-0-0.tif")).toStdString());
+    EXPECT_EQ(out.layout().kind, imagefiles::SampleKind::Float);
 }
 
 TEST_F(WindowActions, DragsOfSeveralFilesOrOfNoFileAreRefused)
