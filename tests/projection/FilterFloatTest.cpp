@@ -22,43 +22,14 @@ namespace gyrelle {
 namespace {
 
 using test::Raster;
+using test::sampleValue;
+using test::setSampleValue;
 using test::rotation;
 
 constexpr FilterKind kFilters[] = {FilterKind::Bilinear, FilterKind::Bicubic, FilterKind::Lanczos3,
                                    FilterKind::Area};
 constexpr float kInf = std::numeric_limits<float>::infinity();
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
-
-double sampleValue(const uint8_t* pixel, SampleType sample, int k)
-{
-    switch (sample) {
-    case SampleType::U8: return pixel[k];
-    case SampleType::U16: {
-        uint16_t v;
-        std::memcpy(&v, pixel + 2 * k, 2);
-        return v;
-    }
-    case SampleType::F32: {
-        float v;
-        std::memcpy(&v, pixel + 4 * k, 4);
-        return v;
-    }
-    }
-    return 0;
-}
-
-void setSampleValue(uint8_t* pixel, SampleType sample, int k, double v)
-{
-    if (sample == SampleType::U8) {
-        pixel[k] = uint8_t(v);
-    } else if (sample == SampleType::U16) {
-        const uint16_t s = uint16_t(v);
-        std::memcpy(pixel + 2 * k, &s, 2);
-    } else {
-        const float f = float(v);
-        std::memcpy(pixel + 4 * k, &f, 4);
-    }
-}
 
 float at(const Raster& r, int32_t x, int32_t y, int k = 0)
 {

@@ -18,6 +18,8 @@ namespace gyrelle {
 namespace {
 
 using test::Raster;
+using test::sampleValue;
+using test::setSampleValue;
 
 constexpr FilterKind kInterpolating[] = {FilterKind::Bilinear, FilterKind::Bicubic, FilterKind::Lanczos3};
 
@@ -145,37 +147,6 @@ TEST(FilterSampler, AlphaWeightsTheColoursSoTransparentPixelsLendNoColour)
     SampleTexture(t.view(), FilterKind::Bilinear, 4.0, 1.5, half);
     EXPECT_EQ(half[2], 255);
     EXPECT_EQ(half[3], 128); // 127.5, half up
-}
-
-double sampleValue(const uint8_t* pixel, SampleType sample, int k)
-{
-    switch (sample) {
-    case SampleType::U8: return pixel[k];
-    case SampleType::U16: {
-        uint16_t v;
-        std::memcpy(&v, pixel + 2 * k, 2);
-        return v;
-    }
-    case SampleType::F32: {
-        float v;
-        std::memcpy(&v, pixel + 4 * k, 4);
-        return v;
-    }
-    }
-    return 0;
-}
-
-void setSampleValue(uint8_t* pixel, SampleType sample, int k, double v)
-{
-    if (sample == SampleType::U8) {
-        pixel[k] = uint8_t(v);
-    } else if (sample == SampleType::U16) {
-        const uint16_t s = uint16_t(v);
-        std::memcpy(pixel + 2 * k, &s, 2);
-    } else {
-        const float f = float(v);
-        std::memcpy(pixel + 4 * k, &f, 4);
-    }
 }
 
 // Every storage the filters take, 8-bit, 16-bit and float, 1 to 4 channels

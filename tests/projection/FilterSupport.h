@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace gyrelle::test {
@@ -46,6 +47,38 @@ inline Direction directionAt(double tx, double ty, int32_t width, int32_t rows)
     const double pi = 3.141592653589793;
     const double lon = -tx * 2 * pi / width, lat = pi / 2 - ty * pi / rows;
     return {std::cos(lat) * std::cos(lon), std::cos(lat) * std::sin(lon), std::sin(lat)};
+}
+
+// One sample of a pixel as a number, and back.
+inline double sampleValue(const uint8_t* pixel, SampleType sample, int k)
+{
+    switch (sample) {
+    case SampleType::U8: return pixel[k];
+    case SampleType::U16: {
+        uint16_t v;
+        std::memcpy(&v, pixel + 2 * k, 2);
+        return v;
+    }
+    case SampleType::F32: {
+        float v;
+        std::memcpy(&v, pixel + 4 * k, 4);
+        return v;
+    }
+    }
+    return 0;
+}
+
+inline void setSampleValue(uint8_t* pixel, SampleType sample, int k, double v)
+{
+    if (sample == SampleType::U8) {
+        pixel[k] = uint8_t(v);
+    } else if (sample == SampleType::U16) {
+        const uint16_t s = uint16_t(v);
+        std::memcpy(pixel + 2 * k, &s, 2);
+    } else {
+        const float f = float(v);
+        std::memcpy(pixel + 4 * k, &f, 4);
+    }
 }
 
 } // namespace gyrelle::test
