@@ -115,8 +115,9 @@ TEST_F(FilterOption, ABadSizeIsRefusedBeforeAnyWork)
         EXPECT_EQ(r.status, c.status) << c.message;
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err.rfind(std::string("gyrelle-cli: ") + c.message, 0), 0u) << r.err;
-        if (c.status == 2)
+        if (c.status == 2) {
             EXPECT_EQ(r.err.substr(r.err.size() - UsageText().size()), UsageText()) << c.message;
+        }
     }
     EXPECT_FALSE(FileExists("out.bmp"));
 }

@@ -394,8 +394,12 @@ TEST_F(FilteredDepth, NanAndInfinitiesAreNeverBlended)
                         }
                     }
                 const size_t all = size_t(got.width()) * got.height() * 3;
-                if (std::string(c.file) == "inf.tif") EXPECT_EQ(patches, all);
-                if (std::string(c.file) == "nan.tif") EXPECT_EQ(holes, all);
+                if (std::string(c.file) == "inf.tif") {
+                    EXPECT_EQ(patches, all);
+                }
+                if (std::string(c.file) == "nan.tif") {
+                    EXPECT_EQ(holes, all);
+                }
                 if (std::string(c.file) == "holed.tif") {
                     EXPECT_GT(holes, 0u);
                     EXPECT_GT(patches, 0u);
