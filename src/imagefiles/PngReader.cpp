@@ -154,6 +154,9 @@ int onColourChunk(png_structp png, png_unknown_chunkp chunk)
     const char* name = reinterpret_cast<const char*>(chunk->name);
     const uint8_t* data = chunk->data;
     const size_t size = chunk->size;
+    // No colour chunk is empty; an empty one comes without its data at all.
+    if (size == 0 || !data)
+        return 1;
     if (std::memcmp(name, "gAMA", 4) == 0) {
         if (size == 4 && !colour->gamma && bigEndian32(data) != 0)
             colour->gamma = bigEndian32(data);

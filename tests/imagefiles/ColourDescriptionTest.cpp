@@ -508,6 +508,7 @@ TEST(ColourDescription, AnIccpChunkBeyondBoundsOrBrokenIsLeftOutAndThePictureRea
         {"no name", IccpData("", 0, Deflated(TestProfile(400))), false},
         {"a name without end", std::vector<uint8_t>(200, 'a'), false},
         {"shorter than a header", IccpData("p", 0, Deflated(std::vector<uint8_t>{0, 0, 0, 100})), false},
+        {"an empty chunk", {}, false},
     };
     for (const Hostile& h : cases) {
         SCOPED_TRACE(h.what);
