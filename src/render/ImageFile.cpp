@@ -5,6 +5,8 @@
 #include "platform/PictureBudget.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -38,6 +40,47 @@ Bitmap BitmapOfRaster(const Raster& raster)
         }
     }
     return b;
+}
+
+namespace {
+
+// Floating-point colours at 8 bits for a view: 0 … 1 over the levels.
+Bitmap floatsToShow(const Raster& raster)
+{
+    if (raster.width() > uint32_t(std::numeric_limits<int32_t>::max())
+        || raster.height() > uint32_t(std::numeric_limits<int32_t>::max()))
+        throw EOutOfMemory();
+    const int channels = raster.layout().channels();
+    const bool grey = raster.layout().model == ColourModel::Grey || raster.layout().model == ColourModel::GreyAlpha;
+    Bitmap b = Bitmap::filled(int32_t(raster.width()), int32_t(raster.height()), 24, kBlack);
+    auto level = [](float v) {
+        return std::isnan(v) ? uint8_t(0) : uint8_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
+    };
+    for (uint32_t y = 0; y < raster.height(); ++y) {
+        const uint8_t* from = raster.row(y);
+        uint8_t* to = b.row(int32_t(y));
+        for (uint32_t x = 0; x < raster.width(); ++x) {
+            float v[4] = {};
+            std::memcpy(v, from + size_t(x) * 4 * size_t(channels), 4 * size_t(std::min(channels, 4)));
+            // A 24-bit BMP row is blue, green, red.
+            to[3 * x] = level(grey ? v[0] : v[2]);
+            to[3 * x + 1] = level(grey ? v[0] : v[1]);
+            to[3 * x + 2] = level(v[0]);
+        }
+    }
+    return b;
+}
+
+} // namespace
+
+Picture LoadPictureToShow(const std::string& fileName)
+{
+    if (!IsImageFileName(fileName))
+        return LoadImageFile(fileName);
+    const Raster raster = readImage(fileName);
+    Picture picture;
+    picture.setBitmap(raster.layout().kind == SampleKind::Float ? floatsToShow(raster) : BitmapOfRaster(raster));
+    return picture;
 }
 
 Picture LoadImageFile(const std::string& fileName)

@@ -27,6 +27,11 @@ bool IsImageFileName(const std::string& fileName);
 // before any pixel is decoded (PictureBudget.h).
 Picture LoadImageFile(const std::string& fileName);
 
+// A picture to look at, not to save: as LoadImageFile, but floating-point
+// samples are shown too, 0 … 1 over the 8-bit levels, clipped beyond, NaN
+// black. Whatever is projected reads the file again at its own depth.
+Picture LoadPictureToShow(const std::string& fileName);
+
 // A raster's colours as a 24-bit bitmap (alpha dropped, 16 bits rounded).
 // Floating-point samples cannot be: EInvalidGraphic says so.
 Bitmap BitmapOfRaster(const imagefiles::Raster& raster);
