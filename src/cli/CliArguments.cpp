@@ -139,7 +139,8 @@ ProjectArguments ParseProjectArguments(const std::vector<std::string>& args, boo
     static constexpr OptionRule rules[] = {
         {"--lat", nullptr, 1},    {"--lon", nullptr, 1},          {"--scroll", nullptr, 1},
         {"--output", "-o", 1},    {"--compression", nullptr, 1},  {"--max-pixels", nullptr, 1},
-        {"--filter", nullptr, 1}, {"--size", nullptr, 1},         {"--width", nullptr, 1}};
+        {"--filter", nullptr, 1}, {"--size", nullptr, 1},         {"--width", nullptr, 1},
+        {"--memory", nullptr, 1}, {"--temp-dir", nullptr, 1}};
     const ScannedLine line = scan(args, rules);
     help = line.help;
     if (help)
@@ -161,6 +162,10 @@ ProjectArguments ParseProjectArguments(const std::vector<std::string>& args, boo
         a.maxPixels = ParseMaxPixels(it->second.front());
     if (const auto it = line.options.find("--filter"); it != line.options.end())
         a.filter = ParseFilter(it->second.front());
+    if (const auto it = line.options.find("--memory"); it != line.options.end())
+        a.memory = it->second.front();
+    if (const auto it = line.options.find("--temp-dir"); it != line.options.end())
+        a.tempDir = it->second.front();
     const auto size = line.options.find("--size"), width = line.options.find("--width");
     if (size != line.options.end() && width != line.options.end())
         throw UsageError("give either --size WxH or --width W, not both");

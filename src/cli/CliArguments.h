@@ -34,6 +34,8 @@ struct ProjectArguments {
     std::optional<std::string> width; // --width W
     std::optional<std::string> compression; // as given; read for the output's kind
     uint64_t maxPixels = kDefaultMaxPixels; // 0: no limit
+    std::optional<std::string> memory;      // --memory SIZE, as typed
+    std::optional<std::string> tempDir;     // --temp-dir FOLDER
 };
 
 struct ComputeArguments {

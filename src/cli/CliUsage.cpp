@@ -13,7 +13,7 @@ the decimal separator, whatever the locale.
 Commands:
   project TEXTURE --lat TEXT --lon TEXT --scroll TEXT [-o OUTPUT]
           [--compression TEXT] [--max-pixels N] [--filter NAME]
-          [--size WxH | --width W]
+          [--size WxH | --width W] [--memory SIZE] [--temp-dir FOLDER]
       Turns TEXTURE as "Project" does, writes OUTPUT and prints its name.
       OUTPUT is by default the name the window gives: TEXTURE without its
       last four characters, then "-LAT-LON-SCROLL.bmp" with the texts as
@@ -79,6 +79,18 @@ Commands:
           texture's width and half as many rows. Sides are whole numbers
           1-2147483647. Nearest at the texture's size (the exact mapping)
           needs a texture at least 4 pixels wide.
+      --memory SIZE  the memory a PNG, JPEG or TIFF projection may take,
+          such as 512M, 2G or 1.5GiB (K, M, G, T: powers of 1024); by
+          default seven eighths of the memory available. A texture whose
+          pixels fit is read whole; a larger one is read in tiles through a
+          cache of that size: a tiled TIFF or BigTIFF straight from the
+          file, any other after a first pass that copies it, uncompressed,
+          into a temporary file of tiles (removed whatever happens; it
+          needs the texture's decoded size on disk). The output is the same,
+          byte for byte, under any budget. A budget too small for the tiles
+          of one output tile is refused at once with the smallest that works.
+      --temp-dir FOLDER  where that copy goes (default: the output's folder);
+          a folder without room for it is refused before the work.
   compute (--width W | --texture-file FILE) --texture X1 Y1 X2 Y2
           --reference X1 Y1 X2 Y2
       Searches the angles as "Compute" does: the rotation that carries the

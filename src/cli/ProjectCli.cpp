@@ -1,5 +1,6 @@
 // "project": the window's "Project" on a texture file.
 #include "cli/CliCommands.h"
+#include "cli/MemoryOption.h"
 #include "cli/OutputSizeOption.h"
 #include "cli/ProgressBar.h"
 #include "commands/ProjectFileCommand.h"
@@ -57,6 +58,10 @@ void RunProject(const ProjectArguments& a, CliStreams& io)
     request.size = RequestedOutputSize(a);
     render::CheckSavableName(request.outputName);
     request.settings = compressionSettings(a, request.outputName);
+    if (a.memory)
+        request.memoryBudget = ParseMemorySize(*a.memory);
+    if (a.tempDir)
+        request.temporaryFolder = *a.tempDir;
     request.captions = [&bar](const std::string& caption) { bar.caption(caption); };
     try {
         ProjectFile(request);

@@ -25,6 +25,8 @@ struct ProjectFileRequest {
     std::string outputName;
     imagefiles::WriteSettings settings;
     CaptionReport captions;            // "0%" … "100%"
+    std::optional<uint64_t> memoryBudget; // bytes; nothing: a share of the memory available
+    std::string temporaryFolder;       // for a tiled copy of the texture; empty: the output's folder
 };
 
 // Projects, puts the output file in place and returns the route it took.

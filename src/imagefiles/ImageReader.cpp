@@ -26,6 +26,13 @@ std::unique_ptr<ImageReader> openImage(const std::string& fileName)
     return openImage(fileSource(fileName), *kind);
 }
 
+void ImageReader::readRows(const RowSink& sink)
+{
+    Raster raster = read();
+    if (raster.width() > 0 && raster.height() > 0)
+        sink(raster.row(0), raster.stride(), 0, raster.height());
+}
+
 Raster readImage(const std::string& fileName) { return openImage(fileName)->read(); }
 
 } // namespace gyrelle::imagefiles

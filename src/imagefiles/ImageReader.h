@@ -13,6 +13,7 @@
 #include "imagefiles/ByteSource.h"
 #include "imagefiles/ImageForm.h"
 #include "imagefiles/Raster.h"
+#include "imagefiles/TileReader.h"
 
 #include <memory>
 #include <string>
@@ -26,6 +27,18 @@ public:
     // The pixels. Checks the picture against checkRasterFits before it
     // allocates them; call at most once.
     virtual Raster read() = 0;
+
+    // Instead of read(), for a picture larger than memory: the picture as
+    // tiles read on demand, when the file stores it so and the reader can
+    // read its tiles one by one; nullptr otherwise. The reader must outlive
+    // it.
+    virtual std::unique_ptr<TileReader> tiles() { return nullptr; }
+    // Instead of read(): every row once, top to bottom, a band at a time,
+    // holding only a band (and what the codec itself keeps). By default
+    // through read(), the whole picture at once, for kinds that cannot do
+    // better (an interlaced PNG). Checks the pixel limit as read() does, but
+    // not the memory a whole picture would take.
+    virtual void readRows(const RowSink& sink);
 
 protected:
     ImageHeader header_;

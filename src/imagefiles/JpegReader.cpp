@@ -331,6 +331,40 @@ public:
         return raster;
     }
 
+    // Scanlines into a band (a progressive file's coefficients are still
+    // held whole by the library, within its allowance).
+    void readRows(const RowSink& sink) override
+    {
+        const RasterForm& form = header_.form;
+        checkPixelLimit(form.width, form.height);
+        const size_t rowBytes = form.rowBytes();
+        const uint32_t bandRows = uint32_t(std::clamp<size_t>((size_t(4) << 20) / std::max<size_t>(rowBytes, 1), 1,
+                                                              std::max<uint32_t>(form.height, 1)));
+        std::unique_ptr<uint8_t[]> band;
+        try {
+            band.reset(new uint8_t[size_t(bandRows) * rowBytes]);
+        } catch (const std::bad_alloc&) {
+            throw EOutOfMemory();
+        }
+        jpeg_decompress_struct* cinfo = &cinfo_;
+        if (!jpegGuarded(c_, [cinfo] { jpeg_start_decompress(cinfo); }))
+            fail();
+        for (uint32_t y = 0; y < form.height; y += bandRows) {
+            const uint32_t count = std::min(bandRows, form.height - y);
+            uint8_t* rows = band.get();
+            if (!jpegGuarded(c_, [cinfo, rows, rowBytes, count] {
+                    for (uint32_t i = 0; i < count;) {
+                        JSAMPROW row[1] = {rows + size_t(i) * rowBytes};
+                        i += jpeg_read_scanlines(cinfo, row, 1);
+                    }
+                }))
+                fail();
+            sink(band.get(), rowBytes, y, count);
+        }
+        if (!jpegGuarded(c_, [cinfo] { jpeg_finish_decompress(cinfo); }))
+            fail();
+    }
+
 private:
     [[noreturn]] void fail()
     {

@@ -284,6 +284,41 @@ public:
         return raster;
     }
 
+    // Row by row into a band; an interlaced picture is whole before its
+    // first row is final, so it is read as read() reads it.
+    void readRows(const RowSink& sink) override
+    {
+        if (passes_ != 1)
+            return ImageReader::readRows(sink);
+        const RasterForm& form = header_.form;
+        checkPixelLimit(form.width, form.height);
+        if (form.width == 0 || form.height == 0)
+            return;
+        const size_t rowBytes = form.rowBytes();
+        const uint32_t bandRows = uint32_t(std::clamp<size_t>((size_t(4) << 20) / rowBytes, 1, form.height));
+        std::unique_ptr<uint8_t[]> band;
+        try {
+            band.reset(new uint8_t[size_t(bandRows) * rowBytes]);
+        } catch (const std::bad_alloc&) {
+            throw EOutOfMemory();
+        }
+        png_structp png = png_;
+        png_infop info = info_;
+        for (uint32_t y = 0; y < form.height; y += bandRows) {
+            const uint32_t count = std::min(bandRows, form.height - y);
+            const bool last = y + count == form.height;
+            uint8_t* rows = band.get();
+            if (!pngGuarded(png, [png, info, rows, rowBytes, count, last] {
+                    for (uint32_t i = 0; i < count; ++i)
+                        png_read_row(png, rows + size_t(i) * rowBytes, nullptr);
+                    if (last)
+                        png_read_end(png, info);
+                }))
+                fail();
+            sink(band.get(), rowBytes, y, count);
+        }
+    }
+
 private:
     [[noreturn]] void fail()
     {

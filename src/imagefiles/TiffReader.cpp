@@ -207,55 +207,74 @@ public:
         Raster raster = Raster::uninitialised(header_.form);
         if (raster.width() == 0 || raster.height() == 0)
             return raster;
-        TIFF* tif = main_->tif;
-        const uint32_t pieces = tiled_ ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
-        if (pieces == 0)
-            failDamaged(FileKind::Tiff, tiled_ ? "no tiles" : "no strips");
-        // Every piece must lie inside the file: a cut file says so, rather
-        // than which piece failed to decode.
-        for (uint32_t p = 0; p < pieces; ++p) {
-            int err = 0;
-            const uint64_t offset = TIFFGetStrileOffsetWithErr(tif, p, &err);
-            const uint64_t count = err ? 0 : TIFFGetStrileByteCount(tif, p);
-            if (err || main_->reports.error)
-                fail(*main_);
-            if (offset > source_->size() || count > source_->size() - offset)
-                failTruncated(FileKind::Tiff);
-        }
+        const uint32_t pieces = checkPiecesInFile();
         if (viaRgba_) {
             readThroughRgba(raster);
             return raster;
         }
-        // A handle per thread: libtiff's handles are not shared.
         const unsigned threads = std::min<unsigned>(coreCount(), pieces);
-        std::vector<std::unique_ptr<TiffReadHandle>> handles(threads);
-        handles[0] = std::move(main_);
-        for (unsigned t = 1; t < threads; ++t) {
-            handles[t] = openTiffHandle(*source_);
-            if (!handles[t]->tif)
-                fail(*handles[t]);
-            prepare(handles[t]->tif);
-        }
-        // Where a tile, or a strip of narrow samples, is decoded before it is
-        // placed. A tile may pass the picture's edge, but not by much.
-        size_t scratchBytes = 0;
-        if (tiled_)
-            scratchBytes = size_t(TIFFTileSize64(tif));
-        else if (header_.form.layout.bitsPerSample < 8 || separate_ || stored_ != StoredSamples::AsHeld)
-            scratchBytes = size_t(TIFFStripSize64(tif));
-        if (scratchBytes > 4 * header_.form.pixelBytes() + (size_t(1) << 20))
-            failDamaged(FileKind::Tiff, "tiles larger than the picture");
+        openHandles(threads);
+        const size_t scratchBytes = pieceScratchBytes();
         std::vector<std::unique_ptr<uint8_t[]>> scratch(threads);
+        const Place whole{raster.row(0), raster.stride(), 0, 0};
         parallelFor(pieces, threads, [&](int64_t piece, unsigned mine) {
-            TiffReadHandle& h = *handles[mine];
+            TiffReadHandle& h = *handles_[mine];
             if (!scratch[mine] && scratchBytes > 0)
                 scratch[mine].reset(new uint8_t[scratchBytes]);
             if (tiled_)
-                readTile(h, uint32_t(piece), raster, scratch[mine].get());
+                readTile(h, uint32_t(piece), whole, scratch[mine].get());
             else
-                readStrip(h, uint32_t(piece), raster, scratch[mine].get());
+                readStrip(h, uint32_t(piece), whole, scratch[mine].get());
         });
         return raster;
+    }
+
+    std::unique_ptr<TileReader> tiles() override;
+
+    // Strips in bands of whole strips, each band's strips decoded on every
+    // core; tiled and YCbCr files as read() reads them.
+    void readRows(const RowSink& sink) override
+    {
+        const RasterForm& form = header_.form;
+        if (tiled_ || viaRgba_)
+            return ImageReader::readRows(sink);
+        checkPixelLimit(form.width, form.height);
+        if (form.width == 0 || form.height == 0)
+            return;
+        checkPiecesInFile();
+        uint32_t rowsPerStrip = 0;
+        TIFFGetFieldDefaulted(handles_.empty() ? main_->tif : handles_[0]->tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+        rowsPerStrip = std::max<uint32_t>(1, std::min(rowsPerStrip, form.height));
+        const uint32_t perPlane = (form.height + rowsPerStrip - 1) / rowsPerStrip;
+        const uint32_t planes = separate_ ? uint32_t(form.layout.channels()) : 1;
+        const size_t rowBytes = form.rowBytes();
+        const uint64_t stripBytes = uint64_t(rowsPerStrip) * rowBytes;
+        const uint32_t stripsPerBand = uint32_t(std::clamp<uint64_t>((uint64_t(16) << 20) / std::max<uint64_t>(stripBytes, 1), 1, perPlane));
+        const uint64_t bandRows = std::min<uint64_t>(uint64_t(stripsPerBand) * rowsPerStrip, form.height);
+        if (bandRows * rowBytes > pictureAllocationLimit(64))
+            throw EPictureMemory(form.width, bandRows, bandRows * rowBytes, availableMemory());
+        const unsigned threads = std::min<unsigned>(coreCount(), stripsPerBand * planes);
+        openHandles(threads);
+        const size_t scratchBytes = pieceScratchBytes();
+        std::vector<std::unique_ptr<uint8_t[]>> scratch(threads);
+        std::unique_ptr<uint8_t[]> band;
+        try {
+            band.reset(new uint8_t[size_t(bandRows) * rowBytes]);
+        } catch (const std::bad_alloc&) {
+            throw EOutOfMemory();
+        }
+        for (uint32_t first = 0; first < perPlane; first += stripsPerBand) {
+            const uint32_t count = std::min(stripsPerBand, perPlane - first);
+            const uint32_t y0 = first * rowsPerStrip;
+            const Place place{band.get(), rowBytes, y0, 0};
+            parallelFor(int64_t(count) * planes, threads, [&](int64_t item, unsigned mine) {
+                if (!scratch[mine] && scratchBytes > 0)
+                    scratch[mine].reset(new uint8_t[scratchBytes]);
+                const uint32_t plane = uint32_t(item / count), strip = first + uint32_t(item % count);
+                readStrip(*handles_[mine], plane * perPlane + strip, place, scratch[mine].get());
+            });
+            sink(band.get(), rowBytes, y0, std::min<uint32_t>(count * rowsPerStrip, form.height - y0));
+        }
     }
 
 private:
@@ -271,6 +290,72 @@ private:
         if (text.find("emory") != std::string::npos)
             throw EOutOfMemory();
         failDamaged(FileKind::Tiff, "its directory or compressed data is invalid");
+    }
+
+    friend class TiffTiles;
+
+    // Where decoded pieces go: picture row y, column x at
+    // rows + (y − firstRow) × stride + (x − firstColumn) × pixel bytes.
+    struct Place {
+        uint8_t* rows;
+        size_t stride;
+        uint32_t firstRow;
+        uint32_t firstColumn;
+        uint8_t* at(uint32_t y, uint32_t x, size_t pixelBytes) const
+        {
+            return rows + size_t(y - firstRow) * stride + size_t(x - firstColumn) * pixelBytes;
+        }
+    };
+
+    // Every piece must lie inside the file: a cut file says so, rather
+    // than which piece failed to decode. Returns how many there are.
+    uint32_t checkPiecesInFile()
+    {
+        TIFF* tif = handles_.empty() ? main_->tif : handles_[0]->tif;
+        TiffReadHandle& h = handles_.empty() ? *main_ : *handles_[0];
+        const uint32_t pieces = tiled_ ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+        if (pieces == 0)
+            failDamaged(FileKind::Tiff, tiled_ ? "no tiles" : "no strips");
+        for (uint32_t p = 0; p < pieces; ++p) {
+            int err = 0;
+            const uint64_t offset = TIFFGetStrileOffsetWithErr(tif, p, &err);
+            const uint64_t count = err ? 0 : TIFFGetStrileByteCount(tif, p);
+            if (err || h.reports.error)
+                fail(h);
+            if (offset > source_->size() || count > source_->size() - offset)
+                failTruncated(FileKind::Tiff);
+        }
+        return pieces;
+    }
+
+    // A handle per thread: libtiff's handles are not shared. The first is
+    // the header's.
+    void openHandles(unsigned threads)
+    {
+        if (handles_.empty())
+            handles_.push_back(std::move(main_));
+        while (handles_.size() < threads) {
+            std::unique_ptr<TiffReadHandle> h = openTiffHandle(*source_);
+            if (!h->tif)
+                fail(*h);
+            prepare(h->tif);
+            handles_.push_back(std::move(h));
+        }
+    }
+
+    // Where a tile, or a strip of narrow samples, is decoded before it is
+    // placed. A tile may pass the picture's edge, but not by much.
+    size_t pieceScratchBytes() const
+    {
+        TIFF* tif = handles_[0]->tif;
+        size_t scratchBytes = 0;
+        if (tiled_)
+            scratchBytes = size_t(TIFFTileSize64(tif));
+        else if (header_.form.layout.bitsPerSample < 8 || separate_ || stored_ != StoredSamples::AsHeld)
+            scratchBytes = size_t(TIFFStripSize64(tif));
+        if (scratchBytes > 4 * header_.form.pixelBytes() + (size_t(1) << 20))
+            failDamaged(FileKind::Tiff, "tiles larger than the picture");
+        return scratchBytes;
     }
 
     void readForm()
@@ -444,14 +529,14 @@ private:
     // stored ones into floats; the rows of one colour plane (plane ≥ 0) go to
     // that sample of each pixel.
     void placeRows(const uint8_t* decoded, size_t decodedStride, uint32_t firstRow, uint32_t rows, uint32_t firstColumn,
-                   uint32_t columns, Raster& raster, int plane = -1) const
+                   uint32_t columns, const Place& place, int plane = -1) const
     {
         const int bits = header_.form.layout.bitsPerSample;
         const size_t pixelBytes = size_t(header_.form.layout.bytesPerPixel());
         const size_t sampleBytes = size_t(header_.form.layout.bytesPerSample());
         for (uint32_t r = 0; r < rows; ++r) {
             const uint8_t* from = decoded + size_t(r) * decodedStride;
-            uint8_t* to = raster.row(firstRow + r) + size_t(firstColumn) * pixelBytes;
+            uint8_t* to = place.at(firstRow + r, firstColumn, pixelBytes);
             if (stored_ != StoredSamples::AsHeld) {
                 if (plane >= 0)
                     storedToFloat(stored_, from, to + size_t(plane) * sampleBytes, columns, pixelBytes);
@@ -470,57 +555,61 @@ private:
         }
     }
 
-    void readStrip(TiffReadHandle& h, uint32_t strip, Raster& raster, uint8_t* scratch) const
+    void readStrip(TiffReadHandle& h, uint32_t strip, const Place& place, uint8_t* scratch) const
     {
+        const uint32_t width = header_.form.width, height = header_.form.height;
         uint32_t rowsPerStrip = 0;
         TIFFGetFieldDefaulted(h.tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-        rowsPerStrip = std::max<uint32_t>(1, std::min(rowsPerStrip, raster.height()));
-        const uint32_t perPlane = (raster.height() + rowsPerStrip - 1) / rowsPerStrip;
+        rowsPerStrip = std::max<uint32_t>(1, std::min(rowsPerStrip, height));
+        const uint32_t perPlane = (height + rowsPerStrip - 1) / rowsPerStrip;
         const int plane = separate_ ? int(strip / perPlane) : -1;
         const uint32_t first = (strip % perPlane) * rowsPerStrip;
-        if (first >= raster.height() || plane >= header_.form.layout.channels())
+        if (first >= height || plane >= header_.form.layout.channels())
             return;
-        const uint32_t rows = std::min(rowsPerStrip, raster.height() - first);
+        const uint32_t rows = std::min(rowsPerStrip, height - first);
         const size_t scanline = size_t(TIFFScanlineSize64(h.tif));
         const size_t wanted = scanline * rows;
         const size_t sampleBytes = size_t(stored_ == StoredSamples::AsHeld ? header_.form.layout.bytesPerSample()
                                                                            : storedBytes(stored_));
-        const size_t expected = size_t(raster.width()) * sampleBytes
+        const size_t expected = size_t(width) * sampleBytes
                                 * size_t(separate_ ? 1 : header_.form.layout.channels());
         if (header_.form.layout.bitsPerSample >= 8 && scanline != expected)
             failDamaged(FileKind::Tiff, "rows of an unexpected size");
         // Whole-byte samples of all planes at once, as held, decode straight into their rows.
+        const size_t pixelBytes = size_t(header_.form.layout.bytesPerPixel());
         uint8_t* into = header_.form.layout.bitsPerSample >= 8 && !separate_ && stored_ == StoredSamples::AsHeld
-                            ? raster.row(first)
+                                && place.stride == scanline && place.firstColumn == 0
+                            ? place.at(first, 0, pixelBytes)
                             : scratch;
         const tmsize_t got = TIFFReadEncodedStrip(h.tif, strip, into, tmsize_t(wanted));
         if (got < 0 || size_t(got) < wanted || h.reports.error)
             fail(h);
-        placeRows(into, scanline, first, rows, 0, raster.width(), raster, plane);
+        placeRows(into, scanline, first, rows, 0, width, place, plane);
     }
 
-    void readTile(TiffReadHandle& h, uint32_t tile, Raster& raster, uint8_t* scratch) const
+    void readTile(TiffReadHandle& h, uint32_t tile, const Place& place, uint8_t* scratch) const
     {
+        const uint32_t width = header_.form.width, height = header_.form.height;
         uint32_t tileWidth = 0, tileLength = 0;
         TIFFGetField(h.tif, TIFFTAG_TILEWIDTH, &tileWidth);
         TIFFGetField(h.tif, TIFFTAG_TILELENGTH, &tileLength);
         if (tileWidth == 0 || tileLength == 0)
             failDamaged(FileKind::Tiff, "tiles of no size");
-        const uint32_t across = (raster.width() + tileWidth - 1) / tileWidth;
-        const uint32_t down = (raster.height() + tileLength - 1) / tileLength;
+        const uint32_t across = (width + tileWidth - 1) / tileWidth;
+        const uint32_t down = (height + tileLength - 1) / tileLength;
         const int plane = separate_ ? int(tile / (across * down)) : -1;
         tile %= across * down;
         const uint32_t x0 = (tile % across) * tileWidth;
         const uint32_t y0 = (tile / across) * tileLength;
-        if (y0 >= raster.height() || plane >= header_.form.layout.channels())
+        if (y0 >= height || plane >= header_.form.layout.channels())
             return;
         const uint32_t index = plane > 0 ? tile + uint32_t(plane) * across * down : tile;
         const tmsize_t got = TIFFReadEncodedTile(h.tif, index, scratch, TIFFTileSize64(h.tif));
         if (got < 0 || h.reports.error)
             fail(h);
         const size_t tileRowBytes = size_t(TIFFTileRowSize64(h.tif));
-        placeRows(scratch, tileRowBytes, y0, std::min(tileLength, raster.height() - y0), x0,
-                  std::min(tileWidth, raster.width() - x0), raster, plane);
+        placeRows(scratch, tileRowBytes, y0, std::min(tileLength, height - y0), x0, std::min(tileWidth, width - x0),
+                  place, plane);
     }
 
     // libtiff's RGBA conversion, a band of whole strips or tiles at a time,
@@ -575,12 +664,67 @@ private:
 
     std::unique_ptr<ByteSource> source_;
     std::unique_ptr<TiffReadHandle> main_;
+    std::vector<std::unique_ptr<TiffReadHandle>> handles_; // one per thread once the pixels are read
     bool tiled_ = false;
     bool separate_ = false; // colour planes one after the other
     bool little_ = false;   // the file's byte order
     bool viaRgba_ = false;  // YCbCr or old-style JPEG, through libtiff's RGBA conversion
     StoredSamples stored_ = StoredSamples::AsHeld;
 };
+
+// The tiles of a tiled TIFF, each decoded by the handle of the worker that
+// asks: a texture larger than memory is read a few tiles at a time.
+class TiffTiles final : public TileReader {
+public:
+    explicit TiffTiles(TiffReader& reader) : reader_(reader)
+    {
+        reader_.checkPiecesInFile();
+        reader_.openHandles(coreCount());
+        TIFF* tif = reader_.handles_[0]->tif;
+        TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth_);
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileHeight_);
+        if (tileWidth_ == 0 || tileHeight_ == 0)
+            failDamaged(FileKind::Tiff, "tiles of no size");
+        scratchBytes_ = reader_.pieceScratchBytes();
+        scratch_.resize(reader_.handles_.size());
+    }
+
+    const RasterForm& form() const override { return reader_.header_.form; }
+    uint32_t tileWidth() const override { return tileWidth_; }
+    uint32_t tileHeight() const override { return tileHeight_; }
+
+    void readTile(uint32_t column, uint32_t row, uint8_t* into, size_t stride, unsigned worker) override
+    {
+        worker %= unsigned(reader_.handles_.size());
+        if (!scratch_[worker]) {
+            try {
+                scratch_[worker].reset(new uint8_t[scratchBytes_]);
+            } catch (const std::bad_alloc&) {
+                throw EOutOfMemory();
+            }
+        }
+        const uint32_t tile = row * tilesAcross() + column;
+        const uint32_t planes = reader_.separate_ ? uint32_t(form().layout.channels()) : 1;
+        const TiffReader::Place place{into, stride, row * tileHeight_, column * tileWidth_};
+        for (uint32_t p = 0; p < planes; ++p)
+            reader_.readTile(*reader_.handles_[worker], tile + p * tilesAcross() * tilesDown(), place,
+                             scratch_[worker].get());
+    }
+
+private:
+    TiffReader& reader_;
+    uint32_t tileWidth_ = 0, tileHeight_ = 0;
+    size_t scratchBytes_ = 0;
+    std::vector<std::unique_ptr<uint8_t[]>> scratch_;
+};
+
+std::unique_ptr<TileReader> TiffReader::tiles()
+{
+    if (!tiled_ || viaRgba_ || header_.form.width == 0 || header_.form.height == 0)
+        return nullptr;
+    checkPixelLimit(header_.form.width, header_.form.height);
+    return std::make_unique<TiffTiles>(*this);
+}
 
 } // namespace
 

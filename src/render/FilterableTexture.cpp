@@ -75,24 +75,23 @@ RasterForm FilterableForm(const RasterForm& texture)
     return form;
 }
 
-Raster FilterableTexture(Raster texture)
+void MakeFilterableRows(const RasterForm& from, const uint8_t* in, size_t inStride, uint8_t* out, size_t outStride,
+                        uint32_t width, uint32_t rows)
 {
-    const RasterForm& from = texture.form();
     const RasterForm to = FilterableForm(from);
-    if (to.layout == from.layout)
-        return texture;
-    Raster out = Raster::uninitialised(to);
-    const uint32_t width = from.width;
     const PixelLayout& l = from.layout;
     const std::vector<uint16_t> key = from.transparentColour.value_or(std::vector<uint16_t>{});
-    if (l.model == ColourModel::Palette) {
+    if (to.layout == l) {
+        for (uint32_t y = 0; y < rows; ++y)
+            std::memcpy(out + size_t(y) * outStride, in + size_t(y) * inStride, size_t(width) * size_t(l.bytesPerPixel()));
+    } else if (l.model == ColourModel::Palette) {
         const int channels = to.layout.channels();
         const std::vector<uint8_t> samples = paletteSamples(from, channels);
-        for (uint32_t y = 0; y < from.height; ++y) {
-            const uint8_t* in = texture.row(y);
-            uint8_t* row = out.row(y);
+        for (uint32_t y = 0; y < rows; ++y) {
+            const uint8_t* src = in + size_t(y) * inStride;
+            uint8_t* row = out + size_t(y) * outStride;
             for (uint32_t x = 0; x < width; ++x)
-                std::memcpy(row + size_t(x) * size_t(channels), &samples[size_t(in[x]) * size_t(channels)],
+                std::memcpy(row + size_t(x) * size_t(channels), &samples[size_t(src[x]) * size_t(channels)],
                             size_t(channels));
         }
     } else if (l.bitsPerSample < 8) {
@@ -101,11 +100,11 @@ Raster FilterableTexture(Raster texture)
         const unsigned top = (1u << l.bitsPerSample) - 1;
         const bool keyed = to.layout.model == ColourModel::GreyAlpha;
         const int bits = l.bitsPerSample;
-        for (uint32_t y = 0; y < from.height; ++y) {
-            const uint8_t* in = texture.row(y);
-            uint8_t* row = out.row(y);
+        for (uint32_t y = 0; y < rows; ++y) {
+            const uint8_t* src = in + size_t(y) * inStride;
+            uint8_t* row = out + size_t(y) * outStride;
             for (uint32_t x = 0; x < width; ++x) {
-                const unsigned v = in[x] & top;
+                const unsigned v = src[x] & top;
                 if (keyed) {
                     row[2 * x] = eightBitLevelOfNarrow(v, bits);
                     row[2 * x + 1] = !key.empty() && v == key[0] ? 0 : 255;
@@ -117,13 +116,24 @@ Raster FilterableTexture(Raster texture)
     } else {
         // 8 or 16-bit grey or RGB with a transparent colour.
         const int colours = l.channels();
-        for (uint32_t y = 0; y < from.height; ++y) {
+        for (uint32_t y = 0; y < rows; ++y) {
             if (l.bitsPerSample == 16)
-                keyToAlpha<uint16_t>(texture.row(y), out.row(y), width, colours, key, 0xFFFF);
+                keyToAlpha<uint16_t>(in + size_t(y) * inStride, out + size_t(y) * outStride, width, colours, key, 0xFFFF);
             else
-                keyToAlpha<uint8_t>(texture.row(y), out.row(y), width, colours, key, 0xFF);
+                keyToAlpha<uint8_t>(in + size_t(y) * inStride, out + size_t(y) * outStride, width, colours, key, 0xFF);
         }
     }
+}
+
+Raster FilterableTexture(Raster texture)
+{
+    const RasterForm& from = texture.form();
+    const RasterForm to = FilterableForm(from);
+    if (to.layout == from.layout)
+        return texture;
+    Raster out = Raster::uninitialised(to);
+    if (from.width > 0 && from.height > 0)
+        MakeFilterableRows(from, texture.row(0), texture.stride(), out.row(0), out.stride(), from.width, from.height);
     return out;
 }
 

@@ -24,4 +24,9 @@ imagefiles::RasterForm FilterableForm(const imagefiles::RasterForm& texture);
 // raster (checked against the memory available before it is allocated).
 imagefiles::Raster FilterableTexture(imagefiles::Raster texture);
 
+// `rows` rows of `width` pixels of form `from` brought to FilterableForm
+// (copied as they are when that is their form), for a texture read in parts.
+void MakeFilterableRows(const imagefiles::RasterForm& from, const uint8_t* in, size_t inStride, uint8_t* out,
+                        size_t outStride, uint32_t width, uint32_t rows);
+
 } // namespace gyrelle::render

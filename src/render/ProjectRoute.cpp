@@ -9,6 +9,9 @@
 #include "render/FilterableTexture.h"
 #include "render/FilteredBands.h"
 #include "render/ImageFile.h"
+#include "render/MemoryBudget.h"
+#include "render/TemporaryTiles.h"
+#include "render/TiledBands.h"
 
 #include <algorithm>
 #include <array>
@@ -174,6 +177,52 @@ RasterForm madeForm(const TextureSource& texture, Route route, const Projection&
     return form;
 }
 
+// A raster texture beyond the memory budget: its tiles read on demand, from
+// the file itself when it is tiled, else from a temporary tiled copy made
+// first. The smallest budget that works is known before anything is read.
+void projectInTiles(TextureSource& texture, FileReplacement& file, FileKind kind, const RasterForm& outputForm,
+                    const WriteSettings& settings, Route route, const Projection& projection, OutputSize size,
+                    uint64_t budget)
+{
+    ImageReader& reader = texture.reader();
+    const bool exact = route == Route::RasterExact;
+    const FilterKind filter = exact ? FilterKind::Nearest : projection.filter;
+    const RasterForm& form = texture.header().form;
+    const RasterForm held = filter == FilterKind::Nearest ? form : FilterableForm(form);
+    std::unique_ptr<TileReader> tiles = reader.tiles();
+    {
+        TiledGeometry g;
+        g.textureWidth = form.width;
+        g.textureRows = form.height;
+        g.tileWidth = tiles ? tiles->tileWidth() : TemporaryTiles::kTileSide;
+        g.tileHeight = tiles ? tiles->tileHeight() : TemporaryTiles::kTileSide;
+        g.tileBytes = g.tileWidth * g.tileHeight * held.layout.bytesPerPixel();
+        g.outputWidth = exact ? form.width : uint32_t(size.width);
+        g.outputRows = exact ? form.height : uint32_t(size.height);
+        g.outputRowBytes = int64_t(size_t(g.outputWidth) * size_t(held.layout.bytesPerPixel()) + outputForm.rowBytes());
+        g.writerRows = 1;
+        g.exact = exact;
+        g.filter = filter;
+        if (const uint64_t smallest = SmallestTiledBudget(g); budget < smallest)
+            throw EBudgetTooSmall(budget, smallest);
+    }
+    std::unique_ptr<TemporaryTiles> copy;
+    if (!tiles)
+        copy = std::make_unique<TemporaryTiles>(reader, TemporaryFolderFor(file.fileName(), projection.temporaryFolder));
+    TileReader& source = tiles ? *tiles : *copy;
+    const MappingSetup setup = projection.mappingFor(checkedSide(form.width));
+    bool allFinite = true;
+    if (filter != FilterKind::Nearest && form.layout.kind == SampleKind::Float)
+        allFinite = copy ? copy->allFinite() : TilesHoldOnlyFiniteSamples(source);
+    writeImageFile(file, kind, outputForm, settings, [&](RowWriter& writer) {
+        if (exact)
+            ProjectTiledExactBands(setup, source, budget, outputForm, writer, projection.progress);
+        else
+            ProjectTiledFilteredBands(setup, source, allFinite, filter, size, budget, outputForm, writer,
+                                      projection.progress);
+    });
+}
+
 } // namespace
 
 PictureFamily familyOf(const std::string& fileName)
@@ -232,6 +281,13 @@ Raster TextureSource::readRaster()
     return reader_->read();
 }
 
+ImageReader& TextureSource::reader()
+{
+    if (!reader_)
+        throw Exception("a bitmap has no raster reader");
+    return *reader_;
+}
+
 Picture TextureSource::readPicture()
 {
     if (!reader_)
@@ -271,12 +327,21 @@ Route project(TextureSource& texture, const OutputTarget& target, const Projecti
         // An output that cannot hold the picture is refused before the work.
         const RasterForm outputForm = writableForm(kind, madeForm(texture, route, projection, size));
         const std::unique_ptr<FileReplacement> file = OpenImageFile(target.fileName);
-        Raster pixels = texture.readRaster();
-        if (route == Route::RasterFiltered && projection.filter != FilterKind::Nearest)
-            pixels = FilterableTexture(std::move(pixels));
-        const MappingSetup setup = projection.mappingFor(checkedSide(pixels.width()));
         const WriteSettings settings =
             keepingScheme(carryingColour(target.settings, texture), texture, outputForm);
+        // A texture beyond the budget is read in tiles; one within it whole.
+        const bool filterable = route == Route::RasterFiltered && projection.filter != FilterKind::Nearest;
+        const RasterForm& textureForm = texture.header().form;
+        const bool converted = filterable && !(FilterableForm(textureForm).layout == textureForm.layout);
+        const uint64_t budget = projection.memoryBudget.value_or(DefaultMemoryBudget());
+        if (WholeTextureCost(textureForm, converted) > budget) {
+            projectInTiles(texture, *file, kind, outputForm, settings, route, projection, size, budget);
+            break;
+        }
+        Raster pixels = texture.readRaster();
+        if (filterable)
+            pixels = FilterableTexture(std::move(pixels));
+        const MappingSetup setup = projection.mappingFor(checkedSide(pixels.width()));
         writeImageFile(*file, kind, outputForm, settings,
                        [&](RowWriter& writer) {
                            if (route == Route::RasterExact)

@@ -78,6 +78,8 @@ public:
 
     // The pixels, once. A raster's at its own depth; a bitmap family's picture.
     imagefiles::Raster readRaster();
+    // A raster's reader, for its pixels in tiles or rows instead.
+    imagefiles::ImageReader& reader();
     Picture readPicture(); // a raster as a 24-bit bitmap of its colours
 
 private:
@@ -103,6 +105,12 @@ struct Projection {
     // needs it (after the pixels are read, where the window forms it too).
     std::function<MappingSetup(int32_t width)> mappingFor;
     ProgressReport progress; // whole percent of the pixels made
+    // The memory a raster projection may take (MemoryBudget.h); nothing: a
+    // share of the memory available. A texture beyond it is read in tiles.
+    std::optional<uint64_t> memoryBudget;
+    // Where a texture stored in strips is copied in tiles when it is; empty:
+    // the output's folder.
+    std::string temporaryFolder;
 };
 
 // The route a projection of this texture into this target takes.

@@ -113,7 +113,7 @@ void footprintRows(const SamplingMap& mapping, const RasterView& texture, const 
     // curve that no hardware prefetcher follows.
     double tx[2][kTileColumns], ty[2][kTileColumns];
     Footprint footprints[2][kTileColumns];
-    forEachTileRow(output.width, y0, y1, [&](int32_t y, int32_t x0, int32_t count) {
+    forEachTileRow(output.firstColumn, output.width, y0, y1, [&](int32_t y, int32_t x0, int32_t count) {
         const int now = y & 1;
         if (y == y0) mapping.mapColumns(y, x0, count, tx[now], ty[now], footprints[now]);
         if (y + 1 < y1) {
@@ -121,7 +121,7 @@ void footprintRows(const SamplingMap& mapping, const RasterView& texture, const 
             for (int32_t i = 0; i < count; ++i)
                 taps::prefetch<Kernel, Pixel>(texture, tx[!now][i], ty[!now][i]);
         }
-        uint8_t* out = output.row(y) + size_t(x0) * Pixel::kBytes;
+        uint8_t* out = output.row(y) + size_t(x0 - output.firstColumn) * Pixel::kBytes;
         for (int32_t i = 0; i < count; ++i)
             footprintSample<Kernel, Pixel>(texture, tx[now][i], ty[now][i], footprints[now][i],
                                            out + size_t(i) * Pixel::kBytes);

@@ -30,14 +30,14 @@ void kernelRows(const SamplingMap& mapping, const RasterView& texture, const Ras
     // row before is sampled: the texture is read along a curve that no
     // hardware prefetcher follows.
     double tx[2][kTileColumns], ty[2][kTileColumns];
-    forEachTileRow(output.width, y0, y1, [&](int32_t y, int32_t x0, int32_t count) {
+    forEachTileRow(output.firstColumn, output.width, y0, y1, [&](int32_t y, int32_t x0, int32_t count) {
         const int now = y & 1;
         if (y == y0) mapping.mapColumns(y, x0, count, tx[now], ty[now]);
         if (y + 1 < y1) {
             mapping.mapColumns(y + 1, x0, count, tx[!now], ty[!now]);
             for (int32_t i = 0; i < count; ++i) taps::prefetch<Kernel, Pixel>(texture, tx[!now][i], ty[!now][i]);
         }
-        uint8_t* out = output.row(y) + size_t(x0) * Pixel::kBytes;
+        uint8_t* out = output.row(y) + size_t(x0 - output.firstColumn) * Pixel::kBytes;
         for (int32_t i = 0; i < count; ++i)
             sampleOne<Kernel, Pixel>(texture, tx[now][i], ty[now][i], out + size_t(i) * Pixel::kBytes);
     });
@@ -50,13 +50,13 @@ void nearestRows(const SamplingMap& mapping, const RasterView& texture, const Ra
 {
     const size_t bytes = texture.pixelBytes();
     double tx[kTileColumns], ty[kTileColumns];
-    forEachTileRow(output.width, y0, y1, [&](int32_t y, int32_t x0, int32_t count) {
+    forEachTileRow(output.firstColumn, output.width, y0, y1, [&](int32_t y, int32_t x0, int32_t count) {
         mapping.mapColumns(y, x0, count, tx, ty);
-        uint8_t* out = output.row(y) + size_t(x0) * bytes;
+        uint8_t* out = output.row(y) + size_t(x0 - output.firstColumn) * bytes;
         for (int32_t i = 0; i < count; ++i) {
             const int32_t column = std::clamp(int32_t(tx[i]), 0, texture.width - 1);
             const int32_t row = std::clamp(int32_t(ty[i]), 0, texture.rows - 1);
-            std::memcpy(out + size_t(i) * bytes, texture.row(row) + size_t(column) * bytes, bytes);
+            std::memcpy(out + size_t(i) * bytes, texture.row(row) + texture.column(column) * bytes, bytes);
         }
     });
 }

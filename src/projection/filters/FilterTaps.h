@@ -59,7 +59,7 @@ GYRELLE_TAP_INLINE __m128 pixelUnder(const RasterView& texture, double tx, doubl
 {
     const int32_t column = std::clamp(int32_t(tx), 0, texture.width - 1);
     const int32_t row = std::clamp(int32_t(ty), 0, texture.rows - 1);
-    const uint8_t* p = texture.row(row) + size_t(column) * Pixel::kBytes;
+    const uint8_t* p = texture.row(row) + texture.column(column) * Pixel::kBytes;
     if (row + 1 < texture.rows) [[likely]]
         return Pixel::template loadStraight<true>(p);
     return Pixel::loadStraight(p);
@@ -141,7 +141,7 @@ GYRELLE_TAP_INLINE void accumulateWide(const RasterView& texture, int32_t ix, in
     sums.weight += double(weight) * down * across;
     const int32_t width = texture.width;
     if (ix >= 0 && ix + N <= width && iy >= 0 && iy + N < texture.rows) [[likely]] {
-        const uint8_t* line = texture.row(iy) + size_t(ix) * Pixel::kBytes;
+        const uint8_t* line = texture.row(iy) + texture.column(ix) * Pixel::kBytes;
         for (int m = 0; m < N; ++m, line += texture.stride) {
             WideSums h;
             for (int n = 0; n < N; ++n) addWide<Pixel, true>(h, wx[n], line + n * Pixel::kBytes);
@@ -158,7 +158,7 @@ GYRELLE_TAP_INLINE void accumulateWide(const RasterView& texture, int32_t ix, in
         for (int n = 0; n < N; ++n) {
             // Past a pole the row continues half a turn round.
             const int32_t c = r.acrossPole ? sphereColumn(ix + n + width / 2, width) : columns[n];
-            addWide<Pixel>(h, wx[n], line + size_t(c) * Pixel::kBytes);
+            addWide<Pixel>(h, wx[n], line + texture.column(c) * Pixel::kBytes);
         }
         addRow<Pixel>(sums, double(weight) * wy[m], h);
     }
@@ -201,7 +201,7 @@ GYRELLE_TAP_INLINE void accumulateNarrow(const RasterView& texture, int32_t ix, 
     if (ix >= 0 && ix + N <= width && iy >= 0 && iy + N < texture.rows) [[likely]] {
         // All taps on the texture and above its last row: no wrapping, no
         // crossing, and every pixel may be read wide.
-        const uint8_t* line = texture.row(iy) + size_t(ix) * Pixel::kBytes;
+        const uint8_t* line = texture.row(iy) + texture.column(ix) * Pixel::kBytes;
         if constexpr (N == 4 && std::is_same_v<Pixel, Colour8>) {
             if (kTapsAvx2) {
                 alignas(16) float lanes[4];
@@ -228,12 +228,12 @@ GYRELLE_TAP_INLINE void accumulateNarrow(const RasterView& texture, int32_t ix, 
         __m128 h = _mm_setzero_ps();
         if (!r.acrossPole) [[likely]] {
             for (int n = 0; n < N; ++n)
-                h = _mm_add_ps(h, _mm_mul_ps(_mm_set1_ps(wx[n]), tap(Pixel::load(line + size_t(columns[n]) * Pixel::kBytes))));
+                h = _mm_add_ps(h, _mm_mul_ps(_mm_set1_ps(wx[n]), tap(Pixel::load(line + texture.column(columns[n]) * Pixel::kBytes))));
         } else {
             // Past a pole the row continues half a turn round.
             for (int n = 0; n < N; ++n) {
                 const int32_t c = sphereColumn(ix + n + width / 2, width);
-                h = _mm_add_ps(h, _mm_mul_ps(_mm_set1_ps(wx[n]), tap(Pixel::load(line + size_t(c) * Pixel::kBytes))));
+                h = _mm_add_ps(h, _mm_mul_ps(_mm_set1_ps(wx[n]), tap(Pixel::load(line + texture.column(c) * Pixel::kBytes))));
             }
         }
         total = _mm_add_ps(total, _mm_mul_ps(_mm_set1_ps(weight * wy[m]), h));
@@ -274,7 +274,7 @@ inline void prefetch(const RasterView& texture, double tx, double ty)
     const int32_t iy = int32_t(ty - 0.5) - (N / 2 - 1);
     for (int m = 0; m < N; ++m) {
         const int32_t row = std::clamp(iy + m, 0, texture.rows - 1);
-        __builtin_prefetch(texture.row(row) + size_t(ix) * Pixel::kBytes);
+        __builtin_prefetch(texture.row(row) + texture.column(ix) * Pixel::kBytes);
     }
 }
 

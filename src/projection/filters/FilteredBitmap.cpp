@@ -81,7 +81,7 @@ void nearestRows(const SamplingMap& mapping, const Bitmap& texture, Bitmap& outp
 {
     const int bits = texture.bitCount();
     double tx[kTileColumns], ty[kTileColumns];
-    forEachTileRow(output.width(), y0, y1, [&](int32_t y, int32_t x0, int32_t count) {
+    forEachTileRow(0, output.width(), y0, y1, [&](int32_t y, int32_t x0, int32_t count) {
         mapping.mapColumns(y, x0, count, tx, ty);
         uint8_t* out = output.row(y);
         for (int32_t i = 0; i < count; ++i) {

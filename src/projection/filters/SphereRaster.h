@@ -34,13 +34,24 @@ struct RasterView {
     // (HoldsOnlyFiniteSamples, once per texture): the filters may then skip
     // the check at every tap. Unknown is taken as "may hold them".
     bool allFinite = false;
+    // A window on a larger texture (one read in tiles): `pixels` holds rows
+    // from originRow and columns from originColumn on, running past the last
+    // column round to column 0 and on; width and rows stay the whole
+    // texture's, so the sphere's rules are unchanged. Only the texture
+    // pixels the samplers read need be in the window. 0 and 0 for a whole
+    // texture.
+    int32_t originRow = 0;
+    int32_t originColumn = 0;
 
-    const uint8_t* row(int32_t y) const { return pixels + size_t(y) * stride; }
+    const uint8_t* row(int32_t y) const { return pixels + size_t(y - originRow) * stride; }
+    // Pixels from row(y) to texture column c (0 ≤ c < width).
+    size_t column(int32_t c) const { return size_t(c >= originColumn ? c - originColumn : c + width - originColumn); }
     size_t pixelBytes() const { return size_t(channels) * sampleBytes(sample); }
 };
 
-// Rows `firstRow` … `firstRow` + `rows` − 1 of an output, held from
-// `pixels` on: a whole picture, or one band of it.
+// Rows `firstRow` … `firstRow` + `rows` − 1 of an output, columns
+// `firstColumn` … `firstColumn` + `width` − 1, held from `pixels` on: a whole
+// picture, one band of it, or one tile.
 struct RasterTarget {
     uint8_t* pixels;
     size_t stride;
@@ -49,7 +60,9 @@ struct RasterTarget {
     int channels;
     SampleType sample = SampleType::U8;
     int32_t firstRow = 0;
+    int32_t firstColumn = 0;
 
+    // Where row y's column firstColumn is.
     uint8_t* row(int32_t y) const { return pixels + size_t(y - firstRow) * stride; }
     size_t pixelBytes() const { return size_t(channels) * sampleBytes(sample); }
 };
