@@ -199,7 +199,8 @@ void projectInTiles(TextureSource& texture, FileReplacement& file, FileKind kind
         g.tileBytes = g.tileWidth * g.tileHeight * held.layout.bytesPerPixel();
         g.outputWidth = exact ? form.width : uint32_t(size.width);
         g.outputRows = exact ? form.height : uint32_t(size.height);
-        g.outputRowBytes = int64_t(size_t(g.outputWidth) * size_t(held.layout.bytesPerPixel()) + outputForm.rowBytes());
+        const size_t made = size_t(g.outputWidth) * size_t(held.layout.bytesPerPixel());
+        g.outputRowBytes = int64_t(made + (made == outputForm.rowBytes() ? 0 : outputForm.rowBytes()));
         g.writerRows = 1;
         g.exact = exact;
         g.filter = filter;
