@@ -59,6 +59,25 @@ int32_t FilterReach(FilterKind filter)
     return 4;
 }
 
+TiledGeometry MakeTiledGeometry(const imagefiles::RasterForm& held, uint32_t tileWidth, uint32_t tileHeight,
+                                int64_t outputWidth, int64_t outputRows, size_t madeRowBytes, size_t writtenRowBytes,
+                                uint32_t writerRows, bool exact, FilterKind filter)
+{
+    TiledGeometry g;
+    g.textureWidth = held.width;
+    g.textureRows = held.height;
+    g.tileWidth = tileWidth;
+    g.tileHeight = tileHeight;
+    g.tileBytes = int64_t(tileWidth) * tileHeight * held.layout.bytesPerPixel();
+    g.outputWidth = outputWidth;
+    g.outputRows = outputRows;
+    g.outputRowBytes = int64_t(madeRowBytes + (madeRowBytes == writtenRowBytes ? 0 : writtenRowBytes));
+    g.writerRows = int32_t(std::max<uint32_t>(writerRows, 1));
+    g.exact = exact;
+    g.filter = filter;
+    return g;
+}
+
 int64_t TiledBandRows(const TiledGeometry& g)
 {
     const int64_t multiple = std::max<int64_t>(g.writerRows, 1);

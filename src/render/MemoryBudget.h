@@ -67,6 +67,14 @@ struct TiledGeometry {
     FilterKind filter;
 };
 
+// The geometry of a texture held in `held` form, in tiles of that size, into
+// an output of that grid whose rows are made of `madeRowBytes` bytes and
+// written of `writtenRowBytes` (the same when no conversion is needed), to a
+// writer taking rows in multiples of `writerRows`.
+TiledGeometry MakeTiledGeometry(const imagefiles::RasterForm& held, uint32_t tileWidth, uint32_t tileHeight,
+                                int64_t outputWidth, int64_t outputRows, size_t madeRowBytes, size_t writtenRowBytes,
+                                uint32_t writerRows, bool exact, FilterKind filter);
+
 // Rows of one band of output tiles.
 int64_t TiledBandRows(const TiledGeometry& g);
 // Bytes of the output bands in flight.

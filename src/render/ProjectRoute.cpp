@@ -190,32 +190,27 @@ void projectInTiles(TextureSource& texture, FileReplacement& file, FileKind kind
     const RasterForm& form = texture.header().form;
     const RasterForm held = filter == FilterKind::Nearest ? form : FilterableForm(form);
     std::unique_ptr<TileReader> tiles = reader.tiles();
-    {
-        TiledGeometry g;
-        g.textureWidth = form.width;
-        g.textureRows = form.height;
-        g.tileWidth = tiles ? tiles->tileWidth() : TemporaryTiles::kTileSide;
-        g.tileHeight = tiles ? tiles->tileHeight() : TemporaryTiles::kTileSide;
-        g.tileBytes = g.tileWidth * g.tileHeight * held.layout.bytesPerPixel();
-        g.outputWidth = exact ? form.width : uint32_t(size.width);
-        g.outputRows = exact ? form.height : uint32_t(size.height);
-        const size_t made = size_t(g.outputWidth) * size_t(held.layout.bytesPerPixel());
-        g.outputRowBytes = int64_t(made + (made == outputForm.rowBytes() ? 0 : outputForm.rowBytes()));
-        g.writerRows = 1;
-        g.exact = exact;
-        g.filter = filter;
-        if (const uint64_t smallest = SmallestTiledBudget(g); budget < smallest)
-            throw EBudgetTooSmall(budget, smallest);
-    }
-    std::unique_ptr<TemporaryTiles> copy;
-    if (!tiles)
-        copy = std::make_unique<TemporaryTiles>(reader, TemporaryFolderFor(file.fileName(), projection.temporaryFolder));
-    TileReader& source = tiles ? *tiles : *copy;
-    const MappingSetup setup = projection.mappingFor(checkedSide(form.width));
-    bool allFinite = true;
-    if (filter != FilterKind::Nearest && form.layout.kind == SampleKind::Float)
-        allFinite = copy ? copy->allFinite() : TilesHoldOnlyFiniteSamples(source);
+    const uint32_t tileWidth = tiles ? tiles->tileWidth() : TemporaryTiles::kTileSide;
+    const uint32_t tileHeight = tiles ? tiles->tileHeight() : TemporaryTiles::kTileSide;
+    const int64_t outputWidth = exact ? int64_t(form.width) : size.width;
+    const int64_t outputRows = exact ? int64_t(form.height) : size.height;
+    const size_t made = size_t(outputWidth) * size_t(held.layout.bytesPerPixel());
     writeImageFile(file, kind, outputForm, settings, [&](RowWriter& writer) {
+        // Refused before the copy and before any tile is read.
+        const uint64_t smallest = SmallestTiledBudget(MakeTiledGeometry(held, tileWidth, tileHeight, outputWidth,
+                                                                        outputRows, made, outputForm.rowBytes(),
+                                                                        writer.rowMultiple(), exact, filter));
+        if (budget < smallest)
+            throw EBudgetTooSmall(budget, smallest);
+        std::unique_ptr<TemporaryTiles> copy;
+        if (!tiles)
+            copy = std::make_unique<TemporaryTiles>(reader,
+                                                    TemporaryFolderFor(file.fileName(), projection.temporaryFolder));
+        TileReader& source = tiles ? *tiles : *copy;
+        const MappingSetup setup = projection.mappingFor(checkedSide(form.width));
+        bool allFinite = true;
+        if (filter != FilterKind::Nearest && form.layout.kind == SampleKind::Float)
+            allFinite = copy ? copy->allFinite() : TilesHoldOnlyFiniteSamples(source);
         if (exact)
             ProjectTiledExactBands(setup, source, budget, outputForm, writer, projection.progress);
         else

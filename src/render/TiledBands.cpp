@@ -373,19 +373,8 @@ TiledGeometry geometryOf(const TileReader& tiles, const RasterForm& held, int64_
                          size_t madeRowBytes, size_t writtenRowBytes, const RowWriter& writer, bool exact,
                          FilterKind filter)
 {
-    TiledGeometry g;
-    g.textureWidth = held.width;
-    g.textureRows = held.height;
-    g.tileWidth = tiles.tileWidth();
-    g.tileHeight = tiles.tileHeight();
-    g.tileBytes = int64_t(tiles.tileWidth()) * tiles.tileHeight() * held.layout.bytesPerPixel();
-    g.outputWidth = outputWidth;
-    g.outputRows = outputRows;
-    g.outputRowBytes = int64_t(madeRowBytes + (madeRowBytes == writtenRowBytes ? 0 : writtenRowBytes));
-    g.writerRows = int32_t(std::max<uint32_t>(writer.rowMultiple(), 1));
-    g.exact = exact;
-    g.filter = filter;
-    return g;
+    return MakeTiledGeometry(held, tiles.tileWidth(), tiles.tileHeight(), outputWidth, outputRows, madeRowBytes,
+                             writtenRowBytes, writer.rowMultiple(), exact, filter);
 }
 
 // Copies one output tile's pixels, `Size` bytes each, from the window: the
