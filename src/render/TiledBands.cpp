@@ -324,13 +324,24 @@ public:
         const size_t pixelBytes = size_t(held_.layout.bytesPerPixel());
         const size_t stride = size_t(w.width) * pixelBytes;
         const uint64_t windowBytes = uint64_t(stride) * uint64_t(std::max(w.rows, 0)) + kWindowPadding;
-        if (fixed_ + windowBytes > budget_)
-            throw EBudgetTooSmall(budget_, std::max(smallest_, fixed_ + windowBytes + w.tiles.size() * cache_.tileBytes()));
-        cache_.hold(w.tiles, budget_ - fixed_ - windowBytes, budget_, smallest_);
+        const uint64_t tileBytes = uint64_t(w.tiles.size()) * cache_.tileBytes();
+        if (fixed_ + windowBytes + tileBytes > budget_)
+            throw EBudgetTooSmall(budget_, std::max(smallest_, fixed_ + windowBytes + tileBytes));
+        // The window's memory is kept from tile to tile (fresh pages cost
+        // their first touch), a quarter larger than asked when it grows,
+        // where the budget allows.
+        uint64_t capacity = capacity_;
         if (windowBytes > capacity_ || windowBytes < capacity_ / 4) {
+            capacity = windowBytes + windowBytes / 4;
+            if (fixed_ + capacity + tileBytes > budget_)
+                capacity = windowBytes;
             pixels_.reset();
-            pixels_ = allocate(windowBytes);
-            capacity_ = windowBytes;
+            capacity_ = 0;
+        }
+        cache_.hold(w.tiles, budget_ - fixed_ - capacity, budget_, smallest_);
+        if (!pixels_) {
+            pixels_ = allocate(capacity);
+            capacity_ = capacity;
         }
         const int32_t textureWidth = int32_t(held_.width), textureRows = int32_t(held_.height);
         const uint32_t tileWidth = region_.tileWidth(), tileHeight = region_.tileHeight(), across = region_.across();
