@@ -46,7 +46,7 @@ std::unique_ptr<uint8_t[]> allocate(size_t bytes)
 // never given up while it is made.
 class TileCache {
 public:
-    TileCache(TileReader& reader, const RasterForm& held) : reader_(reader), held_(held)
+    TileCache(TileReader& reader, const RasterForm& held) : reader_(reader)
     {
         const RasterForm& own = reader.form();
         convert_ = !(own.layout == held.layout);
@@ -130,7 +130,6 @@ private:
         uint64_t used = 0;
     };
     TileReader& reader_;
-    RasterForm held_;
     bool convert_ = false;
     uint32_t tileWidth_ = 0, tileHeight_ = 0;
     size_t stride_ = 0, bytes_ = 0, rawStride_ = 0;
@@ -146,9 +145,9 @@ class TileRegion {
 public:
     TileRegion(const RasterForm& held, uint32_t tileWidth, uint32_t tileHeight)
         : width_(int32_t(held.width)), rows_(int32_t(held.height)), tileWidth_(tileWidth), tileHeight_(tileHeight),
-          across_((held.width + tileWidth - 1) / tileWidth), down_((held.height + tileHeight - 1) / tileHeight),
-          pixelBytes_(size_t(held.layout.bytesPerPixel())), marks_(size_t(across_) * down_, 0), columns_(across_, 0),
-          fullRows_(down_, 0)
+          across_((held.width + tileWidth - 1) / tileWidth),
+          marks_(size_t(across_) * ((held.height + tileHeight - 1) / tileHeight), 0), columns_(across_, 0),
+          fullRows_((held.height + tileHeight - 1) / tileHeight, 0)
     {
     }
 
@@ -297,8 +296,7 @@ private:
     }
 
     int32_t width_, rows_;
-    uint32_t tileWidth_, tileHeight_, across_, down_;
-    size_t pixelBytes_;
+    uint32_t tileWidth_, tileHeight_, across_;
     uint32_t stamp_ = 0;
     std::vector<uint32_t> marks_, columns_, fullRows_;
     std::atomic<int32_t> firstRow_{INT32_MAX}, lastRow_{-1};
