@@ -11,6 +11,7 @@
 #include "../platform/TempFolder.h"
 
 #include <QProcess>
+#include <tiffio.h>
 
 #include <chrono>
 #include <csignal>
@@ -114,6 +115,39 @@ TEST_F(MemoryBudget, TheCopyIsMadeOnlyBeyondTheBudget)
     EXPECT_FALSE(FileExists(folder / "out.tif"));
     const CliResult whole = RunCliWith(project("out.tif", {"--memory", "1G"}, folder / "none"));
     EXPECT_EQ(whole.status, 0) << whole.err;
+}
+
+// A tiled TIFF is read from the file itself: no copy, so no folder for one.
+TEST_F(MemoryBudget, ATiledTiffNeedsNoCopy)
+{
+    const imagefiles::Raster pattern =
+        imagefiles::testing::PatternRaster(imagefiles::testing::FormOf(8192, 4096, ColourModel::Grey, 8), 2);
+    TIFF* tif = TIFFOpen((folder / "tiles.tif").c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 8192u);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 4096u);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, 512u);
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, 128u);
+    std::vector<uint8_t> tile(512 * 128);
+    for (uint32_t y = 0; y < 4096; y += 128)
+        for (uint32_t x = 0; x < 8192; x += 512) {
+            for (uint32_t r = 0; r < 128; ++r)
+                std::memcpy(tile.data() + r * 512, pattern.row(y + r) + x, 512);
+            ASSERT_GE(TIFFWriteEncodedTile(tif, TIFFComputeTile(tif, x, y, 0, 0), tile.data(), tmsize_t(tile.size())), 0);
+        }
+    TIFFClose(tif);
+
+    std::vector<std::string> args = project("tiled.tif", {"--memory", "94M"}, folder / "none");
+    args[1] = folder / "tiles.tif";
+    const CliResult tiled = RunCliWith(args);
+    ASSERT_EQ(tiled.status, 0) << tiled.err;
+    const CliResult whole = RunCliWith(project("whole.tif", {}));
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    EXPECT_TRUE(FileBytes(folder / "whole.tif") == FileBytes(folder / "tiled.tif"));
 }
 
 // A texture that fails half-way through its copy leaves neither the copy nor
