@@ -11,9 +11,9 @@ the Gyrelle window does, for scripts and batch work. Numbers always use "." as
 the decimal separator, whatever the locale.
 
 Commands:
-  project TEXTURE --lat TEXT --lon TEXT --scroll TEXT [-o OUTPUT]
-          [--compression TEXT] [--max-pixels N] [--filter NAME]
-          [--size WxH | --width W]
+  project TEXTURE (--lat TEXT --lon TEXT --scroll TEXT | [--from FRAME]
+          --to FRAME) [-o OUTPUT] [--compression TEXT] [--max-pixels N]
+          [--filter NAME] [--size WxH | --width W]
       Turns TEXTURE as "Project" does, writes OUTPUT and prints its name.
       OUTPUT is by default the name the window gives: TEXTURE without its
       last four characters, then "-LAT-LON-SCROLL.bmp" with the texts as
@@ -74,6 +74,12 @@ Commands:
         half the filter's weight; else it takes the sample under the pixel's
         centre, as nearest does (all +inf stays +inf, a NaN hole keeps its
         outline). A flat texture comes back exactly at every depth.
+      --from FRAME --to FRAME  in place of the three angles: the texture
+          is drawn in one sky frame, the output in another, and the turn
+          is the exact one between them (see frames). Without --from, the
+          texture's own frame (a FITS file names it). OUTPUT is then by
+          default TEXTURE without its last four characters, then
+          "-FROM-TO.bmp".
       --size WxH, --width W  the output size in pixels (--width: W x W/2),
           the same turn of the sky on a grid of its own; by default the
           texture's width and half as many rows. Sides are whole numbers
@@ -107,12 +113,24 @@ Commands:
       centroid within R pixels (R at most 50) in its image and adds the
       refined "TX TY RX RY" to each object's line. --json prints the same
       as one JSON object.
-  map --width W --lat TEXT --lon TEXT --scroll TEXT
+  map --width W (--lat TEXT --lon TEXT --scroll TEXT | --from FRAME --to FRAME)
       Reads lines "x y" (output pixels) on standard input and prints, for
       each, "x y column row" (the texture pixel it takes), or
       "x y error: MESSAGE" when its mapping fails. Blank lines are skipped.
       The exit status is 0 when some line was mapped (or none was given),
       1 when every line failed or a line is longer than 65536 bytes.
+  frames FROM TO
+      Prints the angles of the turn from a sky drawn in frame FROM to one
+      drawn in frame TO, "latitude longitude scroll" in the shortest texts
+      that read back exactly (what project and map use for --from/--to, and
+      what compute or solve should find), then the rotation's matrix, three
+      rows: column j is TO's axis j in FROM's coordinates. Frames:
+      equatorial (ICRS), galactic (IAU, as Hipparcos ties it to the ICRS:
+      pole RA 192.85948, Dec 27.12825, celestial pole at l 122.93192),
+      ecliptic (mean of J2000, obliquity 84381.406 arcseconds, IAU 2006),
+      supergalactic (de Vaucouleurs: pole at l 47.37, b 6.32, zero at
+      l 137.37). A map in a frame has longitude 0 at the middle of its
+      width, rising to the left, 180 at both edges, the north pole on top.
 
 Options:
   -h, --help    show this text and exit
