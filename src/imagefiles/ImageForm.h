@@ -12,11 +12,11 @@
 
 namespace gyrelle::imagefiles {
 
-enum class FileKind { Png, Jpeg, Tiff };
+enum class FileKind { Png, Jpeg, Tiff, Fits };
 
-// By the name's extension, any case: png; jpg, jpeg; tif, tiff.
+// By the name's extension, any case: png; jpg, jpeg; tif, tiff; fits, fit, fts.
 std::optional<FileKind> fileKindOf(const std::string& fileName);
-const char* fileKindName(FileKind kind); // "PNG", "JPEG", "TIFF"
+const char* fileKindName(FileKind kind); // "PNG", "JPEG", "TIFF", "FITS"
 
 enum class ColourModel : uint8_t { Grey, GreyAlpha, Rgb, Rgba, Palette };
 
