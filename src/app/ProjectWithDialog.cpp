@@ -18,7 +18,7 @@ struct Kind {
     const char* extension;
 };
 constexpr Kind kKinds[] = {
-    {"the texture's own", ""}, {"BMP", "bmp"}, {"PNG", "png"}, {"TIFF", "tif"}, {"JPEG", "jpg"},
+    {"the texture's own", ""}, {"BMP", "bmp"}, {"PNG", "png"}, {"TIFF", "tif"}, {"JPEG", "jpg"}, {"FITS", "fits"},
 };
 
 // A frame box: the text for none, then every frame, each with its name as data.

@@ -18,7 +18,7 @@ Commands:
       OUTPUT is by default the name the window gives: TEXTURE without its
       last four characters, then "-LAT-LON-SCROLL.bmp" with the texts as
       given. The kind of each file follows its extension: bmp, png, jpg or
-      jpeg, tif or tiff. BMP keeps its depth and colour table. PNG and TIFF
+      jpeg, tif or tiff, fits, fit or fts. BMP keeps its depth and colour table. PNG and TIFF
       keep theirs too (8 or 16 bits, grey, alpha, palette; 32-bit float in
       TIFF), and a TIFF output keeps the texture's TIFF compression. JPEG
       holds 8-bit grey or RGB; a BMP output of a PNG, JPEG or TIFF holds its
@@ -37,6 +37,18 @@ Commands:
       (they are dropped) and needs no sRGB chunk (sRGB is its default). A
       BMP output keeps no colour description. Profiles over 16 MiB are not
       read. Text chunks, EXIF and other metadata are not kept.
+      FITS: a whole sky with a celestial WCS in a frame named above (RA/DEC
+      in ICRS or FK5 J2000, GLON, ELON, SLON), which serves as --from. A
+      whole-sky CAR grid is read as it is (any orientation, turned by whole
+      columns); AIT, MOL and other whole skies wcslib projects are resampled
+      (bilinear) to an equirectangular grid at their own pixel scale; a
+      cut-out (TAN…) or an image without celestial WCS is refused. BITPIX 8
+      and 16 with BZERO 32768 keep their depth; all else (scaled, signed,
+      32/64-bit, float) is read as 32-bit float of its values, BLANK as NaN.
+      One plane is grey, three are RGB. A FITS output is a CAR of the
+      texture's depth (BITPIX 8, 16 with BZERO 32768, or -32; alpha left
+      out) whose WCS names --to's frame: longitude 0 in the middle, rising
+      to the left, north up.
       --compression: for PNG a zlib level 0-9, for JPEG a quality 1-100
       (default 75), for TIFF none, lzw, deflate (default), zstd, jpeg or
       packbits, with ":LEVEL" or ":QUALITY" after deflate (a libdeflate
