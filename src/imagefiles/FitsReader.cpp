@@ -19,6 +19,8 @@
 #include "platform/ParallelFor.h"
 
 #include <fitsio.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -49,8 +51,8 @@ class FitsReader final : public ImageReader {
 public:
     explicit FitsReader(std::unique_ptr<ByteSource> source) : source_(std::move(source))
     {
-        open();
         try {
+            open();
             readHeader();
         } catch (...) {
             close();
@@ -77,13 +79,22 @@ private:
             // The name taken as it is: no cfitsio filters or extensions.
             fits_open_diskfile(&file_, name->c_str(), READONLY, &status);
         } else {
-            const uint64_t size = source_->size();
-            memory_.resize(size_t(size));
-            if (source_->readAt(0, memory_.data(), memory_.size()) != memory_.size())
-                failTruncated(kKind);
-            memoryPointer_ = memory_.data();
-            memorySize_ = memory_.size();
-            fits_open_memfile(&file_, "memory.fits", READONLY, &memoryPointer_, &memorySize_, 0, nullptr, &status);
+            // Bytes in memory go to cfitsio as a file in memory too
+            // (memfd): its own memory driver reads whole blocks past the
+            // end of a buffer that a damaged header makes it misjudge.
+            const int fd = memfd_create("gyrelle-fits", MFD_CLOEXEC);
+            if (fd < 0)
+                throw EOutOfMemory();
+            memoryFile_ = fd;
+            std::vector<uint8_t> block(1 << 16);
+            for (uint64_t at = 0, size = source_->size(); at < size;) {
+                const size_t n = source_->readAt(at, block.data(), size_t(std::min<uint64_t>(block.size(), size - at)));
+                if (n == 0 || ::write(fd, block.data(), n) != ssize_t(n))
+                    failTruncated(kKind);
+                at += n;
+            }
+            const std::string path = "/proc/self/fd/" + std::to_string(fd);
+            fits_open_diskfile(&file_, path.c_str(), READONLY, &status);
         }
         if (status != 0) {
             file_ = nullptr;
@@ -100,6 +111,10 @@ private:
             int status = 0;
             fits_close_file(file_, &status);
             file_ = nullptr;
+        }
+        if (memoryFile_ >= 0) {
+            ::close(memoryFile_);
+            memoryFile_ = -1;
         }
     }
 
@@ -332,9 +347,7 @@ private:
     }
 
     std::unique_ptr<ByteSource> source_;
-    std::vector<uint8_t> memory_;
-    void* memoryPointer_ = nullptr;
-    size_t memorySize_ = 0;
+    int memoryFile_ = -1;
     fitsfile* file_ = nullptr;
     uint32_t fitsWidth_ = 0, fitsHeight_ = 0;
     int planes_ = 1;

@@ -100,7 +100,7 @@ int main(int argc, char** argv)
             if (f.model == ColourModel::Palette || f.bits == 1)
                 continue;
             WriteSettings s;
-            s.skyFrame = SkyFrame(frame++ % 4);
+            s.skyFrame = gyrelle::SkyFrame(frame++ % 4);
             writeImageFile(std::string(argv[4]) + "/seed-" + std::to_string(n++) + ".fits",
                            sample(f.model, f.bits, f.kind), s);
         }

@@ -356,6 +356,10 @@ TEST(Fits, FilesThatAreNoWholeSkyInAFrameWeTakeAreRefused)
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
     std::ofstream(folder / "cut.fits", std::ios::binary).write(bytes.data(), std::streamsize(bytes.size() / 2));
     EXPECT_THROW(readImage(folder / "cut.fits"), EInvalidGraphic);
+    // The same bytes from memory, cut inside a block (found by the fuzzer).
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    EXPECT_THROW(openImage(memorySource(data, bytes.size() / 2 + 1), FileKind::Fits)->read(), EInvalidGraphic);
+    EXPECT_EQ(openImage(memorySource(data, bytes.size()), FileKind::Fits)->read().width(), 400u);
     std::ofstream(folder / "text.fits") << "SIMPLE = nonsense";
     EXPECT_THROW(openImage(folder / "text.fits"), EInvalidGraphic);
 }
