@@ -10,7 +10,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_BUILD  ?= build-fuzz
 ASAN_BUILD  ?= build-asan
 
-.PHONY: all deps configure build run test bench bench-compare bench-quality fuzz sanitize clean install
+.PHONY: all deps configure build run test bench bench-compare bench-quality bench-fits fuzz sanitize clean install
 
 all: build
 
@@ -44,6 +44,11 @@ bench-compare: build
 bench-quality: build
 	bench/filter-quality $(BUILD)
 
+# FITS against astropy: the WCS we write, and galactic -> equatorial CAR
+# against reproject (PSNR and time); SIZE=W for another texture width.
+bench-fits: build
+	bench/fits-skies $(BUILD)
+
 # The BMP, PNG, TIFF and JPEG readers under libFuzzer (clang, AddressSanitizer,
 # UBSan) for FUZZ_SECONDS seconds each, starting from seed corpora written into
 # the build folder.
@@ -51,13 +56,13 @@ fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DGYRELLE_FUZZ=ON -DGYRELLE_WITH_GUI=OFF -DGYRELLE_WITH_TESTS=OFF -DGYRELLE_WITH_BENCH=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_bmp_reader bmp_fuzz_seeds \
-	  fuzz_png_reader fuzz_tiff_reader fuzz_jpeg_reader image_fuzz_seeds
+	  fuzz_png_reader fuzz_tiff_reader fuzz_jpeg_reader fuzz_fits_reader image_fuzz_seeds
 	mkdir -p $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/corpus-png $(FUZZ_BUILD)/corpus-tiff $(FUZZ_BUILD)/corpus-jpeg \
-	  $(FUZZ_BUILD)/artifacts
+	  $(FUZZ_BUILD)/corpus-fits $(FUZZ_BUILD)/artifacts
 	$(FUZZ_BUILD)/tests/fuzz/bmp_fuzz_seeds $(FUZZ_BUILD)/corpus
 	$(FUZZ_BUILD)/tests/fuzz/image_fuzz_seeds $(FUZZ_BUILD)/corpus-png $(FUZZ_BUILD)/corpus-tiff \
-	  $(FUZZ_BUILD)/corpus-jpeg
-	@for target in bmp:corpus png:corpus-png tiff:corpus-tiff jpeg:corpus-jpeg; do \
+	  $(FUZZ_BUILD)/corpus-jpeg $(FUZZ_BUILD)/corpus-fits
+	@for target in bmp:corpus png:corpus-png tiff:corpus-tiff jpeg:corpus-jpeg fits:corpus-fits; do \
 	  reader=$${target%%:*}; corpus=$${target#*:}; \
 	  if $(FUZZ_BUILD)/tests/fuzz/fuzz_$${reader}_reader -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
 	      -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/artifacts/$${reader}- $(FUZZ_BUILD)/$${corpus} \

@@ -63,12 +63,13 @@ void MainWindow::projectFile(const ProjectChoices& choices, const std::string& o
 {
     gyrelle::ProjectFileRequest request;
     request.textureName = textureDialog.nativeFileName();
-    request.angles = anglesOf(*this);
+    request.angles = ChosenAngles(choices, request.textureName, anglesOf(*this), decimalSeparator);
     request.separator = decimalSeparator;
     request.filter = choices.filter;
     request.size = ChosenSize(choices);
     request.outputName = outputName;
     request.settings = ChosenSettings(choices, outputName);
+    request.settings.skyFrame = choices.toFrame;
     request.captions = [this](const std::string& caption) { setCaption(QString::fromStdString(caption)); };
     gyrelle::ProjectFile(request);
 

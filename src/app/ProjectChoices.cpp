@@ -1,5 +1,6 @@
 #include "app/ProjectChoices.h"
 
+#include "commands/FrameAngles.h"
 #include "commands/ProjectFileCommand.h"
 #include "platform/Exceptions.h"
 
@@ -16,6 +17,35 @@ std::string ProposedOutputName(const std::string& textureFileName, const AngleTe
     // The rule always ends the name in an extension of its own.
     const size_t dot = name.rfind('.');
     return name.substr(0, dot) + "." + extension.toStdString();
+}
+
+std::string ProposedOutputName(const std::string& textureFileName, const AngleTexts& angles,
+                               const ProjectChoices& choices)
+{
+    if (!choices.toFrame)
+        return ProposedOutputName(textureFileName, angles, choices.extension);
+    SkyFrame from;
+    try {
+        from = TextureFrameFor(textureFileName, choices.fromFrame);
+    } catch (const Exception&) {
+        // Told when the run starts; until then the boxes' rule names it.
+        return ProposedOutputName(textureFileName, angles, choices.extension);
+    }
+    // The boxes' rule with two texts: its "-" before an empty third goes.
+    std::string name = ProposedOutputName(textureFileName, {skyFrameName(from), skyFrameName(*choices.toFrame), ""},
+                                          choices.extension);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0 && name[dot - 1] == '-')
+        name.erase(dot - 1, 1);
+    return name;
+}
+
+AngleTexts ChosenAngles(const ProjectChoices& choices, const std::string& textureFileName,
+                        const AngleTexts& boxes, const DecimalSeparator& separator)
+{
+    if (!choices.toFrame)
+        return boxes;
+    return FrameAngleTexts(TextureFrameFor(textureFileName, choices.fromFrame), *choices.toFrame, separator);
 }
 
 std::optional<OutputSize> ChosenSize(const ProjectChoices& choices)

@@ -18,8 +18,26 @@ struct Kind {
     const char* extension;
 };
 constexpr Kind kKinds[] = {
-    {"the texture's own", ""}, {"BMP", "bmp"}, {"PNG", "png"}, {"TIFF", "tif"}, {"JPEG", "jpg"},
+    {"the texture's own", ""}, {"BMP", "bmp"}, {"PNG", "png"}, {"TIFF", "tif"}, {"JPEG", "jpg"}, {"FITS", "fits"},
 };
+
+// A frame box: the text for none, then every frame, each with its name as data.
+QComboBox* frameBox(QWidget* parent, const char* none, std::optional<SkyFrame> chosen)
+{
+    auto* box = new QComboBox(parent);
+    box->addItem(QString::fromLatin1(none), QString());
+    for (const SkyFrame frame : {SkyFrame::Equatorial, SkyFrame::Galactic, SkyFrame::Ecliptic,
+                                 SkyFrame::Supergalactic})
+        box->addItem(QString::fromLatin1(skyFrameName(frame)), QString::fromLatin1(skyFrameName(frame)));
+    if (chosen)
+        box->setCurrentIndex(std::max(0, box->findData(QString::fromLatin1(skyFrameName(*chosen)))));
+    return box;
+}
+
+std::optional<SkyFrame> frameIn(const QComboBox* box)
+{
+    return skyFrameNamed(box->currentData().toString().toStdString());
+}
 
 // A width far above any sky's; the size is checked against memory when run.
 constexpr int kMaxWidth = 1 << 21;
@@ -55,6 +73,12 @@ ProjectWithDialog::ProjectWithDialog(QWidget* parent, std::string textureFileNam
     compressionBox->setToolTip(QStringLiteral("PNG: a level 0 \u2026 9; JPEG: a quality 1 \u2026 100; TIFF: none, "
                                               "lzw, packbits, deflate[:0 \u2026 12], zstd[:1 \u2026 19], jpeg[:1 \u2026 100]"));
 
+    toFrameBox = frameBox(this, "the angle boxes", choices.toFrame);
+    toFrameBox->setToolTip(QStringLiteral("the frame the output is drawn in: the exact turn between the "
+                                          "frames in place of the three angles"));
+    fromFrameBox = frameBox(this, "the texture's", choices.fromFrame);
+    fromFrameBox->setToolTip(QStringLiteral("the frame the texture is drawn in; a FITS file names its own"));
+
     nameBox = new QLineEdit(this);
     nameBox->setMinimumWidth(360);
 
@@ -67,11 +91,15 @@ ProjectWithDialog::ProjectWithDialog(QWidget* parent, std::string textureFileNam
     form->addRow(QStringLiteral("Width"), widthBox);
     form->addRow(QStringLiteral("Kind"), kindBox);
     form->addRow(QStringLiteral("Compression"), compressionBox);
+    form->addRow(QStringLiteral("From frame"), fromFrameBox);
+    form->addRow(QStringLiteral("To frame"), toFrameBox);
     form->addRow(QStringLiteral("Output name"), nameBox);
     form->addRow(buttons);
 
     proposeName();
     connect(kindBox, &QComboBox::currentIndexChanged, this, [this] { proposeName(); });
+    connect(fromFrameBox, &QComboBox::currentIndexChanged, this, [this] { proposeName(); });
+    connect(toFrameBox, &QComboBox::currentIndexChanged, this, [this] { proposeName(); });
 }
 
 void ProjectWithDialog::proposeName()
@@ -79,8 +107,7 @@ void ProjectWithDialog::proposeName()
     // A name the user typed stays; one the dialog proposed follows the kind.
     if (!nameBox->text().isEmpty() && nameBox->text() != proposed_)
         return;
-    proposed_ = QFile::decodeName(
-        ProposedOutputName(textureFileName_, angles_, kindBox->currentData().toString()).c_str());
+    proposed_ = QFile::decodeName(ProposedOutputName(textureFileName_, angles_, choices()).c_str());
     nameBox->setText(proposed_);
 }
 
@@ -91,6 +118,8 @@ ProjectChoices ProjectWithDialog::choices() const
     c.width = widthBox->value();
     c.extension = kindBox->currentData().toString();
     c.compression = compressionBox->text();
+    c.fromFrame = frameIn(fromFrameBox);
+    c.toFrame = frameIn(toFrameBox);
     return c;
 }
 

@@ -30,6 +30,8 @@ public:
     QComboBox* kindBox = nullptr;
     QLineEdit* compressionBox = nullptr;
     QLineEdit* nameBox = nullptr;
+    QComboBox* fromFrameBox = nullptr; // "the texture's", then the frames
+    QComboBox* toFrameBox = nullptr;   // "the angles' boxes", then the frames
 
 private:
     void proposeName();

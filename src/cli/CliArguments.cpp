@@ -100,7 +100,41 @@ std::array<std::string, 4> fourValues(const ScannedLine& line, const char* name)
     return {it->second[0], it->second[1], it->second[2], it->second[3]};
 }
 
+// The three angles, or --from and --to in their place (--from optional
+// where the texture may name its own frame).
+struct FrameOptions {
+    std::optional<SkyFrame> from;
+    std::optional<SkyFrame> to;
+};
+
+std::optional<FrameOptions> frameOptions(const ScannedLine& line, bool fromRequired)
+{
+    const bool from = line.options.count("--from") != 0, to = line.options.count("--to") != 0;
+    if (!from && !to)
+        return std::nullopt;
+    for (const char* angle : {"--lat", "--lon", "--scroll"})
+        if (line.options.count(angle))
+            throw UsageError(std::string("give either --lat, --lon and --scroll or --from and --to, not ") + angle
+                             + " with " + (from ? "--from" : "--to"));
+    if (!to)
+        throw UsageError("--from needs --to FRAME");
+    if (!from && fromRequired)
+        throw UsageError("--to needs --from FRAME");
+    FrameOptions frames;
+    if (from)
+        frames.from = ParseSkyFrame(line.options.at("--from").front());
+    frames.to = ParseSkyFrame(line.options.at("--to").front());
+    return frames;
+}
+
 } // namespace
+
+SkyFrame ParseSkyFrame(const std::string& name)
+{
+    if (const std::optional<SkyFrame> frame = skyFrameNamed(name))
+        return *frame;
+    throw UsageError("unknown frame \"" + name + "\" (frames: " + skyFrameNames() + ")");
+}
 
 int32_t ParseWidth(const std::string& text)
 {
@@ -140,7 +174,8 @@ ProjectArguments ParseProjectArguments(const std::vector<std::string>& args, boo
         {"--lat", nullptr, 1},    {"--lon", nullptr, 1},          {"--scroll", nullptr, 1},
         {"--output", "-o", 1},    {"--compression", nullptr, 1},  {"--max-pixels", nullptr, 1},
         {"--filter", nullptr, 1}, {"--size", nullptr, 1},         {"--width", nullptr, 1},
-        {"--memory", nullptr, 1}, {"--temp-dir", nullptr, 1}};
+        {"--memory", nullptr, 1}, {"--temp-dir", nullptr, 1},
+        {"--from", nullptr, 1},   {"--to", nullptr, 1}};
     const ScannedLine line = scan(args, rules);
     help = line.help;
     if (help)
@@ -151,9 +186,14 @@ ProjectArguments ParseProjectArguments(const std::vector<std::string>& args, boo
         throw UsageError("unexpected argument \"" + line.positionals[1] + "\"");
     ProjectArguments a;
     a.texture = line.positionals.front();
-    a.latitude = required(line, "--lat");
-    a.longitude = required(line, "--lon");
-    a.scroll = required(line, "--scroll");
+    if (const std::optional<FrameOptions> frames = frameOptions(line, false)) {
+        a.fromFrame = frames->from;
+        a.toFrame = frames->to;
+    } else {
+        a.latitude = required(line, "--lat");
+        a.longitude = required(line, "--lon");
+        a.scroll = required(line, "--scroll");
+    }
     if (const auto it = line.options.find("--output"); it != line.options.end())
         a.output = it->second.front();
     if (const auto it = line.options.find("--compression"); it != line.options.end())
@@ -202,7 +242,8 @@ ComputeArguments ParseComputeArguments(const std::vector<std::string>& args, boo
 MapArguments ParseMapArguments(const std::vector<std::string>& args, bool& help)
 {
     static constexpr OptionRule rules[] = {
-        {"--width", nullptr, 1}, {"--lat", nullptr, 1}, {"--lon", nullptr, 1}, {"--scroll", nullptr, 1}};
+        {"--width", nullptr, 1}, {"--lat", nullptr, 1}, {"--lon", nullptr, 1}, {"--scroll", nullptr, 1},
+        {"--from", nullptr, 1},  {"--to", nullptr, 1}};
     const ScannedLine line = scan(args, rules);
     help = line.help;
     if (help)
@@ -210,10 +251,28 @@ MapArguments ParseMapArguments(const std::vector<std::string>& args, bool& help)
     noPositionals(line);
     MapArguments a;
     a.width = ParseWidth(required(line, "--width"));
-    a.latitude = required(line, "--lat");
-    a.longitude = required(line, "--lon");
-    a.scroll = required(line, "--scroll");
+    if (const std::optional<FrameOptions> frames = frameOptions(line, true)) {
+        a.fromFrame = frames->from;
+        a.toFrame = frames->to;
+    } else {
+        a.latitude = required(line, "--lat");
+        a.longitude = required(line, "--lon");
+        a.scroll = required(line, "--scroll");
+    }
     return a;
+}
+
+FramesArguments ParseFramesArguments(const std::vector<std::string>& args, bool& help)
+{
+    const ScannedLine line = scan(args, {});
+    help = line.help;
+    if (help)
+        return {};
+    if (line.positionals.size() < 2)
+        throw UsageError(line.positionals.empty() ? "missing FROM and TO frames" : "missing TO frame");
+    if (line.positionals.size() > 2)
+        throw UsageError("unexpected argument \"" + line.positionals[2] + "\"");
+    return {ParseSkyFrame(line.positionals[0]), ParseSkyFrame(line.positionals[1])};
 }
 
 } // namespace gyrelle::cli

@@ -2,6 +2,7 @@
 // The command line of each command, checked for its shape only: what the
 // commands themselves read (angle texts, position texts, files) is handed on
 // as given, so that a bad value fails with the very message the window shows.
+#include "platform/SkyFrame.h"
 #include "projection/filters/FilterKind.h"
 
 #include <array>
@@ -27,6 +28,9 @@ struct ProjectArguments {
     std::string latitude;
     std::string longitude;
     std::string scroll;
+    // --from/--to in place of the angles; without --from, the texture's own.
+    std::optional<SkyFrame> fromFrame;
+    std::optional<SkyFrame> toFrame;
     std::optional<std::string> output;
     FilterKind filter = FilterKind::Nearest;
     // The output size as typed; checked by the command, before any work.
@@ -51,6 +55,14 @@ struct MapArguments {
     std::string latitude;
     std::string longitude;
     std::string scroll;
+    std::optional<SkyFrame> fromFrame; // both or neither, in place of the angles
+    std::optional<SkyFrame> toFrame;
+};
+
+// "frames FROM TO": the angles between two named frames.
+struct FramesArguments {
+    SkyFrame from = SkyFrame::Equatorial;
+    SkyFrame to = SkyFrame::Equatorial;
 };
 
 // Each takes the arguments after the command's name. `help` is set instead of
@@ -58,6 +70,10 @@ struct MapArguments {
 ProjectArguments ParseProjectArguments(const std::vector<std::string>& args, bool& help);
 ComputeArguments ParseComputeArguments(const std::vector<std::string>& args, bool& help);
 MapArguments ParseMapArguments(const std::vector<std::string>& args, bool& help);
+FramesArguments ParseFramesArguments(const std::vector<std::string>& args, bool& help);
+
+// A frame by name; an unknown one is a usage error that lists the names.
+SkyFrame ParseSkyFrame(const std::string& name);
 
 // A filter by name; an unknown one is a usage error that lists the names.
 FilterKind ParseFilter(const std::string& name);

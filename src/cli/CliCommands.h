@@ -17,6 +17,8 @@ void RunCompute(const ComputeArguments& arguments, CliStreams& io);
 // Returns the exit status: failed lines are reported on their own lines, and
 // only a run in which every line failed is a failure.
 int RunMap(const MapArguments& arguments, CliStreams& io);
+// The angles (and the matrix) of the rotation between two named frames.
+void RunFrames(const FramesArguments& arguments, CliStreams& io);
 // Not one of the window's: the angles in closed form from two or more objects.
 void RunSolve(const SolveArguments& arguments, CliStreams& io);
 

@@ -11,14 +11,15 @@ the Gyrelle window does, for scripts and batch work. Numbers always use "." as
 the decimal separator, whatever the locale.
 
 Commands:
-  project TEXTURE --lat TEXT --lon TEXT --scroll TEXT [-o OUTPUT]
-          [--compression TEXT] [--max-pixels N] [--filter NAME]
-          [--size WxH | --width W] [--memory SIZE] [--temp-dir FOLDER]
+  project TEXTURE (--lat TEXT --lon TEXT --scroll TEXT | [--from FRAME]
+          --to FRAME) [-o OUTPUT] [--compression TEXT] [--max-pixels N]
+          [--filter NAME] [--size WxH | --width W] [--memory SIZE]
+          [--temp-dir FOLDER]
       Turns TEXTURE as "Project" does, writes OUTPUT and prints its name.
       OUTPUT is by default the name the window gives: TEXTURE without its
       last four characters, then "-LAT-LON-SCROLL.bmp" with the texts as
       given. The kind of each file follows its extension: bmp, png, jpg or
-      jpeg, tif or tiff. BMP keeps its depth and colour table. PNG and TIFF
+      jpeg, tif or tiff, fits, fit or fts. BMP keeps its depth and colour table. PNG and TIFF
       keep theirs too (8 or 16 bits, grey, alpha, palette; 32-bit float in
       TIFF), and a TIFF output keeps the texture's TIFF compression. JPEG
       holds 8-bit grey or RGB; a BMP output of a PNG, JPEG or TIFF holds its
@@ -37,6 +38,18 @@ Commands:
       (they are dropped) and needs no sRGB chunk (sRGB is its default). A
       BMP output keeps no colour description. Profiles over 16 MiB are not
       read. Text chunks, EXIF and other metadata are not kept.
+      FITS: a whole sky with a celestial WCS in a frame named above (RA/DEC
+      in ICRS or FK5 J2000, GLON, ELON, SLON), which serves as --from. A
+      whole-sky CAR grid is read as it is (any orientation, turned by whole
+      columns); AIT, MOL and other whole skies wcslib projects are resampled
+      (bilinear) to an equirectangular grid at their own pixel scale; a
+      cut-out (TAN…) or an image without celestial WCS is refused. BITPIX 8
+      and 16 with BZERO 32768 keep their depth; all else (scaled, signed,
+      32/64-bit, float) is read as 32-bit float of its values, BLANK as NaN.
+      One plane is grey, three are RGB. A FITS output is a CAR of the
+      texture's depth (BITPIX 8, 16 with BZERO 32768, or -32; alpha left
+      out) whose WCS names --to's frame: longitude 0 in the middle, rising
+      to the left, north up.
       --compression: for PNG a zlib level 0-9, for JPEG a quality 1-100
       (default 75), for TIFF none, lzw, deflate (default), zstd, jpeg or
       packbits, with ":LEVEL" or ":QUALITY" after deflate (a libdeflate
@@ -74,6 +87,12 @@ Commands:
         half the filter's weight; else it takes the sample under the pixel's
         centre, as nearest does (all +inf stays +inf, a NaN hole keeps its
         outline). A flat texture comes back exactly at every depth.
+      --from FRAME --to FRAME  in place of the three angles: the texture
+          is drawn in one sky frame, the output in another, and the turn
+          is the exact one between them (see frames). Without --from, the
+          texture's own frame (a FITS file names it). OUTPUT is then by
+          default TEXTURE without its last four characters, then
+          "-FROM-TO.bmp".
       --size WxH, --width W  the output size in pixels (--width: W x W/2),
           the same turn of the sky on a grid of its own; by default the
           texture's width and half as many rows. Sides are whole numbers
@@ -119,12 +138,24 @@ Commands:
       centroid within R pixels (R at most 50) in its image and adds the
       refined "TX TY RX RY" to each object's line. --json prints the same
       as one JSON object.
-  map --width W --lat TEXT --lon TEXT --scroll TEXT
+  map --width W (--lat TEXT --lon TEXT --scroll TEXT | --from FRAME --to FRAME)
       Reads lines "x y" (output pixels) on standard input and prints, for
       each, "x y column row" (the texture pixel it takes), or
       "x y error: MESSAGE" when its mapping fails. Blank lines are skipped.
       The exit status is 0 when some line was mapped (or none was given),
       1 when every line failed or a line is longer than 65536 bytes.
+  frames FROM TO
+      Prints the angles of the turn from a sky drawn in frame FROM to one
+      drawn in frame TO, "latitude longitude scroll" in the shortest texts
+      that read back exactly (what project and map use for --from/--to, and
+      what compute or solve should find), then the rotation's matrix, three
+      rows: column j is TO's axis j in FROM's coordinates. Frames:
+      equatorial (ICRS), galactic (IAU, as Hipparcos ties it to the ICRS:
+      pole RA 192.85948, Dec 27.12825, celestial pole at l 122.93192),
+      ecliptic (mean of J2000, obliquity 84381.406 arcseconds, IAU 2006),
+      supergalactic (de Vaucouleurs: pole at l 47.37, b 6.32, zero at
+      l 137.37). A map in a frame has longitude 0 at the middle of its
+      width, rising to the left, 180 at both edges, the north pole on top.
 
 Options:
   -h, --help    show this text and exit

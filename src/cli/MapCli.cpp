@@ -5,6 +5,7 @@
 #include "cli/CliCommands.h"
 #include "cli/CliUsage.h"
 #include "platform/Exceptions.h"
+#include "commands/FrameAngles.h"
 #include "commands/NumberText.h"
 #include "commands/ProjectCommand.h"
 #include "projection/MapToSource.h"
@@ -184,8 +185,9 @@ private:
 int RunMap(const MapArguments& a, CliStreams& io)
 {
     // Fails here, before any input is read, for a bad angle text or W = 0.
-    const MappingSetup setup =
-        ParseMappingSetup({a.latitude, a.longitude, a.scroll}, kCommandLineSeparator, a.width);
+    const AngleTexts angles = a.toFrame ? FrameAngleTexts(*a.fromFrame, *a.toFrame, kCommandLineSeparator)
+                                        : AngleTexts{a.latitude, a.longitude, a.scroll};
+    const MappingSetup setup = ParseMappingSetup(angles, kCommandLineSeparator, a.width);
 
     PixelLines lines(setup, io.out);
     std::vector<char> block(kBlock);

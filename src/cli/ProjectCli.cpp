@@ -3,6 +3,7 @@
 #include "cli/MemoryOption.h"
 #include "cli/OutputSizeOption.h"
 #include "cli/ProgressBar.h"
+#include "commands/FrameAngles.h"
 #include "commands/ProjectFileCommand.h"
 #include "platform/Exceptions.h"
 #include "platform/PictureBudget.h"
@@ -50,10 +51,17 @@ void RunProject(const ProjectArguments& a, CliStreams& io)
     ProgressBar bar(io.err, io.errIsTerminal);
     ProjectFileRequest request;
     request.textureName = a.texture;
-    request.angles = {a.latitude, a.longitude, a.scroll};
     request.separator = kCommandLineSeparator;
     request.filter = a.filter;
-    request.outputName = a.output ? *a.output : OutputFileName(a.texture, request.angles);
+    if (a.toFrame) {
+        // The texture's header is read first here: it may name the frame.
+        const SkyFrame from = TextureFrameFor(a.texture, a.fromFrame);
+        request.angles = FrameAngleTexts(from, *a.toFrame, kCommandLineSeparator);
+        request.outputName = a.output ? *a.output : FramesOutputFileName(a.texture, from, *a.toFrame);
+    } else {
+        request.angles = {a.latitude, a.longitude, a.scroll};
+        request.outputName = a.output ? *a.output : OutputFileName(a.texture, request.angles);
+    }
     // Refuse a size or a name that cannot be made before the work, not after it.
     request.size = RequestedOutputSize(a);
     render::CheckSavableName(request.outputName);
@@ -62,6 +70,7 @@ void RunProject(const ProjectArguments& a, CliStreams& io)
         request.memoryBudget = ParseMemorySize(*a.memory);
     if (a.tempDir)
         request.temporaryFolder = *a.tempDir;
+    request.settings.skyFrame = a.toFrame;
     request.captions = [&bar](const std::string& caption) { bar.caption(caption); };
     try {
         ProjectFile(request);

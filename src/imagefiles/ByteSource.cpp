@@ -9,7 +9,8 @@ namespace {
 
 class FileSource final : public ByteSource {
 public:
-    explicit FileSource(const std::string& fileName) : file_(fileName) {}
+    explicit FileSource(const std::string& fileName) : file_(fileName), name_(fileName) {}
+    const std::string* fileName() const override { return &name_; }
     uint64_t size() const override { return file_.size(); }
     size_t readAt(uint64_t offset, uint8_t* into, size_t length) override
     {
@@ -18,6 +19,7 @@ public:
 
 private:
     InputFile file_;
+    std::string name_;
 };
 
 class MemorySource final : public ByteSource {

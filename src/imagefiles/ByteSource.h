@@ -17,6 +17,9 @@ public:
     // Up to `length` bytes from `offset`; fewer only at the end. May raise
     // "Erreur de lecture du flux".
     virtual size_t readAt(uint64_t offset, uint8_t* into, size_t length) = 0;
+    // The file's name, for a library that must open the file itself
+    // (cfitsio); nothing for bytes in memory.
+    virtual const std::string* fileName() const { return nullptr; }
 };
 
 // Opens a regular file ("Impossible d'ouvrir le fichier NAME" otherwise).

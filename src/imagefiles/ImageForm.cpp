@@ -13,6 +13,8 @@ std::optional<FileKind> fileKindOf(const std::string& fileName)
         return FileKind::Jpeg;
     if (ext == "tif" || ext == "tiff")
         return FileKind::Tiff;
+    if (ext == "fits" || ext == "fit" || ext == "fts")
+        return FileKind::Fits;
     return std::nullopt;
 }
 
@@ -22,6 +24,7 @@ const char* fileKindName(FileKind kind)
     case FileKind::Png: return "PNG";
     case FileKind::Jpeg: return "JPEG";
     case FileKind::Tiff: return "TIFF";
+    case FileKind::Fits: return "FITS";
     }
     return "?";
 }
@@ -98,6 +101,8 @@ ColourDescription colourHeldBy(FileKind kind, const ColourDescription& colour)
 {
     if (kind == FileKind::Png)
         return colour;
+    if (kind == FileKind::Fits) // its samples are values, not colours to be seen
+        return {};
     // JPEG's APP2 markers number their pieces in one byte.
     constexpr size_t kJpegLargestProfile = size_t(255) * 65519;
     ColourDescription held;

@@ -2,6 +2,8 @@
 // What a picture is made of, as the image files hold it: size, colour model,
 // sample depth and kind, colour table; and the file facts a writer may keep
 // (the TIFF compression scheme). Plain values, no pixels.
+#include "platform/SkyFrame.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -10,11 +12,11 @@
 
 namespace gyrelle::imagefiles {
 
-enum class FileKind { Png, Jpeg, Tiff };
+enum class FileKind { Png, Jpeg, Tiff, Fits };
 
-// By the name's extension, any case: png; jpg, jpeg; tif, tiff.
+// By the name's extension, any case: png; jpg, jpeg; tif, tiff; fits, fit, fts.
 std::optional<FileKind> fileKindOf(const std::string& fileName);
-const char* fileKindName(FileKind kind); // "PNG", "JPEG", "TIFF"
+const char* fileKindName(FileKind kind); // "PNG", "JPEG", "TIFF", "FITS"
 
 enum class ColourModel : uint8_t { Grey, GreyAlpha, Rgb, Rgba, Palette };
 
@@ -115,6 +117,8 @@ struct ImageHeader {
     TiffCompression compression = TiffCompression::None;
     bool bigTiff = false;
     bool tiled = false;
+    // The frame the sky is drawn in, where the file says (a FITS WCS).
+    std::optional<SkyFrame> skyFrame;
 };
 
 } // namespace gyrelle::imagefiles

@@ -46,6 +46,7 @@ WriteSettings parseCompression(FileKind kind, const std::string& text)
         s.quality = numberIn(text, 1, 100, "--compression for JPEG needs a quality");
         return s;
     case FileKind::Tiff: break;
+    case FileKind::Fits: throw std::invalid_argument("FITS is written uncompressed: --compression does not apply");
     }
     const size_t colon = text.find(':');
     const std::string scheme = text.substr(0, colon);
@@ -71,7 +72,7 @@ WriteSettings parseCompression(FileKind kind, const std::string& text)
 std::string unwritableReason(FileKind kind, const RasterForm& form)
 {
     const PixelLayout& l = form.layout;
-    if (l.kind == SampleKind::Float && kind != FileKind::Tiff)
+    if (l.kind == SampleKind::Float && kind != FileKind::Tiff && kind != FileKind::Fits)
         return std::string(fileKindName(kind)) + " holds no floating-point samples: write the output as TIFF";
     if (kind == FileKind::Jpeg && !(l.bitsPerSample == 8 && (l.model == ColourModel::Grey || l.model == ColourModel::Rgb)))
         return "JPEG holds 8-bit grey and RGB only";
@@ -109,6 +110,7 @@ std::unique_ptr<RowWriter> startWriting(FileKind kind, FileSink& sink, const Ras
     case FileKind::Png: return startPng(sink, form, settings);
     case FileKind::Jpeg: return startJpeg(sink, form, settings);
     case FileKind::Tiff: return startTiff(sink, form, settings);
+    case FileKind::Fits: return startFits(sink, form, settings);
     }
     throw Exception("unknown image kind");
 }

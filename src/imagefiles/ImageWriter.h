@@ -29,6 +29,7 @@ struct WriteSettings {
     bool bigTiff = false;                          // TIFF: BigTIFF even when a classic file would do
     ColourDescription colour;                      // written as far as the kind holds it (colourHeldBy)
     unsigned threads = 0;                          // 0: one per core
+    std::optional<SkyFrame> skyFrame;              // FITS: the frame its WCS names
 };
 
 // "--compression" as the user writes it for a file of `kind`: a deflate level

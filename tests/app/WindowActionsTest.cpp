@@ -211,9 +211,9 @@ TEST_F(WindowActions, DragsOfSeveralFilesOrOfNoFileAreRefused)
 TEST_F(WindowActions, TheFileDialogsOfferBitmapsFirstThenThePicturesReadAtTheirDepth)
 {
     const QStringList filters = PictureNameFilters();
-    ASSERT_EQ(filters.size(), 5);
+    ASSERT_EQ(filters.size(), 6);
     EXPECT_EQ(filters.first(), QStringLiteral("Bitmaps (*.bmp)"));
-    for (const char* extension : {"*.png", "*.tif", "*.tiff", "*.jpg", "*.jpeg"})
+    for (const char* extension : {"*.png", "*.tif", "*.tiff", "*.jpg", "*.jpeg", "*.fits", "*.fit", "*.fts"})
         EXPECT_TRUE(filters.join(' ').contains(QLatin1String(extension))) << extension;
     bool ran = false;
     form->referenceDialog.modalRunner = [&](PictureFileDialog& d) {
@@ -259,6 +259,29 @@ TEST_F(WindowActions, ProjectWithKeepsItsChoicesBetweenRuns)
     };
     form->findChild<QAction*>("projectWithAction")->trigger();
     EXPECT_TRUE(ran);
+}
+
+// Frames in place of the angle boxes: the name follows them, the output is
+// the turn between them (the boxes' texts left alone), and a bitmap, which
+// names no frame, needs "From frame".
+TEST_F(WindowActions, ProjectWithTurnsBetweenNamedFrames)
+{
+    form->latitudeBox->setText("10");
+    form->projectWithRunner = [&](ProjectWithDialog& d) {
+        EXPECT_EQ(d.toFrameBox->currentIndex(), 0) << "the angle boxes, as Project";
+        d.toFrameBox->setCurrentIndex(d.toFrameBox->findData(QStringLiteral("equatorial")));
+        EXPECT_EQ(d.nameBox->text().left(8), "example-") << "no frame for the texture yet: the boxes' name";
+        d.fromFrameBox->setCurrentIndex(d.fromFrameBox->findData(QStringLiteral("galactic")));
+        EXPECT_EQ(d.nameBox->text(), "example-galactic-equatorial.bmp");
+        d.filterBox->setCurrentText("bilinear");
+        d.accept();
+    };
+    form->findChild<QAction*>("projectWithAction")->trigger();
+    ASSERT_TRUE(boxes.empty()) << messages().join("; ").toStdString();
+    EXPECT_TRUE(QFile::exists(pathOf("example-galactic-equatorial.bmp")));
+    EXPECT_EQ(form->latitudeBox->text(), "10");
+    EXPECT_EQ(form->projectChoices.fromFrame, SkyFrame::Galactic);
+    EXPECT_EQ(form->projectChoices.toFrame, SkyFrame::Equatorial);
 }
 
 // A large picture is not decoded for its preview: its size is shown instead.

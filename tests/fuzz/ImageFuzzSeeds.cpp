@@ -48,8 +48,9 @@ constexpr Form kForms[] = {
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s png-corpus-folder tiff-corpus-folder jpeg-corpus-folder\n", argv[0]);
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: %s png-corpus-folder tiff-corpus-folder jpeg-corpus-folder [fits-corpus-folder]\n",
+                     argv[0]);
         return 2;
     }
     int n = 0;
@@ -91,5 +92,32 @@ int main(int argc, char** argv)
     const Raster r = sample(ColourModel::Rgb, 8, SampleKind::Unsigned);
     writeImageFile(std::string(argv[1]) + "/seed-" + std::to_string(n++) + ".png", r, coloured);
     writeImageFile(std::string(argv[2]) + "/seed-" + std::to_string(n++) + ".tif", r, coloured);
+    if (argc == 5) {
+        // Grey and RGB at each FITS depth, in each frame; one of them then
+        // turned into an Aitoff sky, which the reader resamples.
+        int frame = 0;
+        for (const Form& f : kForms) {
+            if (f.model == ColourModel::Palette || f.bits == 1)
+                continue;
+            WriteSettings s;
+            s.skyFrame = gyrelle::SkyFrame(frame++ % 4);
+            writeImageFile(std::string(argv[4]) + "/seed-" + std::to_string(n++) + ".fits",
+                           sample(f.model, f.bits, f.kind), s);
+        }
+        const std::string car = std::string(argv[4]) + "/seed-" + std::to_string(n - 1) + ".fits";
+        std::vector<uint8_t> bytes;
+        if (std::FILE* in = std::fopen(car.c_str(), "rb")) {
+            for (int c; (c = std::fgetc(in)) != EOF;)
+                bytes.push_back(uint8_t(c));
+            std::fclose(in);
+        }
+        std::string text(bytes.begin(), bytes.end());
+        for (size_t at; (at = text.find("-CAR")) != std::string::npos;)
+            text.replace(at, 4, "-AIT");
+        if (std::FILE* out = std::fopen((std::string(argv[4]) + "/seed-aitoff.fits").c_str(), "wb")) {
+            std::fwrite(text.data(), 1, text.size(), out);
+            std::fclose(out);
+        }
+    }
     return 0;
 }
