@@ -19,6 +19,7 @@ struct Kind {
 };
 constexpr Kind kKinds[] = {
     {"the texture's own", ""}, {"BMP", "bmp"}, {"PNG", "png"}, {"TIFF", "tif"}, {"JPEG", "jpg"},
+    {"OpenEXR", "exr"},
 };
 
 // A width far above any sky's; the size is checked against memory when run.
@@ -53,7 +54,8 @@ ProjectWithDialog::ProjectWithDialog(QWidget* parent, std::string textureFileNam
     compressionBox = new QLineEdit(choices.compression, this);
     compressionBox->setPlaceholderText(QStringLiteral("the kind's default"));
     compressionBox->setToolTip(QStringLiteral("PNG: a level 0 \u2026 9; JPEG: a quality 1 \u2026 100; TIFF: none, "
-                                              "lzw, packbits, deflate[:0 \u2026 12], zstd[:1 \u2026 19], jpeg[:1 \u2026 100]"));
+                                              "lzw, packbits, deflate[:0 \u2026 12], zstd[:1 \u2026 19], jpeg[:1 \u2026 100]; "
+                                              "OpenEXR: none, rle, zips, zip, piz, pxr24, b44, b44a, dwaa, dwab"));
 
     nameBox = new QLineEdit(this);
     nameBox->setMinimumWidth(360);

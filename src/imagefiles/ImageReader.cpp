@@ -14,6 +14,7 @@ std::unique_ptr<ImageReader> openImage(std::unique_ptr<ByteSource> source, FileK
     case FileKind::Png: return openPng(std::move(source));
     case FileKind::Jpeg: return openJpeg(std::move(source));
     case FileKind::Tiff: return openTiff(std::move(source));
+    case FileKind::Exr: return openExr(std::move(source));
     }
     throw Exception("unknown image kind");
 }
