@@ -12,6 +12,7 @@
 #include "platform/HalfFloat.h"
 #include "projection/MapToSource.h"
 #include "render/ExactBands.h"
+#include "render/ImageFile.h"
 
 #include <cmath>
 #include <cstring>
@@ -249,6 +250,25 @@ TEST_F(ExrSkies, OtherSkiesGiveHalfForEightBitsAndFloatForSixteen)
             std::memcpy(&v, s0.row(y) + 2 * i, 2);
             ASSERT_EQ(sampleAt(s, y, i), float(v) / 65535.0f) << i << ", " << y;
         }
+}
+
+// The window shows a half sky as it shows the same sky in float: 0 … 1 over
+// the 8-bit levels, clipped beyond, NaN black.
+TEST_F(ExrSkies, TheWindowShowsAHalfSkyAsItsFloatTwin)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const auto sky = [&](uint32_t x, uint32_t y, int c) {
+        return x == 3 && y == 2 ? nan : float(int(x * 3 + y * 5 + uint32_t(c) * 7) % 40 - 10) / 16.0f;
+    };
+    for (const ColourModel model : {ColourModel::Grey, ColourModel::Rgba}) {
+        writeImageFile("show.exr", Painted(FormOf(32, 16, model, 16, SampleKind::Half), sky));
+        writeImageFile("show.tif", Painted(FormOf(32, 16, model, 32, SampleKind::Float), sky));
+        const Picture half = render::LoadPictureToShow("show.exr"), single = render::LoadPictureToShow("show.tif");
+        ASSERT_TRUE(half.hasBitmap());
+        for (int32_t y = 0; y < 16; ++y)
+            for (int32_t x = 0; x < 32; ++x)
+                ASSERT_EQ(half.bitmap().pixel(x, y), single.bitmap().pixel(x, y)) << x << ", " << y;
+    }
 }
 
 TEST_F(ExrSkies, EveryCompressionIsTakenByName)
