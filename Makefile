@@ -3,6 +3,7 @@
 # make bench  run the benchmarks
 # make bench-compare  gyrelle-cli against gdalwarp and ffmpeg, file to file, nearest and filters
 # make bench-quality  the filters against gdalwarp's and ffmpeg's on an analytic sky
+# make bench-exr  a half-float EXR sky against ffmpeg and gdalwarp (BIG=1: the 64k sky's memory)
 BUILD   ?= build
 JOBS    ?= $(shell nproc)
 CMAKE_FLAGS ?=
@@ -10,7 +11,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_BUILD  ?= build-fuzz
 ASAN_BUILD  ?= build-asan
 
-.PHONY: all deps configure build run test bench bench-compare bench-quality fuzz sanitize clean install
+.PHONY: all deps configure build run test bench bench-compare bench-quality bench-exr fuzz sanitize clean install
 
 all: build
 
@@ -39,6 +40,10 @@ bench: build
 bench-compare: build
 	bench/compare-tools $(BUILD)
 	bench/compare-filters $(BUILD)
+
+# Installs ffmpeg, gdal-bin and openimageio-tools if missing; BIG=1 adds the 65536 x 32768 sky.
+bench-exr: build
+	bench/exr-skies $(BUILD)
 
 # Installs gdal-bin and ffmpeg if missing; keeps the analytic sky in $(BUILD)/filter-quality.
 bench-quality: build
