@@ -62,7 +62,7 @@ uint32_t fileInt(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8
 // and checks that every attribute lies within the file: the library
 // allocates what an attribute's size says before reading it. Returns how
 // many headers there are (a multi-part file ends its list with an empty one).
-int walkHeaders(ByteSource& source, bool multiPart)
+int walkHeaders(ByteSource& source, bool multiPart, std::vector<ExrInputStream::Attribute>& attributes)
 {
     const uint64_t size = source.size();
     uint64_t at = 8;
@@ -94,10 +94,12 @@ int walkHeaders(ByteSource& source, bool multiPart)
                 return headers;
         }
         for (;;) {
+            const uint64_t start = at;
             if (name() == 0)
                 break;
             if (name() == 0)
                 failDamaged(kExr, "an attribute without a type");
+            const uint64_t sizeField = at;
             uint8_t length[4];
             if (source.readAt(at, length, 4) < 4)
                 failTruncated(kExr);
@@ -107,6 +109,7 @@ int walkHeaders(ByteSource& source, bool multiPart)
             at += 4 + uint64_t(bytes);
             if (at > size)
                 failTruncated(kExr);
+            attributes.push_back({start, sizeField, at});
         }
         ++headers;
         if (!multiPart)
@@ -273,13 +276,16 @@ private:
         if (Imf::isNonImage(version))
             failUnsupported(kExr, "deep picture (samples of several depths per pixel)");
         const bool multiPart = Imf::isMultiPart(version);
-        const int parts = walkHeaders(*source_, multiPart);
+        std::vector<ExrInputStream::Attribute> attributes;
+        const int parts = walkHeaders(*source_, multiPart, attributes);
         stream.seekg(8);
+        stream.holdInStep(std::move(attributes));
         std::vector<Imf::Header> headers;
         for (int p = 0; p < parts; ++p) {
             headers.emplace_back();
             headers.back().readFrom(stream, version);
         }
+        stream.releaseStep();
         if (parts > 1) {
             std::string names;
             for (const Imf::Header& h : headers)

@@ -7,16 +7,38 @@
 #include <Iex.h>
 
 #include <algorithm>
+#include <iterator>
 #include <new>
 
 namespace gyrelle::imagefiles {
 
 ExrInputStream::ExrInputStream(ByteSource& source) : Imf::IStream("EXR"), source_(source), size_(source.size()) {}
 
+void ExrInputStream::checkInStep(uint64_t position, size_t n) const
+{
+    // The last attribute starting at or before `position`.
+    const auto after = std::upper_bound(attributes_.begin(), attributes_.end(), position,
+                                        [](uint64_t p, const Attribute& a) { return p < a.start; });
+    bool inStep = true;
+    if (after != attributes_.begin() && position < std::prev(after)->end) {
+        const Attribute& a = *std::prev(after);
+        if (position >= a.sizeField + 4)
+            inStep = position + n <= a.end;
+        else
+            inStep = (n == 1 && position < a.sizeField) || (position == a.sizeField && n == 4);
+    } else {
+        inStep = n == 1; // the NUL that ends a header, or a part list's end
+    }
+    if (!inStep)
+        throw Iex::InputExc("header read out of step");
+}
+
 bool ExrInputStream::read(char c[], int n)
 {
     if (n < 0)
         throw Iex::InputExc("negative read");
+    if (!attributes_.empty())
+        checkInStep(position_, size_t(n));
     const size_t got = source_.readAt(position_, reinterpret_cast<uint8_t*>(c), size_t(n));
     position_ += got;
     if (got < size_t(n)) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <vector>
 
 namespace gyrelle {
 class FileSink;
@@ -31,11 +32,30 @@ public:
     uint64_t size() const { return size_; }
     bool endReached() const { return endReached_; }
 
+    // Where a header's attributes lie, as walked before the library parses
+    // them: the library reads some attributes' values (a channel list) up to
+    // a terminator of their own rather than to the size they declare, and a
+    // value that lies about its end would set it reading sizes out of step,
+    // allocating what they say. With the map, the stream holds it in step:
+    // names and type names are read a byte at a time, a size where the walk
+    // found it, a value within its own bytes; anything else is a damaged
+    // header, raised before the library acts on what it read.
+    struct Attribute {
+        uint64_t start;     // its name's first byte
+        uint64_t sizeField; // the 4 bytes of its size
+        uint64_t end;       // past its value
+    };
+    void holdInStep(std::vector<Attribute> attributes) { attributes_ = std::move(attributes); }
+    void releaseStep() { attributes_.clear(); }
+
 private:
+    void checkInStep(uint64_t position, size_t n) const;
+
     ByteSource& source_;
     uint64_t size_;
     uint64_t position_ = 0;
     bool endReached_ = false;
+    std::vector<Attribute> attributes_; // in file order
 };
 
 // Writes to a FileSink, overwriting what was written for the offset tables

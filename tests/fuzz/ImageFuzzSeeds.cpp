@@ -120,5 +120,8 @@ int main(int argc, char** argv)
     window.dataWindow = Imath::Box2i(Imath::V2i(1, 1), Imath::V2i(3, 2));
     gyrelle::imagefiles::testing::WriteExrWithOpenExr(exr + "/seed-window.exr", window);
     gyrelle::imagefiles::testing::WriteMultiPartExr(exr + "/seed-parts.exr", {{"a", layered}, {"b", layered}});
+    ExrFixture mipmapped{6, 4, {ExrChannel{"Y", Imf::FLOAT, ExrRamp(6, 4, 1)}}, Imf::ZIP_COMPRESSION, true, 2,
+                         Imf::MIPMAP_LEVELS};
+    gyrelle::imagefiles::testing::WriteExrWithOpenExr(exr + "/seed-mipmapped.exr", mipmapped);
     return 0;
 }

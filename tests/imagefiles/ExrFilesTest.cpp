@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -146,6 +147,11 @@ TEST(ExrFiles, ReadsTheChannelsOpenExrWritesInTheRastersOrder)
          {w, h, {ch("sky.A", Imf::FLOAT, 1), ch("sky.B", Imf::FLOAT, 2), ch("sky.G", Imf::FLOAT, 3), ch("sky.R", Imf::FLOAT, 4)},
           Imf::PIZ_COMPRESSION, true},
          ColourModel::Rgba, SampleKind::Float, {"sky.R", "sky.G", "sky.B", "sky.A"}},
+        {"mipmapped tiles", {w, h, {ch("R", Imf::HALF, 1), ch("G", Imf::HALF, 2), ch("B", Imf::HALF, -3)},
+                             Imf::ZIP_COMPRESSION, true, 2, Imf::MIPMAP_LEVELS},
+         ColourModel::Rgb, SampleKind::Half, {"R", "G", "B"}},
+        {"ripmapped tiles", {w, h, {ch("Y", Imf::FLOAT, 1)}, Imf::PIZ_COMPRESSION, true, 2, Imf::RIPMAP_LEVELS},
+         ColourModel::Grey, SampleKind::Float, {"Y"}},
         {"lower-case names", {w, h, {ch("r", Imf::HALF, 1), ch("g", Imf::HALF, 2), ch("b", Imf::HALF, 3)}},
          ColourModel::Rgb, SampleKind::Half, {"r", "g", "b"}},
         {"luminance", {w, h, {ch("Y", Imf::HALF, 7)}}, ColourModel::Grey, SampleKind::Half, {"Y"}},
@@ -272,6 +278,29 @@ TEST(ExrFiles, DamagedDataIsToldFromACutFile)
         bytes = folder.read("sky.exr");
         folder.write("cut.exr", std::vector<uint8_t>(bytes.begin(), bytes.end() - 1));
         EXPECT_EQ(readFailure(folder / "cut.exr"), "EXR file is truncated");
+    }
+}
+
+// A channel list is read to its own end, whatever size its attribute
+// declares: one that declares less would set the library reading the next
+// attributes' sizes out of step (and allocating what those bytes say).
+TEST(ExrFiles, AHeaderReadOutOfStepIsDamaged)
+{
+    TempFolder folder;
+    writeImageFile(folder / "sky.exr", PatternRaster(FormOf(8, 4, ColourModel::Rgb, 16, SampleKind::Half)));
+    const std::vector<uint8_t> bytes = folder.read("sky.exr");
+    const std::string type = "chlist";
+    const auto at = std::search(bytes.begin(), bytes.end(), type.begin(), type.end());
+    ASSERT_NE(at, bytes.end());
+    const size_t sizeField = size_t(at - bytes.begin()) + type.size() + 1;
+    for (const uint8_t shorter : {1, 4, 18, 30}) {
+        std::vector<uint8_t> cut = bytes;
+        cut[sizeField] = uint8_t(cut[sizeField] - shorter);
+        folder.write("step.exr", cut);
+        const std::string message = readFailure(folder / "step.exr");
+        EXPECT_TRUE(message == "EXR file is damaged (its header is invalid)" || message == "EXR file is truncated"
+                    || message.rfind("EXR file is damaged", 0) == 0)
+            << int(shorter) << ": " << message;
     }
 }
 

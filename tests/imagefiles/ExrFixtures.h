@@ -31,6 +31,8 @@ struct ExrFixture {
     Imf::Compression compression = Imf::ZIP_COMPRESSION;
     bool tiled = false;
     int tileSide = 2;
+    // Tiled: lower levels too, each written with the full level's samples.
+    Imf::LevelMode levels = Imf::ONE_LEVEL;
     // The data window inside (or around) a display window of width × height
     // at (0, 0); by default the same.
     Imath::Box2i dataWindow{Imath::V2i(0, 0), Imath::V2i(-1, -1)};
@@ -76,7 +78,7 @@ inline Imf::Header ExrHeader(const ExrFixture& f)
     for (const ExrChannel& c : f.channels)
         h.channels().insert(c.name, Imf::Channel(c.type));
     if (f.tiled)
-        h.setTileDescription(Imf::TileDescription(f.tileSide, f.tileSide, Imf::ONE_LEVEL));
+        h.setTileDescription(Imf::TileDescription(f.tileSide, f.tileSide, f.levels));
     return h;
 }
 
@@ -90,7 +92,10 @@ inline void WriteExrWithOpenExr(const std::string& name, const ExrFixture& f)
     if (f.tiled) {
         Imf::TiledOutputFile out(name.c_str(), h, 0);
         out.setFrameBuffer(samples.frameBuffer);
-        out.writeTiles(0, out.numXTiles() - 1, 0, out.numYTiles() - 1);
+        for (int ly = 0; ly < out.numYLevels(); ++ly)
+            for (int lx = 0; lx < out.numXLevels(); ++lx)
+                if (f.levels == Imf::RIPMAP_LEVELS || lx == ly)
+                    out.writeTiles(0, out.numXTiles(lx) - 1, 0, out.numYTiles(ly) - 1, lx, ly);
     } else {
         Imf::OutputFile out(name.c_str(), h, 0);
         out.setFrameBuffer(samples.frameBuffer);
