@@ -3,6 +3,7 @@
 # make bench  run the benchmarks
 # make bench-compare  gyrelle-cli against gdalwarp and ffmpeg, file to file, nearest and filters
 # make bench-quality  the filters against gdalwarp's and ffmpeg's on an analytic sky
+# make bench-exr  a half-float EXR sky against ffmpeg and gdalwarp (BIG=1: the 64k sky's memory)
 BUILD   ?= build
 JOBS    ?= $(shell nproc)
 CMAKE_FLAGS ?=
@@ -10,7 +11,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_BUILD  ?= build-fuzz
 ASAN_BUILD  ?= build-asan
 
-.PHONY: all deps configure build run test bench bench-compare bench-quality bench-fits fuzz sanitize clean install
+.PHONY: all deps configure build run test bench bench-compare bench-quality bench-fits bench-exr fuzz sanitize clean install
 
 all: build
 
@@ -40,6 +41,10 @@ bench-compare: build
 	bench/compare-tools $(BUILD)
 	bench/compare-filters $(BUILD)
 
+# Installs ffmpeg, gdal-bin and openimageio-tools if missing; BIG=1 adds the 65536 x 32768 sky.
+bench-exr: build
+	bench/exr-skies $(BUILD)
+
 # Installs gdal-bin and ffmpeg if missing; keeps the analytic sky in $(BUILD)/filter-quality.
 bench-quality: build
 	bench/filter-quality $(BUILD)
@@ -49,20 +54,20 @@ bench-quality: build
 bench-fits: build
 	bench/fits-skies $(BUILD)
 
-# The BMP, PNG, TIFF and JPEG readers under libFuzzer (clang, AddressSanitizer,
+# The BMP, PNG, TIFF, JPEG, FITS and EXR readers under libFuzzer (clang, AddressSanitizer,
 # UBSan) for FUZZ_SECONDS seconds each, starting from seed corpora written into
 # the build folder.
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DGYRELLE_FUZZ=ON -DGYRELLE_WITH_GUI=OFF -DGYRELLE_WITH_TESTS=OFF -DGYRELLE_WITH_BENCH=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_bmp_reader bmp_fuzz_seeds \
-	  fuzz_png_reader fuzz_tiff_reader fuzz_jpeg_reader fuzz_fits_reader image_fuzz_seeds
+	  fuzz_png_reader fuzz_tiff_reader fuzz_jpeg_reader fuzz_fits_reader fuzz_exr_reader image_fuzz_seeds
 	mkdir -p $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/corpus-png $(FUZZ_BUILD)/corpus-tiff $(FUZZ_BUILD)/corpus-jpeg \
-	  $(FUZZ_BUILD)/corpus-fits $(FUZZ_BUILD)/artifacts
+	  $(FUZZ_BUILD)/corpus-fits $(FUZZ_BUILD)/corpus-exr $(FUZZ_BUILD)/artifacts
 	$(FUZZ_BUILD)/tests/fuzz/bmp_fuzz_seeds $(FUZZ_BUILD)/corpus
 	$(FUZZ_BUILD)/tests/fuzz/image_fuzz_seeds $(FUZZ_BUILD)/corpus-png $(FUZZ_BUILD)/corpus-tiff \
-	  $(FUZZ_BUILD)/corpus-jpeg $(FUZZ_BUILD)/corpus-fits
-	@for target in bmp:corpus png:corpus-png tiff:corpus-tiff jpeg:corpus-jpeg fits:corpus-fits; do \
+	  $(FUZZ_BUILD)/corpus-jpeg $(FUZZ_BUILD)/corpus-fits $(FUZZ_BUILD)/corpus-exr
+	@for target in bmp:corpus png:corpus-png tiff:corpus-tiff jpeg:corpus-jpeg fits:corpus-fits exr:corpus-exr; do \
 	  reader=$${target%%:*}; corpus=$${target#*:}; \
 	  if $(FUZZ_BUILD)/tests/fuzz/fuzz_$${reader}_reader -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
 	      -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/artifacts/$${reader}- $(FUZZ_BUILD)/$${corpus} \

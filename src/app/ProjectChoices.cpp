@@ -66,7 +66,7 @@ imagefiles::WriteSettings ChosenSettings(const ProjectChoices& choices, const st
         return {};
     const std::optional<imagefiles::FileKind> kind = imagefiles::fileKindOf(outputName);
     if (!kind)
-        throw Exception("a compression applies to PNG, JPEG and TIFF outputs only");
+        throw Exception("a compression applies to PNG, JPEG, TIFF and EXR outputs only");
     try {
         return imagefiles::parseCompression(*kind, text.toStdString());
     } catch (const std::invalid_argument& e) {

@@ -18,7 +18,8 @@ struct Kind {
     const char* extension;
 };
 constexpr Kind kKinds[] = {
-    {"the texture's own", ""}, {"BMP", "bmp"}, {"PNG", "png"}, {"TIFF", "tif"}, {"JPEG", "jpg"}, {"FITS", "fits"},
+    {"the texture's own", ""}, {"BMP", "bmp"}, {"PNG", "png"}, {"TIFF", "tif"}, {"JPEG", "jpg"}, {"OpenEXR", "exr"},
+    {"FITS", "fits"},
 };
 
 // A frame box: the text for none, then every frame, each with its name as data.
@@ -71,7 +72,8 @@ ProjectWithDialog::ProjectWithDialog(QWidget* parent, std::string textureFileNam
     compressionBox = new QLineEdit(choices.compression, this);
     compressionBox->setPlaceholderText(QStringLiteral("the kind's default"));
     compressionBox->setToolTip(QStringLiteral("PNG: a level 0 \u2026 9; JPEG: a quality 1 \u2026 100; TIFF: none, "
-                                              "lzw, packbits, deflate[:0 \u2026 12], zstd[:1 \u2026 19], jpeg[:1 \u2026 100]"));
+                                              "lzw, packbits, deflate[:0 \u2026 12], zstd[:1 \u2026 19], jpeg[:1 \u2026 100]; "
+                                              "OpenEXR: none, rle, zips, zip, piz, pxr24, b44, b44a, dwaa, dwab"));
 
     toFrameBox = frameBox(this, "the angle boxes", choices.toFrame);
     toFrameBox->setToolTip(QStringLiteral("the frame the output is drawn in: the exact turn between the "

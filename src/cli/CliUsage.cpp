@@ -19,7 +19,7 @@ Commands:
       OUTPUT is by default the name the window gives: TEXTURE without its
       last four characters, then "-LAT-LON-SCROLL.bmp" with the texts as
       given. The kind of each file follows its extension: bmp, png, jpg or
-      jpeg, tif or tiff, fits, fit or fts. BMP keeps its depth and colour table. PNG and TIFF
+      jpeg, tif or tiff, exr, fits, fit or fts. BMP keeps its depth and colour table. PNG and TIFF
       keep theirs too (8 or 16 bits, grey, alpha, palette; 32-bit float in
       TIFF), and a TIFF output keeps the texture's TIFF compression. JPEG
       holds 8-bit grey or RGB; a BMP output of a PNG, JPEG or TIFF holds its
@@ -30,6 +30,13 @@ Commands:
       float TIFF. A YCbCr TIFF and an old-style JPEG TIFF are read as 8-bit
       RGB (a TIFF output of old-style JPEG is new-style JPEG). A TIFF whose
       lists of strips or tiles leave out part of the picture is refused.
+      OpenEXR (exr): half and float samples, Y (grey), Y and A, RGB or RGBA
+      in one layer, scan lines or tiles, any compression; half stays half
+      and float float through nearest and every filter, values above 1 and
+      below 0 kept. An EXR output keeps an EXR texture's compression and
+      tiling; of another texture it holds 8-bit and narrower samples as
+      half, 16-bit ones as float, scaled to 0-1. A TIFF output of a half
+      texture is 32-bit float; PNG, JPEG and BMP hold no half samples.
       Colour: the texture's colour description is kept, whatever the filter
       and size (the samples are not converted): an ICC profile (PNG iCCP,
       TIFF ICC tag, JPEG APP2 ICC_PROFILE) goes into a PNG, TIFF or JPEG
@@ -55,6 +62,8 @@ Commands:
       packbits, with ":LEVEL" or ":QUALITY" after deflate (a libdeflate
       level 0-12), zstd (1-19, default 9) or jpeg (1-100, default 75). A
       deflate without level is a fast one, about the size of zlib's level 6.
+      For EXR none, rle, zips, zip (default), piz, pxr24, b44, b44a, dwaa
+      or dwab (the last four lossy, pxr24 for float samples).
       --max-pixels: a texture of more than N pixels is refused before it is
       decoded, as a small file may declare a huge picture, and so is an
       output of more than N pixels before anything is written; N is

@@ -24,7 +24,7 @@ imagefiles::WriteSettings compressionSettings(const ProjectArguments& a, const s
         return {};
     const std::optional<imagefiles::FileKind> kind = imagefiles::fileKindOf(outputName);
     if (!kind)
-        throw UsageError("--compression applies to PNG, JPEG and TIFF outputs only");
+        throw UsageError("--compression applies to PNG, JPEG, TIFF and EXR outputs only");
     try {
         return imagefiles::parseCompression(*kind, *a.compression);
     } catch (const std::invalid_argument& e) {

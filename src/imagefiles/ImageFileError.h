@@ -20,10 +20,12 @@ namespace gyrelle::imagefiles {
     throw EInvalidGraphic(std::string(fileKindName(kind)) + " file is damaged (" + reason + ")");
 }
 
-// "the file is not a JPEG file"
+// "the file is not a JPEG file", "the file is not an EXR file"
 [[noreturn]] inline void failNotOfKind(FileKind kind)
 {
-    throw EInvalidGraphic(std::string("the file is not a ") + fileKindName(kind) + " file");
+    const std::string name = fileKindName(kind);
+    const bool vowel = name.find_first_of("AEIOU") == 0;
+    throw EInvalidGraphic(std::string(vowel ? "the file is not an " : "the file is not a ") + name + " file");
 }
 
 // "TIFF: unsupported colour space CMYK"

@@ -15,6 +15,8 @@ std::optional<FileKind> fileKindOf(const std::string& fileName)
         return FileKind::Tiff;
     if (ext == "fits" || ext == "fit" || ext == "fts")
         return FileKind::Fits;
+    if (ext == "exr")
+        return FileKind::Exr;
     return std::nullopt;
 }
 
@@ -25,6 +27,7 @@ const char* fileKindName(FileKind kind)
     case FileKind::Jpeg: return "JPEG";
     case FileKind::Tiff: return "TIFF";
     case FileKind::Fits: return "FITS";
+    case FileKind::Exr: return "EXR";
     }
     return "?";
 }
@@ -48,6 +51,8 @@ std::string describeLayout(const PixelLayout& layout)
     std::string s = std::to_string(layout.bitsPerSample) + "-bit ";
     if (layout.kind == SampleKind::Float)
         s += "float ";
+    else if (layout.kind == SampleKind::Half)
+        s += "half float ";
     switch (layout.model) {
     case ColourModel::Grey: return s + "grey";
     case ColourModel::GreyAlpha: return s + "grey with alpha";
@@ -97,11 +102,45 @@ std::optional<TiffCompression> tiffCompressionNamed(const std::string& name)
     return std::nullopt;
 }
 
+namespace {
+
+struct ExrCompressionName {
+    ExrCompression value;
+    const char* name;
+};
+
+constexpr ExrCompressionName kExrCompressionNames[] = {
+    {ExrCompression::None, "none"}, {ExrCompression::Rle, "rle"},     {ExrCompression::Zips, "zips"},
+    {ExrCompression::Zip, "zip"},   {ExrCompression::Piz, "piz"},     {ExrCompression::Pxr24, "pxr24"},
+    {ExrCompression::B44, "b44"},   {ExrCompression::B44a, "b44a"},   {ExrCompression::Dwaa, "dwaa"},
+    {ExrCompression::Dwab, "dwab"},
+};
+
+} // namespace
+
+const char* exrCompressionName(ExrCompression c)
+{
+    for (const ExrCompressionName& n : kExrCompressionNames)
+        if (n.value == c)
+            return n.name;
+    return "?";
+}
+
+std::optional<ExrCompression> exrCompressionNamed(const std::string& name)
+{
+    for (const ExrCompressionName& n : kExrCompressionNames)
+        if (name == n.name)
+            return n.value;
+    return std::nullopt;
+}
+
 ColourDescription colourHeldBy(FileKind kind, const ColourDescription& colour)
 {
     if (kind == FileKind::Png)
         return colour;
-    if (kind == FileKind::Fits) // its samples are values, not colours to be seen
+    // FITS samples are values, not colours to be seen; OpenEXR holds no ICC
+    // profile: its samples are linear by convention.
+    if (kind == FileKind::Fits || kind == FileKind::Exr)
         return {};
     // JPEG's APP2 markers number their pieces in one byte.
     constexpr size_t kJpegLargestProfile = size_t(255) * 65519;

@@ -12,15 +12,17 @@
 
 namespace gyrelle::imagefiles {
 
-enum class FileKind { Png, Jpeg, Tiff, Fits };
+enum class FileKind { Png, Jpeg, Tiff, Fits, Exr };
 
-// By the name's extension, any case: png; jpg, jpeg; tif, tiff; fits, fit, fts.
+// By the name's extension, any case: png; jpg, jpeg; tif, tiff; fits, fit, fts; exr.
 std::optional<FileKind> fileKindOf(const std::string& fileName);
-const char* fileKindName(FileKind kind); // "PNG", "JPEG", "TIFF", "FITS"
+const char* fileKindName(FileKind kind); // "PNG", "JPEG", "TIFF", "FITS", "EXR"
 
 enum class ColourModel : uint8_t { Grey, GreyAlpha, Rgb, Rgba, Palette };
 
-enum class SampleKind : uint8_t { Unsigned, Float };
+// Float samples are 32-bit; Half ones 16-bit IEEE floats (OpenEXR's half),
+// held as their bits (platform/HalfFloat.h).
+enum class SampleKind : uint8_t { Unsigned, Float, Half };
 
 int channelCount(ColourModel model);
 bool hasAlpha(ColourModel model);
@@ -47,7 +49,7 @@ struct PaletteEntry {
 // copy is exact and the writer packs them back at the file's depth.
 struct PixelLayout {
     ColourModel model = ColourModel::Rgb;
-    int bitsPerSample = 8; // 1, 2, 4, 8, 16 (unsigned) or 32 (float)
+    int bitsPerSample = 8; // 1, 2, 4, 8, 16 (unsigned), 32 (float) or 16 (half)
     SampleKind kind = SampleKind::Unsigned;
 
     int channels() const { return channelCount(model); }
@@ -56,7 +58,8 @@ struct PixelLayout {
     friend bool operator==(const PixelLayout&, const PixelLayout&) = default;
 };
 
-// "8-bit RGB", "16-bit grey with alpha", "4-bit palette", "32-bit float RGBA".
+// "8-bit RGB", "16-bit grey with alpha", "4-bit palette", "32-bit float RGBA",
+// "16-bit half float RGB".
 std::string describeLayout(const PixelLayout& layout);
 
 struct RasterForm {
@@ -76,6 +79,14 @@ struct RasterForm {
 enum class TiffCompression { None, Lzw, Deflate, Zstd, Jpeg, PackBits };
 const char* tiffCompressionName(TiffCompression c); // "none", "lzw", "deflate", "zstd", "jpeg", "packbits"
 std::optional<TiffCompression> tiffCompressionNamed(const std::string& name);
+
+// OpenEXR's compressions, all of which the library reads and writes. RLE,
+// ZIPS, ZIP and PIZ are lossless; PXR24 is lossless for half samples and
+// rounds float ones to 24 bits; B44, B44A, DWAA and DWAB are lossy (B44 and
+// B44A for half samples only, float ones are stored as they are).
+enum class ExrCompression { None, Rle, Zips, Zip, Piz, Pxr24, B44, B44a, Dwaa, Dwab };
+const char* exrCompressionName(ExrCompression c); // "none", "rle", "zips", "zip", "piz", "pxr24", "b44", …
+std::optional<ExrCompression> exrCompressionNamed(const std::string& name);
 
 // How a file says its samples are meant to be seen: an ICC profile, or a
 // PNG's gamma, primaries and sRGB intent. It is carried from a texture to its
@@ -116,7 +127,9 @@ struct ImageHeader {
     // TIFF only: how the pixels are stored.
     TiffCompression compression = TiffCompression::None;
     bool bigTiff = false;
-    bool tiled = false;
+    bool tiled = false; // TIFF or EXR
+    // EXR only: how the pixels are stored.
+    ExrCompression exrCompression = ExrCompression::Zip;
     // The frame the sky is drawn in, where the file says (a FITS WCS).
     std::optional<SkyFrame> skyFrame;
 };

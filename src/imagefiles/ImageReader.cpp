@@ -15,6 +15,7 @@ std::unique_ptr<ImageReader> openImage(std::unique_ptr<ByteSource> source, FileK
     case FileKind::Jpeg: return openJpeg(std::move(source));
     case FileKind::Tiff: return openTiff(std::move(source));
     case FileKind::Fits: return openFits(std::move(source));
+    case FileKind::Exr: return openExr(std::move(source));
     }
     throw Exception("unknown image kind");
 }

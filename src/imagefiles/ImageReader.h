@@ -1,5 +1,5 @@
 #pragma once
-// Reading PNG, JPEG and TIFF files in two steps: opening reads the header
+// Reading PNG, JPEG, TIFF and OpenEXR files in two steps: opening reads the header
 // only, so that the caller knows the size, layout and depth of the picture
 // (and may refuse it) before anything of that size is allocated; read()
 // then decodes the pixels at their own depth.

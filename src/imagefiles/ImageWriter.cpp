@@ -1,6 +1,7 @@
 #include "imagefiles/ImageWriter.h"
 
 #include "imagefiles/Codecs.h"
+#include "imagefiles/RowConversion.h"
 #include "platform/AtomicFile.h"
 #include "platform/Exceptions.h"
 #include "platform/Picture.h"
@@ -8,7 +9,9 @@
 #include <algorithm>
 
 #include <charconv>
+#include <cstdint>
 #include <stdexcept>
+#include <vector>
 
 namespace gyrelle::imagefiles {
 
@@ -45,6 +48,14 @@ WriteSettings parseCompression(FileKind kind, const std::string& text)
     case FileKind::Jpeg:
         s.quality = numberIn(text, 1, 100, "--compression for JPEG needs a quality");
         return s;
+    case FileKind::Exr: {
+        const std::optional<ExrCompression> c = exrCompressionNamed(text);
+        if (!c)
+            throw std::invalid_argument("--compression for EXR needs none, rle, zips, zip, piz, pxr24, b44, b44a, "
+                                        "dwaa or dwab, not \"" + text + "\"");
+        s.exrCompression = c;
+        return s;
+    }
     case FileKind::Tiff: break;
     case FileKind::Fits: throw std::invalid_argument("FITS is written uncompressed: --compression does not apply");
     }
@@ -72,14 +83,18 @@ WriteSettings parseCompression(FileKind kind, const std::string& text)
 std::string unwritableReason(FileKind kind, const RasterForm& form)
 {
     const PixelLayout& l = form.layout;
-    if (l.kind == SampleKind::Float && kind != FileKind::Tiff && kind != FileKind::Fits)
+    if (l.kind != SampleKind::Unsigned && kind != FileKind::Tiff && kind != FileKind::Fits && kind != FileKind::Exr)
         return std::string(fileKindName(kind)) + " holds no floating-point samples: write the output as TIFF";
     if (kind == FileKind::Jpeg && !(l.bitsPerSample == 8 && (l.model == ColourModel::Grey || l.model == ColourModel::Rgb)))
         return "JPEG holds 8-bit grey and RGB only";
     if (kind == FileKind::Png && l.model == ColourModel::Palette && form.palette.size() > 256)
         return "PNG palettes hold 256 colours at most";
+    if (kind == FileKind::Exr && l.kind == SampleKind::Unsigned)
+        return "EXR holds half and float samples only";
     if (form.width == 0 || form.height == 0)
         return std::string(fileKindName(kind)) + " holds no empty picture";
+    if (kind == FileKind::Exr && (form.width > uint32_t(INT32_MAX) || form.height > uint32_t(INT32_MAX)))
+        return "EXR holds pictures of 2147483647 × 2147483647 pixels at most";
     if (kind == FileKind::Jpeg && (form.width > 65500 || form.height > 65500))
         return "JPEG holds pictures of 65500 × 65500 pixels at most";
     return {};
@@ -94,15 +109,67 @@ RasterForm writableForm(FileKind kind, const RasterForm& form)
         out.palette.clear();
         out.transparentColour.reset();
     }
+    if (kind == FileKind::Exr && form.layout.kind == SampleKind::Unsigned) {
+        PixelLayout& l = out.layout;
+        if (l.model == ColourModel::Palette) {
+            bool alpha = false;
+            for (const PaletteEntry& e : form.palette)
+                alpha = alpha || e.alpha != 0xFFFF;
+            l.model = alpha ? ColourModel::Rgba : ColourModel::Rgb;
+        }
+        l = l.bitsPerSample <= 8 ? PixelLayout{l.model, 16, SampleKind::Half} : PixelLayout{l.model, 32, SampleKind::Float};
+        out.palette.clear();
+        out.transparentColour.reset();
+    }
+    if ((kind == FileKind::Tiff || kind == FileKind::Fits) && form.layout.kind == SampleKind::Half)
+        out.layout = {form.layout.model, 32, SampleKind::Float};
     const std::string reason = unwritableReason(kind, out);
     if (!reason.empty())
         throw EInvalidGraphic(reason);
     return out;
 }
 
+namespace {
+
+// Rows of one sample kind handed on in another, the file's.
+class ConvertingWriter final : public RowWriter {
+public:
+    ConvertingWriter(std::unique_ptr<RowWriter> writer, const RasterForm& from, const RasterForm& to)
+        : writer_(std::move(writer)), conversion_(from, to), rowBytes_(to.rowBytes())
+    {
+    }
+    void writeRows(const uint8_t* rows, size_t stride, uint32_t count) override
+    {
+        // A slice at a time, so the converted rows stay few.
+        constexpr uint32_t kSlice = 64;
+        for (uint32_t done = 0; done < count; done += kSlice) {
+            const uint32_t n = std::min(kSlice, count - done);
+            converted_.resize(size_t(n) * rowBytes_);
+            for (uint32_t i = 0; i < n; ++i)
+                conversion_.convert(rows + size_t(done + i) * stride, converted_.data() + size_t(i) * rowBytes_);
+            writer_->writeRows(converted_.data(), rowBytes_, n);
+        }
+    }
+    uint32_t rowMultiple() const override { return writer_->rowMultiple(); }
+    void finish() override { writer_->finish(); }
+
+private:
+    std::unique_ptr<RowWriter> writer_;
+    RowConversion conversion_;
+    size_t rowBytes_;
+    std::vector<uint8_t> converted_;
+};
+
+} // namespace
+
 std::unique_ptr<RowWriter> startWriting(FileKind kind, FileSink& sink, const RasterForm& form,
                                         const WriteSettings& settings)
 {
+    if ((kind == FileKind::Exr && form.layout.kind == SampleKind::Unsigned)
+        || ((kind == FileKind::Tiff || kind == FileKind::Fits) && form.layout.kind == SampleKind::Half)) {
+        const RasterForm held = writableForm(kind, form);
+        return std::make_unique<ConvertingWriter>(startWriting(kind, sink, held, settings), form, held);
+    }
     const std::string reason = unwritableReason(kind, form);
     if (!reason.empty())
         throw EInvalidGraphic(reason);
@@ -111,6 +178,7 @@ std::unique_ptr<RowWriter> startWriting(FileKind kind, FileSink& sink, const Ras
     case FileKind::Jpeg: return startJpeg(sink, form, settings);
     case FileKind::Tiff: return startTiff(sink, form, settings);
     case FileKind::Fits: return startFits(sink, form, settings);
+    case FileKind::Exr: return startExr(sink, form, settings);
     }
     throw Exception("unknown image kind");
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Writing PNG, JPEG and TIFF files from rows handed over as they are made,
+// Writing PNG, JPEG, TIFF and OpenEXR files from rows handed over as they are made,
 // top row first, so that the picture is never whole in memory on the way
 // out. The file is written atomically (platform/AtomicFile.h): a failed or
 // interrupted save leaves the old file as it was.
@@ -27,6 +27,8 @@ struct WriteSettings {
     std::optional<int> quality;                    // JPEG, TIFF jpeg: 1 … 100
     std::optional<TiffCompression> tiffCompression; // TIFF: the scheme
     bool bigTiff = false;                          // TIFF: BigTIFF even when a classic file would do
+    std::optional<ExrCompression> exrCompression;  // EXR: the scheme (default ZIP)
+    bool exrTiled = false;                         // EXR: tiles of 64 × 64 in place of scan lines
     ColourDescription colour;                      // written as far as the kind holds it (colourHeldBy)
     unsigned threads = 0;                          // 0: one per core
     std::optional<SkyFrame> skyFrame;              // FITS: the frame its WCS names
@@ -35,7 +37,8 @@ struct WriteSettings {
 // "--compression" as the user writes it for a file of `kind`: a deflate level
 // for PNG ("0" … "9"), a quality for JPEG ("1" … "100"), a scheme for TIFF
 // with an optional level or quality after ":" ("deflate", "deflate:9",
-// "zstd:12", "jpeg:90", "lzw", "packbits", "none"). std::invalid_argument
+// "zstd:12", "jpeg:90", "lzw", "packbits", "none"), a scheme for EXR ("none",
+// "rle", "zips", "zip", "piz", "pxr24", "b44", "b44a", "dwaa", "dwab"). std::invalid_argument
 // with a sentence saying what is expected otherwise.
 WriteSettings parseCompression(FileKind kind, const std::string& text);
 
@@ -60,8 +63,13 @@ std::string unwritableReason(FileKind kind, const RasterForm& form);
 
 // The form a picture takes in a file of `kind`: itself where the format holds
 // it; else, for JPEG, 8-bit grey or RGB (palette expanded, alpha dropped,
-// 16 bits rounded to 8). Raises EInvalidGraphic with unwritableReason when
-// even that cannot be (floating-point samples in PNG or JPEG).
+// 16 bits rounded to 8); for EXR, which holds only half and float samples,
+// half for 8 bits and less (which it holds exactly, every level apart) and
+// float for 16 bits (which half cannot keep apart), levels scaled to 0 … 1
+// and a palette expanded to RGB or RGBA (a PNG's transparent colour is not
+// kept); for TIFF, float for half samples. Raises EInvalidGraphic with
+// unwritableReason when even that cannot be (floating-point samples in PNG
+// or JPEG).
 RasterForm writableForm(FileKind kind, const RasterForm& form);
 
 // Writes `fileName` atomically: `produce` hands its rows to the writer it is
@@ -77,7 +85,9 @@ void writeImageFile(FileReplacement& file, FileKind kind, const RasterForm& form
 // A whole raster.
 void writeImageFile(const std::string& fileName, const Raster& raster, const WriteSettings& settings = {});
 
-// A writer on a sink, for callers that manage the file themselves.
+// A writer on a sink, for callers that manage the file themselves. A form
+// whose samples the file holds in another kind (unsigned into EXR, half into
+// TIFF) is converted row by row as writableForm says.
 std::unique_ptr<RowWriter> startWriting(FileKind kind, FileSink& sink, const RasterForm& form,
                                         const WriteSettings& settings);
 

@@ -1,17 +1,67 @@
 #include "imagefiles/RowConversion.h"
 
+#include "platform/HalfFloat.h"
+
 #include <cstring>
 
 namespace gyrelle::imagefiles {
 
-RowConversion::RowConversion(const RasterForm& from, const RasterForm& to) : from_(from)
+RowConversion::RowConversion(const RasterForm& from, const RasterForm& to) : from_(from), to_(to)
 {
     toRgb_ = to.layout.model == ColourModel::Rgb;
+    toFloats_ = to.layout.kind != SampleKind::Unsigned;
     identity_ = from.layout == to.layout;
     for (const PaletteEntry& e : from.palette) {
         paletteRgb_.push_back(eightBitLevel(e.red));
         paletteRgb_.push_back(eightBitLevel(e.green));
         paletteRgb_.push_back(eightBitLevel(e.blue));
+        for (const uint16_t v : {e.red, e.green, e.blue, e.alpha})
+            paletteFloats_.push_back(float(v) / 65535.0f);
+    }
+}
+
+void RowConversion::convertToFloats(const uint8_t* in, uint8_t* out) const
+{
+    const PixelLayout& l = from_.layout;
+    const bool half = to_.layout.kind == SampleKind::Half;
+    const int outChannels = to_.layout.channels();
+    auto put = [&](size_t i, float v) {
+        if (half) {
+            const uint16_t h = floatToHalf(v);
+            std::memcpy(out + 2 * i, &h, 2);
+        } else {
+            std::memcpy(out + 4 * i, &v, 4);
+        }
+    };
+    const uint32_t width = from_.width;
+    if (l.model == ColourModel::Palette) {
+        // An index past the table reads as opaque black.
+        static constexpr float kBlack[4] = {0, 0, 0, 1};
+        for (uint32_t x = 0; x < width; ++x) {
+            const size_t index = in[x];
+            const float* entry = index * 4 + 3 < paletteFloats_.size() ? &paletteFloats_[index * 4] : kBlack;
+            for (int c = 0; c < outChannels; ++c)
+                put(size_t(x) * size_t(outChannels) + size_t(c), entry[c]);
+        }
+        return;
+    }
+    const size_t samples = size_t(width) * size_t(l.channels());
+    if (l.kind == SampleKind::Half) {
+        for (size_t i = 0; i < samples; ++i) {
+            uint16_t h;
+            std::memcpy(&h, in + 2 * i, 2);
+            put(i, halfToFloat(h));
+        }
+    } else if (l.bitsPerSample == 16) {
+        for (size_t i = 0; i < samples; ++i) {
+            uint16_t v;
+            std::memcpy(&v, in + 2 * i, 2);
+            put(i, float(v) / 65535.0f);
+        }
+    } else {
+        const float top = float((1u << l.bitsPerSample) - 1);
+        for (size_t i = 0; i < samples; ++i)
+            put(i, float(in[i]) / top);
     }
 }
 
@@ -23,6 +73,8 @@ void RowConversion::convert(const uint8_t* in, uint8_t* out) const
         std::memcpy(out, in, from_.rowBytes());
         return;
     }
+    if (toFloats_)
+        return convertToFloats(in, out);
     const int channels = l.channels();
     const int outChannels = toRgb_ ? 3 : 1;
     for (uint32_t x = 0; x < width; ++x) {

@@ -74,6 +74,9 @@ std::vector<uint8_t> BlackPixel(const RasterForm& form)
         if (l.kind == SampleKind::Float) {
             const float one = 1.0f;
             std::memcpy(alpha, &one, 4);
+        } else if (l.kind == SampleKind::Half) {
+            const uint16_t one = 0x3C00; // 1.0 as a half
+            std::memcpy(alpha, &one, 2);
         } else {
             std::memset(alpha, 0xFF, size_t(l.bytesPerSample()));
         }

@@ -21,6 +21,8 @@ SampleType sampleTypeOf(const PixelLayout& l)
 {
     if (l.kind == SampleKind::Float)
         return SampleType::F32;
+    if (l.kind == SampleKind::Half)
+        return SampleType::F16;
     return l.bitsPerSample == 16 ? SampleType::U16 : SampleType::U8;
 }
 

@@ -2,6 +2,7 @@
 
 #include "imagefiles/RowConversion.h"
 #include "platform/Exceptions.h"
+#include "platform/HalfFloat.h"
 #include "platform/PictureBudget.h"
 
 #include <algorithm>
@@ -18,7 +19,7 @@ bool IsImageFileName(const std::string& fileName) { return fileKindOf(fileName).
 
 Bitmap BitmapOfRaster(const Raster& raster)
 {
-    if (raster.layout().kind == SampleKind::Float)
+    if (raster.layout().kind != SampleKind::Unsigned)
         throw EInvalidGraphic("BMP holds no floating-point samples: write the output as TIFF");
     if (raster.width() > uint32_t(std::numeric_limits<int32_t>::max())
         || raster.height() > uint32_t(std::numeric_limits<int32_t>::max()))
@@ -44,7 +45,7 @@ Bitmap BitmapOfRaster(const Raster& raster)
 
 namespace {
 
-// Floating-point colours at 8 bits for a view: 0 … 1 over the levels.
+// Floating-point colours (float or half) at 8 bits for a view: 0 … 1 over the levels.
 Bitmap floatsToShow(const Raster& raster)
 {
     if (raster.width() > uint32_t(std::numeric_limits<int32_t>::max())
@@ -56,12 +57,21 @@ Bitmap floatsToShow(const Raster& raster)
     auto level = [](float v) {
         return std::isnan(v) ? uint8_t(0) : uint8_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
     };
+    const bool half = raster.layout().kind == SampleKind::Half;
     for (uint32_t y = 0; y < raster.height(); ++y) {
         const uint8_t* from = raster.row(y);
         uint8_t* to = b.row(int32_t(y));
         for (uint32_t x = 0; x < raster.width(); ++x) {
             float v[4] = {};
-            std::memcpy(v, from + size_t(x) * 4 * size_t(channels), 4 * size_t(std::min(channels, 4)));
+            if (half) {
+                for (int c = 0; c < std::min(channels, 4); ++c) {
+                    uint16_t h;
+                    std::memcpy(&h, from + (size_t(x) * size_t(channels) + size_t(c)) * 2, 2);
+                    v[c] = halfToFloat(h);
+                }
+            } else {
+                std::memcpy(v, from + size_t(x) * 4 * size_t(channels), 4 * size_t(std::min(channels, 4)));
+            }
             // A 24-bit BMP row is blue, green, red.
             to[3 * x] = level(grey ? v[0] : v[2]);
             to[3 * x + 1] = level(grey ? v[0] : v[1]);
@@ -79,7 +89,7 @@ Picture LoadPictureToShow(const std::string& fileName)
         return LoadImageFile(fileName);
     const Raster raster = readImage(fileName);
     Picture picture;
-    picture.setBitmap(raster.layout().kind == SampleKind::Float ? floatsToShow(raster) : BitmapOfRaster(raster));
+    picture.setBitmap(raster.layout().kind != SampleKind::Unsigned ? floatsToShow(raster) : BitmapOfRaster(raster));
     return picture;
 }
 

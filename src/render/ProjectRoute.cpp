@@ -50,12 +50,19 @@ int32_t checkedSide(uint64_t pixels)
 }
 
 // A TIFF output keeps the texture's scheme unless told otherwise (and when
-// the scheme can hold the picture).
+// the scheme can hold the picture); an EXR output an EXR texture's
+// compression and tiling.
 WriteSettings keepingScheme(WriteSettings settings, const TextureSource& texture, const RasterForm& output)
 {
     if (texture.family() != PictureFamily::Raster)
         return settings;
     const ImageHeader& header = texture.header();
+    if (header.kind == FileKind::Exr) {
+        if (!settings.exrCompression)
+            settings.exrCompression = header.exrCompression;
+        settings.exrTiled = settings.exrTiled || header.tiled;
+        return settings;
+    }
     if (header.kind != FileKind::Tiff || settings.tiffCompression)
         return settings;
     const PixelLayout& l = output.layout;

@@ -9,7 +9,7 @@
 //   texture family × output family × exact?  →  route
 //
 //   - A bitmap (BMP, icon, metafile) is held as the window holds it; a raster
-//     (PNG, JPEG, TIFF) at its own depth, 1 to 16 bits or float.
+//     (PNG, JPEG, TIFF, OpenEXR) at its own depth, 1 to 16 bits, half or float.
 //   - "Exact" is nearest at the texture's own size: the exact mapping, each
 //     output pixel taken at its corner, byte for byte what the window makes.
 //     Anything else samples pixel centres through the sampling map.
@@ -44,7 +44,7 @@ namespace gyrelle::render {
 
 enum class PictureFamily {
     Bitmap, // BMP, icons and metafiles, through the platform's loader and writer
-    Raster, // PNG, JPEG and TIFF at their own depth (imagefiles/)
+    Raster, // PNG, JPEG, TIFF and OpenEXR at their own depth (imagefiles/)
 };
 
 // The family a file name's extension puts it in.
@@ -92,7 +92,8 @@ private:
 // Where the output goes.
 struct OutputTarget {
     std::string fileName;
-    // PNG, JPEG and TIFF; a TIFF keeps a TIFF texture's scheme unless told, and
+    // PNG, JPEG, TIFF and EXR; a TIFF keeps a TIFF texture's scheme unless
+    // told, an EXR an EXR texture's compression and tiling, and
     // a PNG, JPEG or TIFF the raster texture's colour description unless given
     // one (a BMP output keeps none).
     imagefiles::WriteSettings settings;

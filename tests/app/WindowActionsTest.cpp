@@ -213,7 +213,7 @@ TEST_F(WindowActions, TheFileDialogsOfferBitmapsFirstThenThePicturesReadAtTheirD
     const QStringList filters = PictureNameFilters();
     ASSERT_EQ(filters.size(), 6);
     EXPECT_EQ(filters.first(), QStringLiteral("Bitmaps (*.bmp)"));
-    for (const char* extension : {"*.png", "*.tif", "*.tiff", "*.jpg", "*.jpeg", "*.fits", "*.fit", "*.fts"})
+    for (const char* extension : {"*.png", "*.tif", "*.tiff", "*.jpg", "*.jpeg", "*.exr", "*.fits", "*.fit", "*.fts"})
         EXPECT_TRUE(filters.join(' ').contains(QLatin1String(extension))) << extension;
     bool ran = false;
     form->referenceDialog.modalRunner = [&](PictureFileDialog& d) {

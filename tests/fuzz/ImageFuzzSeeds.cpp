@@ -1,6 +1,8 @@
 // Writes seed corpora for the image readers into the folders given (PNG, TIFF,
-// then JPEG): a small file of each form and compression the writers make, and
-// for JPEG a progressive file, which the writer does not make.
+// JPEG, then EXR): a small file of each form and compression the writers make,
+// for JPEG a progressive file, which the writer does not make, and for EXR
+// files OpenEXR makes itself (a named layer, a window, several parts).
+#include "imagefiles/ExrFixtures.h"
 #include "imagefiles/ImageWriter.h"
 #include "imagefiles/ProgressiveJpeg.h"
 
@@ -48,8 +50,9 @@ constexpr Form kForms[] = {
 
 int main(int argc, char** argv)
 {
-    if (argc != 4 && argc != 5) {
-        std::fprintf(stderr, "usage: %s png-corpus-folder tiff-corpus-folder jpeg-corpus-folder [fits-corpus-folder]\n",
+    if (argc != 6) {
+        std::fprintf(stderr, "usage: %s png-corpus-folder tiff-corpus-folder jpeg-corpus-folder fits-corpus-folder "
+                             "exr-corpus-folder\n",
                      argv[0]);
         return 2;
     }
@@ -92,7 +95,7 @@ int main(int argc, char** argv)
     const Raster r = sample(ColourModel::Rgb, 8, SampleKind::Unsigned);
     writeImageFile(std::string(argv[1]) + "/seed-" + std::to_string(n++) + ".png", r, coloured);
     writeImageFile(std::string(argv[2]) + "/seed-" + std::to_string(n++) + ".tif", r, coloured);
-    if (argc == 5) {
+    {
         // Grey and RGB at each FITS depth, in each frame; one of them then
         // turned into an Aitoff sky, which the reader resamples.
         int frame = 0;
@@ -119,5 +122,34 @@ int main(int argc, char** argv)
             std::fclose(out);
         }
     }
+
+    // EXR: every compression, scan lines and tiles, each layout at half and float.
+    const std::string exr = argv[5];
+    const Form exrForms[] = {
+        {ColourModel::Grey, 16, SampleKind::Half},  {ColourModel::GreyAlpha, 32, SampleKind::Float},
+        {ColourModel::Rgb, 16, SampleKind::Half},   {ColourModel::Rgb, 32, SampleKind::Float},
+        {ColourModel::Rgba, 16, SampleKind::Half},
+    };
+    int e = 0;
+    for (int c = int(ExrCompression::None); c <= int(ExrCompression::Dwab); ++c)
+        for (const Form& f : exrForms) {
+            WriteSettings s;
+            s.exrCompression = ExrCompression(c);
+            s.exrTiled = e % 2 == 1;
+            writeImageFile(exr + "/seed-" + std::to_string(e++) + ".exr", sample(f.model, f.bits, f.kind), s);
+        }
+    using gyrelle::imagefiles::testing::ExrChannel;
+    using gyrelle::imagefiles::testing::ExrFixture;
+    using gyrelle::imagefiles::testing::ExrRamp;
+    ExrFixture layered{6, 4, {ExrChannel{"sky.R", Imf::HALF, ExrRamp(6, 4, 1)}, ExrChannel{"sky.G", Imf::FLOAT, ExrRamp(6, 4, 2)},
+                              ExrChannel{"sky.B", Imf::UINT, ExrRamp(6, 4, 3)}}};
+    gyrelle::imagefiles::testing::WriteExrWithOpenExr(exr + "/seed-layered.exr", layered);
+    ExrFixture window{6, 4, {ExrChannel{"Y", Imf::HALF, ExrRamp(3, 2, 1)}}, Imf::PIZ_COMPRESSION, true};
+    window.dataWindow = Imath::Box2i(Imath::V2i(1, 1), Imath::V2i(3, 2));
+    gyrelle::imagefiles::testing::WriteExrWithOpenExr(exr + "/seed-window.exr", window);
+    gyrelle::imagefiles::testing::WriteMultiPartExr(exr + "/seed-parts.exr", {{"a", layered}, {"b", layered}});
+    ExrFixture mipmapped{6, 4, {ExrChannel{"Y", Imf::FLOAT, ExrRamp(6, 4, 1)}}, Imf::ZIP_COMPRESSION, true, 2,
+                         Imf::MIPMAP_LEVELS};
+    gyrelle::imagefiles::testing::WriteExrWithOpenExr(exr + "/seed-mipmapped.exr", mipmapped);
     return 0;
 }

@@ -47,11 +47,16 @@ TEST(BadFile, CutAnywhereIsTruncatedOrDamagedNeverAPicture)
     const Raster sky = PatternRaster(FormOf(64, 32, ColourModel::Rgb, 8));
     WriteSettings tiffNone;
     tiffNone.tiffCompression = TiffCompression::None;
+    WriteSettings exrTiled;
+    exrTiled.exrCompression = ExrCompression::None;
+    exrTiled.exrTiled = true;
     const Cut files[] = {
         {"png", FileKind::Png, Bytes(sky, "a.png")},
         {"jpeg", FileKind::Jpeg, Bytes(sky, "a.jpg")},
         {"tiff deflate", FileKind::Tiff, Bytes(sky, "a.tif")},
         {"tiff none", FileKind::Tiff, Bytes(sky, "b.tif", tiffNone)},
+        {"exr zip", FileKind::Exr, Bytes(sky, "a.exr")},
+        {"exr none, tiled", FileKind::Exr, Bytes(sky, "b.exr", exrTiled)},
     };
     for (const Cut& c : files) {
         ASSERT_EQ(ReadFailure(c.bytes, c.kind), "") << c.file;
@@ -82,6 +87,7 @@ TEST(BadFile, DamagedDataAndOtherKinds)
     EXPECT_EQ(ReadFailure(text, FileKind::Png), "the file is not a PNG file");
     EXPECT_EQ(ReadFailure(text, FileKind::Jpeg), "the file is not a JPEG file");
     EXPECT_EQ(ReadFailure(text, FileKind::Tiff), "the file is not a TIFF file");
+    EXPECT_EQ(ReadFailure(text, FileKind::Exr), "the file is not an EXR file");
     EXPECT_EQ(ReadFailure({}, FileKind::Png), "the file is not a PNG file");
     // A PNG named .tif, a TIFF named .jpg.
     EXPECT_EQ(ReadFailure(Bytes(sky, "x.png"), FileKind::Tiff), "the file is not a TIFF file");

@@ -2,6 +2,7 @@
 // Rasters of every form with distinct, reproducible samples, and their
 // comparison sample for sample.
 #include "imagefiles/Raster.h"
+#include "platform/HalfFloat.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ inline RasterForm FormOf(uint32_t width, uint32_t height, ColourModel model, int
 }
 
 // Samples that use every bit of their depth: 16-bit ones have busy low
-// bytes, float ones fractions and signs.
+// bytes, float and half ones fractions, signs and values past 1.
 inline Raster PatternRaster(const RasterForm& form, uint32_t seed = 1)
 {
     Raster r = Raster::uninitialised(form);
@@ -38,6 +39,9 @@ inline Raster PatternRaster(const RasterForm& form, uint32_t seed = 1)
             if (l.kind == SampleKind::Float) {
                 const float f = float(int32_t(v % 200001) - 100000) / 4096.0f;
                 std::memcpy(row + 4 * i, &f, 4);
+            } else if (l.kind == SampleKind::Half) {
+                const uint16_t h = floatToHalf(float(int32_t(v % 200001) - 100000) / 4096.0f);
+                std::memcpy(row + 2 * i, &h, 2);
             } else if (l.bitsPerSample == 16) {
                 const uint16_t s = uint16_t(v ^ (v >> 16));
                 std::memcpy(row + 2 * i, &s, 2);

@@ -75,6 +75,11 @@ TEST(FilterFloat, AFlatTextureComesBackExactlyAtEveryDepthFilterAndSize)
         {SampleType::F32, {-0.25, 7.5, 0.1}},
         {SampleType::F32, {3.0e-5, 1e6, 0.3, 0.3}},
         {SampleType::F32, {0.5, 0.5, 0.5, 1.0}},
+        // Half: levels a half holds, past 1, below 0 and subnormal.
+        {SampleType::F16, {0.5}},
+        {SampleType::F16, {-0.25, 1000}},
+        {SampleType::F16, {-0.25, 7.5, 3.0517578125e-05}},
+        {SampleType::F16, {0.5, 65504, -3, 1.0}},
         {SampleType::U16, {0x1234}},
         {SampleType::U16, {65535, 65535}},
         {SampleType::U16, {1, 0x8000, 65534}},
@@ -88,7 +93,7 @@ TEST(FilterFloat, AFlatTextureComesBackExactlyAtEveryDepthFilterAndSize)
         const int channels = int(c.level.size());
         const Raster texture = filled(64, 32, channels, c.sample, c.level);
         for (bool knownFinite : {false, true}) {
-            if (knownFinite && c.sample != SampleType::F32) continue;
+            if (knownFinite && c.sample != SampleType::F32 && c.sample != SampleType::F16) continue;
             for (FilterKind kind : kFilters)
                 for (SkyGrid size : kSizes) {
                     SCOPED_TRACE(std::to_string(sampleBytes(c.sample) * 8) + " bits, " + std::to_string(channels)

@@ -1,6 +1,7 @@
 #pragma once
 // Small textures and rotations for the filter tests.
 #include "platform/Bitmap.h"
+#include "platform/HalfFloat.h"
 #include "projection/AngleInputs.h"
 #include "projection/MappingSetup.h"
 #include "projection/filters/SphereRaster.h"
@@ -64,6 +65,11 @@ inline double sampleValue(const uint8_t* pixel, SampleType sample, int k)
         std::memcpy(&v, pixel + 4 * k, 4);
         return v;
     }
+    case SampleType::F16: {
+        uint16_t h;
+        std::memcpy(&h, pixel + 2 * k, 2);
+        return halfToFloat(h);
+    }
     }
     return 0;
 }
@@ -75,6 +81,9 @@ inline void setSampleValue(uint8_t* pixel, SampleType sample, int k, double v)
     } else if (sample == SampleType::U16) {
         const uint16_t s = uint16_t(v);
         std::memcpy(pixel + 2 * k, &s, 2);
+    } else if (sample == SampleType::F16) {
+        const uint16_t h = floatToHalf(float(v));
+        std::memcpy(pixel + 2 * k, &h, 2);
     } else {
         const float f = float(v);
         std::memcpy(pixel + 4 * k, &f, 4);

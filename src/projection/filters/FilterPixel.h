@@ -1,6 +1,11 @@
 #pragma once
 // A texture pixel as the filters compute with it, whatever its storage: 8-bit,
-// 16-bit unsigned or 32-bit float samples, 1 to 4 channels. The filters
+// 16-bit unsigned, 32-bit float or 16-bit half float samples, 1 to 4
+// channels. Half samples are float samples stored narrow: they load into the
+// float lanes exactly, are filtered as float ones are (the same sums, the
+// same care for NaN and infinities), and are stored back as the nearest half
+// (platform/HalfFloat.h), never clamped: a value past 65504 becomes an
+// infinity, as any float narrowed to half does. The filters
 // never look at what a channel means, only at whether it is alpha, so one
 // trait says how a pixel goes into the four float lanes of an SSE register
 // and how the lanes come back out at the output's depth:
@@ -20,6 +25,7 @@
 // 0.49999976, and only float keeps that error, the other depths round it
 // away. They may hold NaN or ±infinity, which no blend can take; `Guarded`
 // (float only) says whether the sampler must look for them at every tap.
+#include "platform/HalfFloat.h"
 #include "projection/filters/SphereRaster.h"
 
 #include <cstdint>
@@ -39,17 +45,25 @@ namespace gyrelle::taps {
 template <typename Sample, int Channels, bool Guarded = false>
 struct FilterPixel {
     static_assert(Channels >= 1 && Channels <= 4, "one to four channels");
-    static_assert(std::is_same_v<Sample, uint8_t> || std::is_same_v<Sample, uint16_t> || std::is_same_v<Sample, float>,
-                  "8-bit, 16-bit or float samples");
-    static_assert(!Guarded || std::is_same_v<Sample, float>, "only float samples can be other than finite");
+    static_assert(std::is_same_v<Sample, uint8_t> || std::is_same_v<Sample, uint16_t> || std::is_same_v<Sample, float>
+                      || std::is_same_v<Sample, Half>,
+                  "8-bit, 16-bit, float or half samples");
 
     static constexpr int kChannels = Channels;
     static constexpr bool kAlpha = Channels == 2 || Channels == 4;
-    static constexpr bool kFloat = std::is_same_v<Sample, float>;
+    static constexpr bool kHalf = std::is_same_v<Sample, Half>;
+    // Float and half samples alike: computed in float, stored unclamped.
+    static constexpr bool kFloat = std::is_same_v<Sample, float> || kHalf;
+    static_assert(!Guarded || kFloat, "only float and half samples can be other than finite");
     static constexpr bool kGuarded = Guarded;
     static constexpr size_t kBytes = sizeof(Sample) * Channels;
     // Full alpha, opaque.
-    static constexpr float kOpaque = kFloat ? 1.0f : float(std::numeric_limits<Sample>::max());
+    static constexpr float kOpaque = [] {
+        if constexpr (kFloat)
+            return 1.0f;
+        else
+            return float(std::numeric_limits<Sample>::max());
+    }();
     // Less gathered alpha than this (transparent all round, or a kernel's
     // negative lobes cancelling it) shows nothing.
     static constexpr float kTransparent = 1e-3f * (kOpaque / 255.0f);
@@ -80,7 +94,7 @@ struct FilterPixel {
             }
             const __m128i words = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(bytes)), zero);
             lanes = _mm_cvtepi32_ps(_mm_unpacklo_epi16(words, zero));
-        } else if constexpr (std::is_same_v<Sample, uint16_t>) {
+        } else if constexpr (std::is_same_v<Sample, uint16_t> || kHalf) {
             uint64_t words = 0;
             if constexpr (Channels == 4 || (Channels == 3 && Wide)) {
                 std::memcpy(&words, p, 8);
@@ -97,7 +111,11 @@ struct FilterPixel {
                 std::memcpy(&grey, p, 2);
                 words = grey;
             }
-            lanes = _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_cvtsi64_si128(int64_t(words)), zero));
+            const __m128i wide = _mm_unpacklo_epi16(_mm_cvtsi64_si128(int64_t(words)), zero);
+            if constexpr (kHalf)
+                lanes = halvesToFloats(wide); // an absent channel's 0 is +0.0
+            else
+                lanes = _mm_cvtepi32_ps(wide);
         } else {
             if constexpr (Channels == 4 || (Channels == 3 && Wide)) {
                 lanes = _mm_loadu_ps(reinterpret_cast<const float*>(p));
@@ -162,7 +180,22 @@ struct FilterPixel {
         } else {
             alignas(16) float v[4];
             _mm_store_ps(v, lanes);
-            for (int k = 0; k < Channels; ++k) std::memcpy(out + 4 * k, &v[lane(k)], 4);
+            storeFloats(v, out);
+        }
+    }
+
+    // Float or half samples: the lanes as computed, narrowed to the nearest
+    // half for half ones.
+    GYRELLE_TAP_INLINE static void storeFloats(const float* v, uint8_t* out)
+    {
+        static_assert(kFloat, "float or half samples");
+        for (int k = 0; k < Channels; ++k) {
+            if constexpr (kHalf) {
+                const uint16_t h = floatToHalf(v[lane(k)]);
+                std::memcpy(out + 2 * k, &h, 2);
+            } else {
+                std::memcpy(out + 4 * k, &v[lane(k)], 4);
+            }
         }
     }
 };
@@ -172,7 +205,8 @@ struct FilterPixel {
 using Colour8 = FilterPixel<uint8_t, 3>;
 
 // Calls visit(FilterPixel<…>{}) with the trait of the view's storage;
-// float samples guarded unless the view is known to hold only finite ones.
+// float and half samples guarded unless the view is known to hold only
+// finite ones.
 template <typename Visit>
 void withFilterPixel(const RasterView& texture, Visit&& visit)
 {
@@ -193,6 +227,10 @@ void withFilterPixel(const RasterView& texture, Visit&& visit)
         if (texture.allFinite)
             return byChannels(float{}, std::false_type{});
         return byChannels(float{}, std::true_type{});
+    case SampleType::F16:
+        if (texture.allFinite)
+            return byChannels(Half{}, std::false_type{});
+        return byChannels(Half{}, std::true_type{});
     }
 }
 

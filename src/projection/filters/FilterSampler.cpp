@@ -65,8 +65,9 @@ void nearestRows(const SamplingMap& mapping, const RasterView& texture, const Ra
 
 bool HoldsOnlyFiniteSamples(const RasterView& texture, unsigned threads)
 {
-    if (texture.sample != SampleType::F32)
+    if (texture.sample != SampleType::F32 && texture.sample != SampleType::F16)
         return true;
+    const bool half = texture.sample == SampleType::F16;
     const size_t samples = size_t(std::max(texture.width, 0)) * size_t(texture.channels);
     std::atomic<bool> seen{false};
     // Blocks of rows a core: a float texture is read once, at memory's pace.
@@ -78,11 +79,19 @@ bool HoldsOnlyFiniteSamples(const RasterView& texture, unsigned threads)
         for (int32_t y = first; y < end && !seen.load(std::memory_order_relaxed); ++y) {
             const uint8_t* row = texture.row(y);
             uint32_t all = 0;
-            for (size_t i = 0; i < samples; ++i) {
-                uint32_t bits;
-                std::memcpy(&bits, row + 4 * i, 4);
-                // All exponent bits set: an infinity or a NaN.
-                all |= uint32_t((bits & 0x7F800000u) == 0x7F800000u);
+            // All exponent bits set: an infinity or a NaN.
+            if (half) {
+                for (size_t i = 0; i < samples; ++i) {
+                    uint16_t bits;
+                    std::memcpy(&bits, row + 2 * i, 2);
+                    all |= uint32_t((bits & 0x7C00u) == 0x7C00u);
+                }
+            } else {
+                for (size_t i = 0; i < samples; ++i) {
+                    uint32_t bits;
+                    std::memcpy(&bits, row + 4 * i, 4);
+                    all |= uint32_t((bits & 0x7F800000u) == 0x7F800000u);
+                }
             }
             if (all != 0)
                 seen.store(true, std::memory_order_relaxed);

@@ -327,7 +327,7 @@ GYRELLE_TAP_INLINE void store(const SumsFor<Pixel>& sums, const RasterView& text
                     v[k] = float(s[k] / taken[k]);
             }
         }
-        for (int k = 0; k < Pixel::kChannels; ++k) std::memcpy(out + 4 * k, &v[Pixel::lane(k)], 4);
+        Pixel::storeFloats(v, out);
     }
 }
 

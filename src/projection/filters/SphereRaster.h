@@ -14,10 +14,14 @@
 namespace gyrelle {
 
 // How a pixel's samples are stored: unsigned 8 or 16 bits (uint8_t,
-// uint16_t in the machine's order) or 32-bit float.
-enum class SampleType : uint8_t { U8, U16, F32 };
+// uint16_t in the machine's order), 32-bit float or 16-bit half float (its
+// bits in a uint16_t, platform/HalfFloat.h).
+enum class SampleType : uint8_t { U8, U16, F32, F16 };
 
-inline constexpr size_t sampleBytes(SampleType t) { return t == SampleType::U8 ? 1 : t == SampleType::U16 ? 2 : 4; }
+inline constexpr size_t sampleBytes(SampleType t)
+{
+    return t == SampleType::U8 ? 1 : t == SampleType::U16 || t == SampleType::F16 ? 2 : 4;
+}
 
 // Interleaved channels, 1 to 4: grey, grey and alpha, three colours (blue,
 // green, red or red, green, blue: a filter treats each alike) or three and
@@ -30,7 +34,7 @@ struct RasterView {
     int32_t rows;
     int channels;
     SampleType sample = SampleType::U8;
-    // Float samples known to hold no NaN and no infinity
+    // Float or half samples known to hold no NaN and no infinity
     // (HoldsOnlyFiniteSamples, once per texture): the filters may then skip
     // the check at every tap. Unknown is taken as "may hold them".
     bool allFinite = false;

@@ -1,0 +1,447 @@
+// OpenEXR through its C++ library: scan lines or tiles (the full-resolution
+// level of a mipmapped or ripmapped file), every compression the library
+// knows, half samples held as half, float (and 32-bit unsigned) ones as float.
+//
+// The header is walked here before the library parses it, so that no
+// attribute may claim more bytes than the file holds (the library allocates
+// what an attribute declares before it reads it), and the offset tables and
+// tiles the library will allocate are bounded by the file's size and the
+// picture's before it is given the file. The pixels are decoded on every core,
+// one library handle per thread over the same source, each reading whole
+// chunks straight into the raster.
+#include "imagefiles/Codecs.h"
+#include "imagefiles/ExrStreams.h"
+#include "imagefiles/ImageFileError.h"
+#include "platform/ParallelFor.h"
+
+#include <ImfChannelList.h>
+#include <ImfFrameBuffer.h>
+#include <ImfHeader.h>
+#include <ImfInputFile.h>
+#include <ImfPartType.h>
+#include <ImfTiledInputFile.h>
+#include <ImfVersion.h>
+#include <ImfXdr.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace gyrelle::imagefiles {
+
+namespace {
+
+constexpr FileKind kExr = FileKind::Exr;
+
+ExrCompression compressionOf(Imf::Compression c)
+{
+    switch (c) {
+    case Imf::NO_COMPRESSION: return ExrCompression::None;
+    case Imf::RLE_COMPRESSION: return ExrCompression::Rle;
+    case Imf::ZIPS_COMPRESSION: return ExrCompression::Zips;
+    case Imf::ZIP_COMPRESSION: return ExrCompression::Zip;
+    case Imf::PIZ_COMPRESSION: return ExrCompression::Piz;
+    case Imf::PXR24_COMPRESSION: return ExrCompression::Pxr24;
+    case Imf::B44_COMPRESSION: return ExrCompression::B44;
+    case Imf::B44A_COMPRESSION: return ExrCompression::B44a;
+    case Imf::DWAA_COMPRESSION: return ExrCompression::Dwaa;
+    case Imf::DWAB_COMPRESSION: return ExrCompression::Dwab;
+    default: break;
+    }
+    failUnsupported(kExr, "compression number " + std::to_string(int(c)));
+}
+
+uint32_t fileInt(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+// Walks the headers from `offset` (just past the magic number and version)
+// and checks that every attribute lies within the file: the library
+// allocates what an attribute's size says before reading it. Returns how
+// many headers there are (a multi-part file ends its list with an empty one).
+int walkHeaders(ByteSource& source, bool multiPart, std::vector<ExrInputStream::Attribute>& attributes)
+{
+    const uint64_t size = source.size();
+    uint64_t at = 8;
+    // The library takes names of up to 31 bytes, or 255 in a file that says
+    // so; whichever it is, it says so itself.
+    const size_t longestName = 255;
+    // Reads a NUL-terminated name; empty at a header's end.
+    auto name = [&]() {
+        uint8_t buffer[257];
+        const size_t got = source.readAt(at, buffer, std::min<size_t>(longestName + 1, sizeof buffer));
+        const auto* end = static_cast<const uint8_t*>(std::memchr(buffer, 0, got));
+        if (!end) {
+            if (got < longestName + 1)
+                failTruncated(kExr);
+            failDamaged(kExr, "an attribute name is too long");
+        }
+        const size_t length = size_t(end - buffer);
+        at += length + 1;
+        return length;
+    };
+    int headers = 0;
+    for (;;) {
+        if (multiPart && headers > 0) {
+            // An empty header closes the list.
+            uint8_t next = 0;
+            if (source.readAt(at, &next, 1) < 1)
+                failTruncated(kExr);
+            if (next == 0)
+                return headers;
+        }
+        for (;;) {
+            const uint64_t start = at;
+            if (name() == 0)
+                break;
+            if (name() == 0)
+                failDamaged(kExr, "an attribute without a type");
+            const uint64_t sizeField = at;
+            uint8_t length[4];
+            if (source.readAt(at, length, 4) < 4)
+                failTruncated(kExr);
+            const uint32_t bytes = fileInt(length);
+            if (bytes > uint32_t(INT32_MAX))
+                failDamaged(kExr, "an attribute of negative size");
+            at += 4 + uint64_t(bytes);
+            if (at > size)
+                failTruncated(kExr);
+            attributes.push_back({start, sizeField, at});
+        }
+        ++headers;
+        if (!multiPart)
+            return headers;
+        if (headers > 100000)
+            failDamaged(kExr, "too many parts");
+    }
+}
+
+// floor or ceiling of log2, as the format rounds level counts.
+int levelLog2(uint64_t x, Imf::LevelRoundingMode mode)
+{
+    int y = 0;
+    bool remainder = false;
+    while (x > 1) {
+        remainder = remainder || (x & 1);
+        ++y;
+        x >>= 1;
+    }
+    return y + (mode == Imf::ROUND_UP && remainder ? 1 : 0);
+}
+
+uint64_t levelSize(uint64_t size, int level, Imf::LevelRoundingMode mode)
+{
+    const uint64_t b = uint64_t(1) << level;
+    uint64_t s = size / b;
+    if (mode == Imf::ROUND_UP && s * b < size)
+        ++s;
+    return std::max<uint64_t>(s, 1);
+}
+
+// Tiles over every level of a tiled picture: how many offsets the library reads.
+uint64_t tileCount(uint64_t width, uint64_t height, const Imf::TileDescription& t)
+{
+    const auto tiles = [](uint64_t size, uint64_t tile) { return (size + tile - 1) / tile; };
+    const uint64_t tw = t.xSize, th = t.ySize;
+    switch (t.mode) {
+    case Imf::MIPMAP_LEVELS: {
+        uint64_t n = 0;
+        const int levels = levelLog2(std::max(width, height), t.roundingMode) + 1;
+        for (int l = 0; l < levels; ++l)
+            n += tiles(levelSize(width, l, t.roundingMode), tw) * tiles(levelSize(height, l, t.roundingMode), th);
+        return n;
+    }
+    case Imf::RIPMAP_LEVELS: {
+        uint64_t across = 0, down = 0;
+        for (int l = 0; l <= levelLog2(width, t.roundingMode); ++l)
+            across += tiles(levelSize(width, l, t.roundingMode), tw);
+        for (int l = 0; l <= levelLog2(height, t.roundingMode); ++l)
+            down += tiles(levelSize(height, l, t.roundingMode), th);
+        return across * down;
+    }
+    default: return tiles(width, tw) * tiles(height, th);
+    }
+}
+
+std::string upper(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    return s;
+}
+
+// "R, G, B" of a layer, in the file's order.
+std::string joined(const std::vector<std::string>& names)
+{
+    std::string s;
+    for (const std::string& n : names)
+        s += (s.empty() ? "" : ", ") + n;
+    return s;
+}
+
+struct ChannelChoice {
+    ColourModel model;
+    std::vector<std::string> names; // the file's channel names, in the raster's order
+};
+
+// Grey (Y, or any one channel), grey and alpha (Y, A), RGB or RGBA, all in
+// one layer (the unnamed one, or a single named one such as "beauty.R").
+// Anything else is refused with the layers and channels found.
+ChannelChoice chooseChannels(const Imf::ChannelList& channels)
+{
+    std::map<std::string, std::vector<std::string>> layers; // layer → its channels' own names
+    std::vector<std::string> order;
+    for (auto i = channels.begin(); i != channels.end(); ++i) {
+        const std::string full = i.name();
+        const size_t dot = full.rfind('.');
+        const std::string layer = dot == std::string::npos ? "" : full.substr(0, dot);
+        if (!layers.count(layer))
+            order.push_back(layer);
+        layers[layer].push_back(dot == std::string::npos ? full : full.substr(dot + 1));
+    }
+    auto found = [&]() {
+        std::string s;
+        for (const std::string& layer : order)
+            s += (s.empty() ? "" : "; ") + (layer.empty() ? std::string("(no layer)") : layer) + ": "
+                 + joined(layers[layer]);
+        return s;
+    };
+    if (layers.empty())
+        failDamaged(kExr, "no channels");
+    if (layers.size() > 1)
+        failUnsupported(kExr, "layers " + found()
+                                  + " (one layer of grey (Y), RGB or RGBA channels can be projected)");
+    const std::string layer = order.front();
+    const std::vector<std::string>& own = layers[layer];
+    const std::string prefix = layer.empty() ? "" : layer + ".";
+    std::map<std::string, std::string> byRole; // upper-case own name → full name
+    for (const std::string& n : own)
+        byRole[upper(n)] = prefix + n;
+    auto pick = [&](ColourModel model, std::initializer_list<const char*> roles) -> std::optional<ChannelChoice> {
+        if (roles.size() != own.size())
+            return std::nullopt;
+        ChannelChoice choice{model, {}};
+        for (const char* role : roles) {
+            const auto it = byRole.find(role);
+            if (it == byRole.end())
+                return std::nullopt;
+            choice.names.push_back(it->second);
+        }
+        return choice;
+    };
+    for (const auto& c : {pick(ColourModel::Rgb, {"R", "G", "B"}), pick(ColourModel::Rgba, {"R", "G", "B", "A"}),
+                          pick(ColourModel::GreyAlpha, {"Y", "A"})})
+        if (c)
+            return *c;
+    if (own.size() == 1)
+        return {ColourModel::Grey, {prefix + own.front()}};
+    failUnsupported(kExr, "channels " + found() + " (grey (Y), RGB or RGBA can be projected)");
+}
+
+class ExrReader final : public ImageReader {
+public:
+    explicit ExrReader(std::unique_ptr<ByteSource> source) : source_(std::move(source))
+    {
+        ExrInputStream stream(*source_);
+        exrGuarded(&stream, "its header is invalid", [&] { readHeader(stream); });
+    }
+
+    Raster read() override
+    {
+        Raster raster = Raster::uninitialised(header_.form);
+        if (picture_ != data_)
+            for (uint32_t y = 0; y < raster.height(); ++y)
+                std::memset(raster.row(y), 0, raster.form().rowBytes());
+        decode(raster);
+        return raster;
+    }
+
+private:
+    void readHeader(ExrInputStream& stream)
+    {
+        uint8_t head[8];
+        const size_t got = source_->readAt(0, head, 8);
+        if (got < 4 || fileInt(head) != uint32_t(Imf::MAGIC))
+            failNotOfKind(kExr);
+        if (got < 8)
+            failTruncated(kExr);
+        int version = int(fileInt(head + 4));
+        if (Imf::getVersion(version) != 2 || !Imf::supportsFlags(Imf::getFlags(version)))
+            failUnsupported(kExr, "file version " + std::to_string(Imf::getVersion(version)) + " with flags "
+                                      + std::to_string(Imf::getFlags(version)));
+        if (Imf::isNonImage(version))
+            failUnsupported(kExr, "deep picture (samples of several depths per pixel)");
+        const bool multiPart = Imf::isMultiPart(version);
+        std::vector<ExrInputStream::Attribute> attributes;
+        const int parts = walkHeaders(*source_, multiPart, attributes);
+        stream.seekg(8);
+        stream.holdInStep(std::move(attributes));
+        std::vector<Imf::Header> headers;
+        for (int p = 0; p < parts; ++p) {
+            headers.emplace_back();
+            headers.back().readFrom(stream, version);
+        }
+        stream.releaseStep();
+        if (parts > 1) {
+            std::string names;
+            for (const Imf::Header& h : headers)
+                names += (names.empty() ? "" : ", ") + (h.hasName() ? h.name() : std::string("(unnamed)"));
+            failUnsupported(kExr, "file of " + std::to_string(parts) + " parts (" + names
+                                      + "): one picture of grey (Y), RGB or RGBA channels can be projected");
+        }
+        const Imf::Header& h = headers.front();
+        if (h.hasType() && Imf::isDeepData(h.type()))
+            failUnsupported(kExr, "deep picture (samples of several depths per pixel)");
+        tiled_ = multiPart ? h.hasType() && h.type() == Imf::TILEDIMAGE : Imf::isTiled(version);
+        if (tiled_ && !h.hasTileDescription())
+            failDamaged(kExr, "a tiled picture without tile description");
+        // Windows inverted, channels subsampled oddly, tiles of no size…
+        h.sanityCheck(tiled_, multiPart);
+        const ExrCompression compression = compressionOf(h.compression());
+
+        const ChannelChoice choice = chooseChannels(h.channels());
+        channels_ = choice.names;
+        bool allHalf = true;
+        for (const std::string& n : channels_) {
+            const Imf::Channel& c = *h.channels().findChannel(n);
+            if (c.xSampling != 1 || c.ySampling != 1)
+                failUnsupported(kExr, "subsampled channel " + n + " (luminance and chroma)");
+            allHalf = allHalf && c.type == Imf::HALF;
+        }
+        // Float and 32-bit unsigned channels, or a mixture with half ones,
+        // are read as float: unsigned ones become the nearest float.
+        type_ = allHalf ? Imf::HALF : Imf::FLOAT;
+
+        // The picture is the display window where the pixels lie within it
+        // (the rest of it transparent black), else the pixels' own window.
+        data_ = h.dataWindow();
+        const Imath::Box2i& display = h.displayWindow();
+        const bool inside = display.min.x <= data_.min.x && display.min.y <= data_.min.y
+                            && data_.max.x <= display.max.x && data_.max.y <= display.max.y;
+        picture_ = inside ? display : data_;
+        const uint64_t width = uint64_t(int64_t(picture_.max.x) - picture_.min.x + 1);
+        const uint64_t height = uint64_t(int64_t(picture_.max.y) - picture_.min.y + 1);
+        const uint64_t dataWidth = uint64_t(int64_t(data_.max.x) - data_.min.x + 1);
+        const uint64_t dataHeight = uint64_t(int64_t(data_.max.y) - data_.min.y + 1);
+        if (width > UINT32_MAX || height > UINT32_MAX)
+            failUnsupported(kExr, "picture size");
+
+        // The offset tables the library reads lie in the file: a table that
+        // cannot is a cut file, and it is not allocated.
+        uint64_t chunks = 0;
+        if (tiled_) {
+            const Imf::TileDescription& t = h.tileDescription();
+            // A tile is a buffer the library allocates: no larger than the
+            // picture, or than 256 × 256 for a small one.
+            if (uint64_t(t.xSize) * t.ySize > std::max<uint64_t>(dataWidth * dataHeight, 65536))
+                failDamaged(kExr, "tiles larger than the picture");
+            chunks = tileCount(dataWidth, dataHeight, t);
+            tileHeight_ = int(t.ySize);
+        } else {
+            const uint64_t lines = uint64_t(exrLinesPerChunk(compression));
+            chunks = (dataHeight + lines - 1) / lines;
+        }
+        if (h.hasChunkCount() && (h.chunkCount() < 0 || uint64_t(h.chunkCount()) != chunks))
+            failDamaged(kExr, "its chunk count does not match its picture");
+        if (stream.tellg() + 8 * chunks > source_->size())
+            failTruncated(kExr);
+
+        header_.kind = kExr;
+        header_.form.width = uint32_t(width);
+        header_.form.height = uint32_t(height);
+        const bool half = type_ == Imf::HALF;
+        header_.form.layout = {choice.model, half ? 16 : 32, half ? SampleKind::Half : SampleKind::Float};
+        header_.exrCompression = compression;
+        header_.tiled = tiled_;
+    }
+
+    // The library's view of the raster: pixel (x, y) of the file's
+    // coordinates at its place in the picture.
+    Imf::FrameBuffer frameBuffer(Raster& raster) const
+    {
+        const size_t sample = size_t(header_.form.layout.bytesPerSample());
+        const size_t pixel = size_t(header_.form.layout.bytesPerPixel());
+        const size_t stride = raster.stride();
+        Imf::FrameBuffer fb;
+        for (size_t c = 0; c < channels_.size(); ++c) {
+            // The origin lies outside the raster wherever the picture does not
+            // start at (0, 0); the library only adds coordinates inside it.
+            const uintptr_t origin = reinterpret_cast<uintptr_t>(raster.row(0)) + c * sample
+                                     - uintptr_t(intptr_t(picture_.min.x) * intptr_t(pixel))
+                                     - uintptr_t(intptr_t(picture_.min.y) * intptr_t(stride));
+            fb.insert(channels_[c], Imf::Slice(type_, reinterpret_cast<char*>(origin), pixel, stride));
+        }
+        return fb;
+    }
+
+    void decode(Raster& raster)
+    {
+        // Per thread: its stream and the library's handle over it, opened when
+        // the thread takes its first piece.
+        struct Handle {
+            std::unique_ptr<ExrInputStream> stream;
+            std::unique_ptr<Imf::InputFile> lines;
+            std::unique_ptr<Imf::TiledInputFile> tiles;
+        };
+        const Imf::FrameBuffer fb = frameBuffer(raster);
+        const int64_t rows = int64_t(data_.max.y) - data_.min.y + 1;
+        // Scan lines: a few chunks a piece, some 4 MiB of pixels; tiles: a
+        // row of them.
+        const size_t rowBytes = size_t(int64_t(data_.max.x) - data_.min.x + 1) * size_t(header_.form.layout.bytesPerPixel());
+        const size_t lines = size_t(exrLinesPerChunk(header_.exrCompression));
+        const int64_t pieceRows =
+            tiled_ ? tileHeight_
+                   : int64_t(lines) * std::max<int64_t>(1, int64_t((size_t(4) << 20) / std::max<size_t>(rowBytes * lines, 1)));
+        const int64_t pieces = (rows + pieceRows - 1) / pieceRows;
+        const unsigned threads = unsigned(std::min<int64_t>(coreCount(), pieces));
+        std::vector<Handle> handles(std::max(threads, 1u));
+        parallelFor(pieces, threads, [&](int64_t piece, unsigned worker) {
+            Handle& handle = handles[worker];
+            const bool opened = handle.stream != nullptr;
+            if (!opened)
+                handle.stream = std::make_unique<ExrInputStream>(*source_);
+            exrGuarded(handle.stream.get(), "its offset table or compressed data is invalid", [&] {
+                if (!opened) {
+                    if (tiled_)
+                        handle.tiles = std::make_unique<Imf::TiledInputFile>(*handle.stream, 0);
+                    else
+                        handle.lines = std::make_unique<Imf::InputFile>(*handle.stream, 0);
+                    // Offsets the library found missing or out of the file.
+                    if (tiled_ ? !handle.tiles->isComplete() : !handle.lines->isComplete())
+                        failTruncated(kExr);
+                    if (tiled_)
+                        handle.tiles->setFrameBuffer(fb);
+                    else
+                        handle.lines->setFrameBuffer(fb);
+                }
+                if (tiled_) {
+                    handle.tiles->readTiles(0, handle.tiles->numXTiles(0) - 1, int(piece), int(piece));
+                } else {
+                    const int first = int(data_.min.y + piece * pieceRows);
+                    const int last = int(std::min<int64_t>(data_.max.y, first + pieceRows - 1));
+                    handle.lines->readPixels(first, last);
+                }
+            });
+        });
+    }
+
+    std::unique_ptr<ByteSource> source_;
+    std::vector<std::string> channels_;
+    Imf::PixelType type_ = Imf::HALF;
+    Imath::Box2i data_, picture_;
+    bool tiled_ = false;
+    int tileHeight_ = 1;
+};
+
+} // namespace
+
+std::unique_ptr<ImageReader> openExr(std::unique_ptr<ByteSource> source)
+{
+    return std::make_unique<ExrReader>(std::move(source));
+}
+
+} // namespace gyrelle::imagefiles
