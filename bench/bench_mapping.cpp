@@ -5,6 +5,7 @@
 #include "projection/MapToSource.h"
 #include "projection/MappingSetup.h"
 #include "projection/MappingTerms.h"
+#include "projection/SourceIndexer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -108,3 +109,29 @@ void BM_PreMapFormation(benchmark::State& state)
 BENCHMARK(BM_PreMapFormation)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// The indexer alone, one thread: every output pixel's source over the whole
+// 4096 × 2048 image in runs of 64 columns, as the kernel asks for them, for
+// each stage; the sampler's gather left out.
+void BM_IndexerStage(benchmark::State& state)
+{
+    const MappingSetup setup = defaultSetup();
+    const IndexPlan plan(setup, 0, kHeight, IndexStage(state.range(0)));
+    SourceIndexer indexer(plan);
+    for (auto _ : state) {
+        int64_t sum = 0;
+        for (int32_t x0 = 0; x0 < kWidth; x0 += SourceIndexer::kMaxColumns) {
+            indexer.setColumns(x0, x0 + SourceIndexer::kMaxColumns);
+            for (int32_t y = 0; y < kHeight; ++y) {
+                const SourceRow row = indexer.indexRow(y);
+                sum += row.column[row.count - 1] + row.row[0];
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
+    const double pixels = double(state.iterations()) * kWidth * kHeight;
+    state.counters["interpolated"] = double(indexer.interpolatedPixels()) / pixels;
+    state.counters["exact"] = 1 - double(indexer.cheapPixels()) / pixels;
+}
+BENCHMARK(BM_IndexerStage)->Arg(int(IndexStage::ScalarDouble))->Arg(int(IndexStage::Avx2))->Arg(int(IndexStage::Interpolated))->Unit(benchmark::kMillisecond);

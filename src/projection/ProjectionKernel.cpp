@@ -66,7 +66,10 @@ void mapAllColumns(const IndexPlan& plan, const SamplerMaker& makeSampler, unsig
     });
     if (stats)
         for (const std::unique_ptr<Worker>& w : workers)
-            if (w) stats->fastPixels += w->indexer.cheapPixels();
+            if (w) {
+                stats->fastPixels += w->indexer.cheapPixels();
+                stats->interpolatedPixels += w->indexer.interpolatedPixels();
+            }
 }
 
 unsigned threadsFor(const ProjectionOptions& options, int32_t width, int32_t rows)

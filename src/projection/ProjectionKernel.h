@@ -25,7 +25,8 @@ namespace gyrelle {
 
 // What the loop did, for tests and benchmarks that want to see it.
 struct ProjectionStats {
-    std::atomic<int64_t> fastPixels{0}; // pixels decided by the double-precision angles
+    std::atomic<int64_t> fastPixels{0}; // pixels decided without the exact mapping
+    std::atomic<int64_t> interpolatedPixels{0}; // of those, pixels decided by interpolation between knots
 };
 
 struct ProjectionOptions {
