@@ -65,8 +65,8 @@
 // The knots are spaced so that B stays near 10^-3 pixel on the turned sky's
 // equator: γ (2 pi)² K³ / W² × 7 ≤ 2·10^-3, that is K ≤ 0.048 W^(2/3), K one
 // of 32, 16, 8, 4 (16 at W = 8192). Only pixels within B of a column or row
-// edge fall back, about 4 B of them: half a percent at most, and the rows at
-// the turned sky's poles.
+// edge fall back, about 4 B of them, besides the segments near the turned
+// sky's pole and the pole rows: about 1 % of the pixels at the usual turns.
 #include "projection/InterpolatedIndex.h"
 
 #include "projection/Constants.h"
