@@ -234,6 +234,22 @@ TEST(ProjectionKernel, BandsGiveTheRowsOfTheWholeImage)
             },
             {c.threads, IndexStage::Fastest});
         EXPECT_EQ(next, c.endRow) << what;
+        // From the bottom (a bottom-up file's order): the same bands, last first.
+        int32_t below = c.endRow;
+        ProjectionOptions upward{c.threads, IndexStage::Fastest};
+        upward.bottomUp = true;
+        ProjectBands(
+            setup, texture, band, c.firstRow, c.endRow,
+            [&](int32_t firstRow, int32_t rowCount, const Bitmap& b) {
+                EXPECT_EQ(firstRow + rowCount, below) << what << ", from the bottom";
+                EXPECT_EQ((firstRow - c.firstRow) % c.bandRows, 0) << what << ", from the bottom";
+                for (int32_t r = 0; r < rowCount; ++r)
+                    ASSERT_EQ(std::memcmp(b.row(r), whole.output.row(firstRow + r), size_t(width) * 3), 0)
+                        << what << ", from the bottom: row " << firstRow + r;
+                below = firstRow;
+            },
+            upward);
+        EXPECT_EQ(below, c.firstRow) << what << ", from the bottom";
     }
 }
 
