@@ -5,6 +5,7 @@
 #include "projection/MapToSource.h"
 #include "projection/MappingSetup.h"
 #include "projection/MappingTerms.h"
+#include "projection/SourceIndexer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -108,3 +109,35 @@ void BM_PreMapFormation(benchmark::State& state)
 BENCHMARK(BM_PreMapFormation)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// The indexer alone, one thread: every output pixel's source over a whole
+// image (4096 × 2048 or 8192 × 4096, the second argument) in runs of 64
+// columns, as the kernel asks for them, for each stage; the sampler's gather
+// left out. The counters give the shares of the pixels the interpolation
+// decided and of those left to the exact mapping.
+void BM_IndexerStage(benchmark::State& state)
+{
+    const int32_t width = int32_t(state.range(1)), height = width / 2;
+    const MappingSetup setup = MappingSetup::from(
+        mappingGeometry(width), projectionAngleInputs(width, 27.1, 122.9, std::strtold("347.1", nullptr)));
+    const IndexPlan plan(setup, 0, height, IndexStage(state.range(0)));
+    SourceIndexer indexer(plan);
+    for (auto _ : state) {
+        int64_t sum = 0;
+        for (int32_t x0 = 0; x0 < width; x0 += SourceIndexer::kMaxColumns) {
+            indexer.setColumns(x0, x0 + SourceIndexer::kMaxColumns);
+            for (int32_t y = 0; y < height; ++y) {
+                const SourceRow row = indexer.indexRow(y);
+                sum += row.column[row.count - 1] + row.row[0];
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    const double pixels = double(state.iterations()) * width * height;
+    state.SetItemsProcessed(int64_t(pixels));
+    state.counters["interpolated"] = double(indexer.interpolatedPixels()) / pixels;
+    state.counters["exact"] = 1 - double(indexer.cheapPixels()) / pixels;
+}
+BENCHMARK(BM_IndexerStage)
+    ->ArgsProduct({{int(IndexStage::ScalarDouble), int(IndexStage::Avx2), int(IndexStage::Interpolated)}, {4096, 8192}})
+    ->Unit(benchmark::kMillisecond);

@@ -66,6 +66,10 @@ public:
     // the pixels, so that an unwritable target was known then.
     void save(FileReplacement& file) const;
 
+    // The file form's parts before the rows, for a writer that streams rows
+    // of this form made elsewhere (empty for an empty bitmap).
+    std::vector<uint8_t> fileHeaders() const;
+
     int32_t width() const { return width_; }
     int32_t height() const { return height_; }
     int bitCount() const { return bitCount_; }
@@ -102,8 +106,6 @@ public:
 private:
     // Depth, header form, row order, masks and colour table, as `from` has them.
     void takeFormOf(const Bitmap& from);
-    // The file form's parts before the rows.
-    std::vector<uint8_t> fileHeaders() const;
     // A file's fields up to its pixels, checked against the `size` bytes at
     // hand exactly as fromBytes checks them, with the stride set and the
     // pixel budget checked; the pixels themselves are not read.

@@ -128,20 +128,6 @@ inline void doubleValue(DoubleLanes& s, const DoublePlan& plan, int32_t i)
     s.row[i] = rv;
 }
 
-// The source column of a decided value: Trunc, then the wrap against the
-// plan's base; anything outside the expected range (none expected) takes the
-// general wrap. Takes its fields as values: the caller stores integers, which
-// could otherwise alias a plan's fields and make them be fetched per pixel.
-inline int32_t wrapped(int64_t k, int64_t base, int32_t width)
-{
-    int64_t m = k - base;
-    if (m < 0 || m >= 4 * int64_t(width)) return wrapColumn(k, width);
-    m = m >= width ? m - width : m;
-    m = m >= width ? m - width : m;
-    m = m >= width ? m - width : m;
-    return static_cast<int32_t>(width - 1 - m);
-}
-
 // Lanes `from` … count − 1 of the scalar row: the three row terms per lane, the
 // value stage lane by lane, then the decided lanes' integers. Returns how
 // many it decided.
@@ -165,7 +151,7 @@ int32_t doubleRowLanes(const DoublePlan& plan, const DoubleRowTerms& row, int32_
     for (int32_t i = from; i < count; ++i) {
         if (!lanes.ok[i]) continue;
         ++decided;
-        column[i] = wrapped(static_cast<int64_t>(lanes.column[i]), base, width);
+        column[i] = wrapAgainstBase(static_cast<int64_t>(lanes.column[i]), base, width);
         rowOut[i] = static_cast<int32_t>(static_cast<int64_t>(lanes.row[i]));
     }
     return decided;
@@ -252,7 +238,7 @@ __attribute__((target("avx2,fma"))) int32_t doubleRowAvx2(const DoublePlan& plan
             if (!vectorDecide)
                 for (int j = 0; j < 4; ++j)
                     if ((bits >> j) & 1) {
-                        column[at + j] = wrapped(static_cast<int64_t>(s.column[at + j]), plan.wrapBase, plan.width);
+                        column[at + j] = wrapAgainstBase(static_cast<int64_t>(s.column[at + j]), plan.wrapBase, plan.width);
                         rowOut[at + j] = static_cast<int32_t>(static_cast<int64_t>(s.row[at + j]));
                     }
         }

@@ -7,6 +7,7 @@
 // Only for setups where no pixel can fail (see pixelsCannotFail): the cheap
 // path forms no faults of its own.
 #include "platform/ExtendedMath.h"
+#include "projection/MapToSource.h"
 #include "projection/MappingSetup.h"
 #include "projection/MappingTerms.h"
 
@@ -66,6 +67,20 @@ int32_t doubleRowScalar(const DoublePlan& plan, const DoubleRowTerms& row, int32
 int32_t doubleRowAvx2(const DoublePlan& plan, const DoubleRowTerms& row, int32_t count, DoubleLanes& lanes,
                       int32_t* column, int32_t* rowOut);
 bool cpuHasAvx2(); // and FMA
+
+// The source column of a decided value: Trunc, then the wrap against the
+// plan's base; anything outside the expected range (none expected) takes the
+// general wrap. Takes its fields as values: the caller stores integers, which
+// could otherwise alias a plan's fields and make them be fetched per pixel.
+inline int32_t wrapAgainstBase(int64_t k, int64_t base, int32_t width)
+{
+    int64_t m = k - base;
+    if (m < 0 || m >= 4 * int64_t(width)) return wrapColumn(k, width);
+    m = m >= width ? m - width : m;
+    m = m >= width ? m - width : m;
+    m = m >= width ? m - width : m;
+    return static_cast<int32_t>(width - 1 - m);
+}
 
 // The column inputs of a run of columns, once per run.
 void loadDoubleColumns(const MappingSetup& setup, const ColumnTerms* columns, int32_t count, DoubleLanes& lanes);

@@ -66,7 +66,10 @@ void mapAllColumns(const IndexPlan& plan, const SamplerMaker& makeSampler, unsig
     });
     if (stats)
         for (const std::unique_ptr<Worker>& w : workers)
-            if (w) stats->fastPixels += w->indexer.cheapPixels();
+            if (w) {
+                stats->fastPixels += w->indexer.cheapPixels();
+                stats->interpolatedPixels += w->indexer.interpolatedPixels();
+            }
 }
 
 unsigned threadsFor(const ProjectionOptions& options, int32_t width, int32_t rows)
@@ -176,7 +179,9 @@ void ProjectBands(const MappingSetup& setup, const Bitmap& texture, Bitmap& band
     // a cosine each) are formed once when there is more than one band.
     const std::vector<ColumnTerms> columns =
         endRow - firstRow > band.height() ? ColumnTermsTable(setup, threads) : std::vector<ColumnTerms>{};
-    for (int32_t y = firstRow; y < endRow; y += band.height()) {
+    const int64_t bands = (int64_t(endRow) - firstRow + band.height() - 1) / band.height();
+    for (int64_t k = 0; k < bands; ++k) {
+        const int32_t y = int32_t(firstRow + (options.bottomUp ? bands - 1 - k : k) * band.height());
         const int32_t end = int32_t(std::min<int64_t>(endRow, int64_t(y) + band.height()));
         IndexPlan part(setup, y, end, options.index);
         if (!columns.empty()) part.shareColumnTerms(&columns);

@@ -25,13 +25,15 @@ namespace gyrelle {
 
 // What the loop did, for tests and benchmarks that want to see it.
 struct ProjectionStats {
-    std::atomic<int64_t> fastPixels{0}; // pixels decided by the double-precision angles
+    std::atomic<int64_t> fastPixels{0}; // pixels decided without the exact mapping
+    std::atomic<int64_t> interpolatedPixels{0}; // of those, pixels decided by interpolation between knots
 };
 
 struct ProjectionOptions {
     unsigned threads = 0;                  // 0: one per core on images of some size
     IndexStage index = IndexStage::Fastest; // the exact mapping wherever a pixel could fail
     ProjectionStats* stats = nullptr;      // optional
+    bool bottomUp = false;                 // ProjectBands: the last band first (a bottom-up BMP's order)
 };
 
 
@@ -56,7 +58,8 @@ std::vector<ColumnTerms> ColumnTermsTable(const MappingSetup& setup, unsigned th
 // Output rows [firstRow, endRow) of all W columns, band.height() rows at a
 // time: each band is mapped into `band` (its format and width are the
 // output's; columns beyond its width are dropped) and handed to the sink
-// before the next one starts. For setups where no pixel can fail
+// before the next one starts; from the top, or with options.bottomUp from the
+// bottom (the bands still start at firstRow + k × band.height()). For setups where no pixel can fail
 // (noPixelCanFail in FailingPixels.h; std::invalid_argument otherwise), with
 // 0 ≤ firstRow ≤ endRow ≤ H and a band of at least one row. No captions.
 void ProjectBands(const MappingSetup& setup, const Bitmap& texture, Bitmap& band, int32_t firstRow,

@@ -5,6 +5,7 @@
 #include "projection/FailingPixels.h"
 #include "projection/ProjectionKernel.h"
 #include "render/BandSize.h"
+#include "render/BmpBands.h"
 #include "render/ExactBands.h"
 #include "render/FilterableTexture.h"
 #include "render/FilteredBands.h"
@@ -137,6 +138,10 @@ void bitmapExact(TextureSource& source, FileReplacement& file, const WriteSettin
     const std::optional<FileKind> kind = fileKindOf(file.fileName());
     if (kind && texture.hasBitmap() && texture.bitmap().bitCount() == 24 && noPixelCanFail(setup)) {
         streamBitmap(texture.bitmap(), setup, file, *kind, settings, projection.progress);
+        return;
+    }
+    if (!kind && texture.hasBitmap() && texture.bitmap().bitCount() == 24 && noPixelCanFail(setup)) {
+        StreamBitmapToBmp(texture.bitmap(), setup, file, projection.progress);
         return;
     }
     // The output is the texture as the window's output image would be, but

@@ -52,7 +52,7 @@ struct Way {
     IndexStage index;
     std::string name() const
     {
-        static const char* const stages[] = {"exact", "scalar double", "AVX2", "fastest"};
+        static const char* const stages[] = {"exact", "scalar double", "AVX2", "fastest", "interpolated"};
         return std::string(stages[int(index)]) + ", " + (threads == 0 ? "threads per core" : std::to_string(threads) + " threads");
     }
 };
@@ -61,6 +61,7 @@ const Way kEveryWay[] = {
     {1, IndexStage::Exact}, {1, IndexStage::ScalarDouble}, {1, IndexStage::Avx2},
     {2, IndexStage::Exact}, {2, IndexStage::ScalarDouble}, {2, IndexStage::Avx2},
     {3, IndexStage::ScalarDouble}, {0, IndexStage::Fastest},
+    {1, IndexStage::Interpolated}, {2, IndexStage::Interpolated},
 };
 
 } // namespace
@@ -128,14 +129,14 @@ TEST(ProjectionKernel, DoublePrecisionStagesAgreeWithTheExactMappingOnWholeImage
         {"quarter turns", 1024, {45, 180, 90}, 0.99},
     };
     std::vector<IndexStage> stages{IndexStage::ScalarDouble};
-    if (cpuHasAvx2()) stages.push_back(IndexStage::Avx2);
+    if (cpuHasAvx2()) stages.insert(stages.end(), {IndexStage::Avx2, IndexStage::Interpolated});
     for (const Case& c : cases) {
         const MappingSetup setup = setupFor(c.width, c.angles);
         const Bitmap texture = numberedTexture(c.width, c.width / 2);
         const RunResult exact = kernelRun(setup, texture, texture, {2, IndexStage::Exact});
         ASSERT_EQ(exact.error, "") << c.what;
         for (IndexStage stage : stages) {
-            const std::string what = std::string(c.what) + (stage == IndexStage::Avx2 ? ", AVX2" : ", scalar");
+            const std::string what = std::string(c.what) + (stage == IndexStage::Avx2 ? ", AVX2" : stage == IndexStage::Interpolated ? ", interpolated" : ", scalar");
             ProjectionStats stats;
             const RunResult fast = kernelRun(setup, texture, texture, {2, stage, &stats});
             ASSERT_EQ(fast.error, "") << what;
@@ -155,7 +156,7 @@ TEST(ProjectionKernel, DoublePrecisionStagesAgreeWithTheExactMappingOnRandomTurn
     std::mt19937 random(20261215);
     std::uniform_real_distribution<double> latitude(-90, 90), angle(-360, 360);
     std::vector<IndexStage> stages{IndexStage::ScalarDouble};
-    if (cpuHasAvx2()) stages.push_back(IndexStage::Avx2);
+    if (cpuHasAvx2()) stages.insert(stages.end(), {IndexStage::Avx2, IndexStage::Interpolated});
     for (int n = 0; n < 16; ++n) {
         const int32_t width = 200 + int32_t(random() % 300);
         double lat = latitude(random);
@@ -168,7 +169,7 @@ TEST(ProjectionKernel, DoublePrecisionStagesAgreeWithTheExactMappingOnRandomTurn
         for (IndexStage stage : stages)
             EXPECT_EQ(kernelRun(setup, texture, texture, {1, stage}).output.toBytes(), exact.output.toBytes())
                 << width << " wide, " << angles.latitude << " / " << angles.longitude << " / " << double(angles.scroll)
-                << (stage == IndexStage::Avx2 ? ", AVX2" : ", scalar");
+                << (stage == IndexStage::Avx2 ? ", AVX2" : stage == IndexStage::Interpolated ? ", interpolated" : ", scalar");
     }
 }
 
@@ -233,6 +234,22 @@ TEST(ProjectionKernel, BandsGiveTheRowsOfTheWholeImage)
             },
             {c.threads, IndexStage::Fastest});
         EXPECT_EQ(next, c.endRow) << what;
+        // From the bottom (a bottom-up file's order): the same bands, last first.
+        int32_t below = c.endRow;
+        ProjectionOptions upward{c.threads, IndexStage::Fastest};
+        upward.bottomUp = true;
+        ProjectBands(
+            setup, texture, band, c.firstRow, c.endRow,
+            [&](int32_t firstRow, int32_t rowCount, const Bitmap& b) {
+                EXPECT_EQ(firstRow + rowCount, below) << what << ", from the bottom";
+                EXPECT_EQ((firstRow - c.firstRow) % c.bandRows, 0) << what << ", from the bottom";
+                for (int32_t r = 0; r < rowCount; ++r)
+                    ASSERT_EQ(std::memcmp(b.row(r), whole.output.row(firstRow + r), size_t(width) * 3), 0)
+                        << what << ", from the bottom: row " << firstRow + r;
+                below = firstRow;
+            },
+            upward);
+        EXPECT_EQ(below, c.firstRow) << what << ", from the bottom";
     }
 }
 

@@ -113,22 +113,32 @@ TEST(SamplingMap, FootprintIsTheDerivativeOfThePosition)
     }
 }
 
-// The row loop (vector arc tangents) and the single-position evaluation agree.
+// The row loop (vector arc tangents) and the single-position evaluation
+// agree, on every row of outputs of several sizes and turns, the poles and
+// the wrap column included.
 TEST(SamplingMap, RowsAgreeWithSinglePositions)
 {
-    const SamplingMap mapping(rotation(4096, 27.1, 122.9, 347.1), {4096, 2048}, {1001, 500});
-    std::vector<double> tx(1001), ty(1001);
-    std::vector<Footprint> f(1001);
-    for (int32_t y : {0, 1, 137, 250, 499}) {
-        mapping.mapRow(y, tx.data(), ty.data(), f.data());
-        for (int32_t x = 0; x < 1001; ++x) {
-            const TexturePoint p = mapping.map(x + 0.5, y + 0.5);
-            const double dx = std::fabs(tx[size_t(x)] - p.x);
-            EXPECT_LT(std::min(dx, 4096 - dx), 1e-6) << x << "," << y;
-            EXPECT_NEAR(ty[size_t(x)], p.y, 1e-6) << x << "," << y;
-            EXPECT_GE(tx[size_t(x)], 0);
-            EXPECT_LT(tx[size_t(x)], 4096);
-            EXPECT_EQ(f[size_t(x)].ax, mapping.footprint(x + 0.5, y + 0.5).ax);
+    const struct {
+        double latitude, longitude, scroll;
+        SkyGrid output;
+    } cases[] = {{27.1, 122.9, 347.1, {1001, 500}}, {27.1, 122.9, 347.1, {4096, 2048}},
+                 {-89.99, 10, 20, {2050, 1025}},  {63.5, -200, 12, {1024, 1500}}};
+    for (const auto& c : cases) {
+        const SamplingMap mapping(rotation(4096, c.latitude, c.longitude, c.scroll), {4096, 2048}, c.output);
+        const int32_t width = c.output.width;
+        std::vector<double> tx(static_cast<size_t>(width)), ty(static_cast<size_t>(width));
+        std::vector<Footprint> f(static_cast<size_t>(width));
+        for (int32_t y = 0; y < c.output.rows; ++y) {
+            mapping.mapRow(y, tx.data(), ty.data(), f.data());
+            for (int32_t x = 0; x < width; ++x) {
+                const TexturePoint p = mapping.map(x + 0.5, y + 0.5);
+                const double dx = std::fabs(tx[size_t(x)] - p.x);
+                ASSERT_LT(std::min(dx, 4096 - dx), 1e-6) << width << " wide at " << x << "," << y;
+                ASSERT_NEAR(ty[size_t(x)], p.y, 1e-6) << width << " wide at " << x << "," << y;
+                ASSERT_GE(tx[size_t(x)], 0);
+                ASSERT_LT(tx[size_t(x)], 4096);
+                ASSERT_EQ(f[size_t(x)].ax, mapping.footprint(x + 0.5, y + 0.5).ax);
+            }
         }
     }
 }
