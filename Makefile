@@ -2,8 +2,9 @@
 # make test   install what is missing, build, run every test
 # make bench  run the benchmarks
 # make bench-compare  gyrelle-cli against gdalwarp and ffmpeg, file to file, nearest and filters
-# make bench-quality  the filters against gdalwarp's and ffmpeg's on an analytic sky
+# make bench-quality  the filters against gdalwarp's, ffmpeg's, nona's and reproject's on an analytic sky
 # make bench-exr  a half-float EXR sky against ffmpeg and gdalwarp (BIG=1: the 64k sky's memory)
+# make bench-fits  FITS against astropy: our WCS, and galactic to equatorial against reproject
 BUILD   ?= build
 JOBS    ?= $(shell nproc)
 CMAKE_FLAGS ?=
@@ -45,7 +46,7 @@ bench-compare: build
 bench-exr: build
 	bench/exr-skies $(BUILD)
 
-# Installs gdal-bin and ffmpeg if missing; keeps the analytic sky in $(BUILD)/filter-quality.
+# Installs gdal-bin, ffmpeg, hugin-tools and python3-reproject if missing; keeps the analytic sky in $(BUILD)/filter-quality.
 bench-quality: build
 	bench/filter-quality $(BUILD)
 

@@ -16,6 +16,12 @@
 //       LAT LON SCROLL: for working out another tool's angles
 //   sky_quality v360 LAT LON SCROLL
 //       the same turn as ffmpeg's v360 angles, "yaw=…:pitch=…:roll=…"
+//   sky_quality nona LAT LON SCROLL
+//       the same turn as the yaw, pitch and roll of a panorama tools
+//       script's input image, "y… p… r…"
+//   sky_quality turn LAT LON SCROLL
+//       the turn as a matrix M, texture direction = M · output direction,
+//       nine numbers row by row
 #include "AnalyticSky.h"
 
 #include "platform/Bitmap.h"
@@ -224,6 +230,33 @@ int v360(double lat, double lon, double scroll)
     return 0;
 }
 
+// Hugin's nona (probed with "fit": yaw, pitch and roll alone and together)
+// takes an output direction g to the input direction
+// Rx(roll) · Ry(pitch) · Rz(−yaw) · g: the angles of a turn are those of its
+// X-Y-Z decomposition.
+int nona(double lat, double lon, double scroll)
+{
+    const Rotation ours(lat, lon, scroll);
+    const Vec x = ours.toTexture({1, 0, 0}), y = ours.toTexture({0, 1, 0}), z = ours.toTexture({0, 0, 1});
+    // q = [x y z] as columns: q[r][c].
+    const double q00 = x.x, q01 = y.x, q02 = z.x, q12 = z.y, q22 = z.z;
+    const double degree = 180 / kPi;
+    const double pitch = std::asin(std::clamp(q02, -1.0, 1.0)) * degree;
+    const double roll = std::atan2(-q12, q22) * degree;
+    const double yaw = -std::atan2(-q01, q00) * degree;
+    std::printf("y%.9f p%.9f r%.9f\n", yaw, pitch, roll);
+    return 0;
+}
+
+int turn(double lat, double lon, double scroll)
+{
+    const Rotation ours(lat, lon, scroll);
+    const Vec c[3] = {ours.toTexture({1, 0, 0}), ours.toTexture({0, 1, 0}), ours.toTexture({0, 0, 1})};
+    std::printf("%.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g\n", c[0].x, c[1].x, c[2].x, c[0].y, c[1].y,
+                c[2].y, c[0].z, c[1].z, c[2].z);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -242,6 +275,10 @@ int main(int argc, char** argv)
         if (a.size() == 3 && a[0] == "probe") return probe(std::atoi(a[1].c_str()), a[2]);
         if (a.size() == 4 && a[0] == "v360")
             return v360(std::atof(a[1].c_str()), std::atof(a[2].c_str()), std::atof(a[3].c_str()));
+        if (a.size() == 4 && a[0] == "nona")
+            return nona(std::atof(a[1].c_str()), std::atof(a[2].c_str()), std::atof(a[3].c_str()));
+        if (a.size() == 4 && a[0] == "turn")
+            return turn(std::atof(a[1].c_str()), std::atof(a[2].c_str()), std::atof(a[3].c_str()));
         if (a.size() == 5 && a[0] == "fit")
             return fit(std::atof(a[1].c_str()), std::atof(a[2].c_str()), std::atof(a[3].c_str()), a[4]);
     } catch (const std::exception& e) {

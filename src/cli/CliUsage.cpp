@@ -74,13 +74,15 @@ Commands:
                     size, exactly the window's output
           bilinear  2 x 2 pixels blended: smooth, a little soft
           bicubic   4 x 4 pixels (Keys, a = -0.5): smooth and sharp
-          lanczos3  6 x 6 pixels (Lanczos, 3 lobes): the sharpest
+          lanczos3  6 x 6 pixels (Lanczos, 3 lobes): sharp
+          lanczos5  10 x 10 pixels (Lanczos, 5 lobes), each sample's blur
+                    matched to its pixel's patch of sky: the most faithful
           area      the mean over the pixel's patch of sky: keeps brightness
                     and stays free of aliasing when the output is smaller
         On an output smaller than the texture, bilinear, bicubic and
         lanczos3 take their samples all over each pixel's patch of sky and
         average them, as area does, so none aliases (bicubic then gives
-        area's pixels); lanczos3 does so at every size.
+        area's pixels); lanczos3 and lanczos5 do so at every size.
         Every filter but nearest blends samples, in floating point. From a
         PNG, JPEG or TIFF into one, it works at the texture's own depth:
         8- and 16-bit samples are rounded to that depth, float samples kept

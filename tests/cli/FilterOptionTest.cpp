@@ -72,7 +72,7 @@ TEST_F(FilterOption, AnUnknownFilterIsAUsageErrorThatNamesTheFilters)
 {
     const CliResult r = RunCliWith(projectArgs({"--filter", "gaussian"}));
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "gyrelle-cli: unknown filter \"gaussian\" (filters: nearest, bilinear, bicubic, lanczos3, area)\n\n"
+    EXPECT_EQ(r.err, "gyrelle-cli: unknown filter \"gaussian\" (filters: nearest, bilinear, bicubic, lanczos3, lanczos5, area)\n\n"
                          + UsageText());
     const CliResult both = RunCliWith(projectArgs({"--size", "8x4", "--width", "8"}));
     EXPECT_EQ(both.status, 2);

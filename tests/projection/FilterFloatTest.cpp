@@ -26,7 +26,7 @@ using test::sampleValue;
 using test::setSampleValue;
 using test::rotation;
 
-constexpr FilterKind kFilters[] = {FilterKind::Bilinear, FilterKind::Bicubic, FilterKind::Lanczos3,
+constexpr FilterKind kFilters[] = {FilterKind::Bilinear, FilterKind::Bicubic, FilterKind::Lanczos3, FilterKind::Lanczos5,
                                    FilterKind::Area};
 constexpr float kInf = std::numeric_limits<float>::infinity();
 const float kNaN = std::numeric_limits<float>::quiet_NaN();

@@ -21,7 +21,8 @@ using test::Raster;
 using test::sampleValue;
 using test::setSampleValue;
 
-constexpr FilterKind kInterpolating[] = {FilterKind::Bilinear, FilterKind::Bicubic, FilterKind::Lanczos3};
+constexpr FilterKind kInterpolating[] = {FilterKind::Bilinear, FilterKind::Bicubic, FilterKind::Lanczos3,
+                                         FilterKind::Lanczos5};
 
 Raster noise(int32_t width, int32_t rows, int channels, unsigned seed)
 {

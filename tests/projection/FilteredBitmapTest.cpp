@@ -19,7 +19,7 @@ using test::pictureOf;
 using test::rotation;
 
 constexpr FilterKind kFilters[] = {FilterKind::Bilinear, FilterKind::Bicubic, FilterKind::Lanczos3,
-                                   FilterKind::Area};
+                                   FilterKind::Lanczos5, FilterKind::Area};
 
 Bitmap project(const MappingSetup& setup, const Bitmap& texture, FilterKind filter, OutputSize size,
                unsigned threads = 0)
@@ -189,7 +189,8 @@ TEST(FilteredBitmap, EveryFilterKeepsTheBrightnessOfAStarFieldWhenShrinking)
         outputDirections.push_back(there);
     }
     const double radius = 3 * 2 * pi / (w / 4);
-    for (FilterKind filter : {FilterKind::Bilinear, FilterKind::Bicubic, FilterKind::Lanczos3, FilterKind::Area}) {
+    for (FilterKind filter :
+         {FilterKind::Bilinear, FilterKind::Bicubic, FilterKind::Lanczos3, FilterKind::Lanczos5, FilterKind::Area}) {
         SCOPED_TRACE(FilterName(filter));
         const Bitmap shrunk = project(setup, texture, filter, {w / 4, rows / 4});
         EXPECT_NEAR(brightness(shrunk, {0, 0, 1}, pi) / skyTotal, 1.0, 0.01);

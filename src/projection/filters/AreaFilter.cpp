@@ -68,6 +68,15 @@ inline void onSphere(double& x, double& y, double width, double rows)
     if (x >= width) x = 0; // a hair below 0 lands on width itself
 }
 
+// The change of blur from a texture pixel to a cell of footprint f cut into
+// n × m: the cell's sides are a / n and b / m, and a parallelogram's
+// covariance is (a aᵀ + b bᵀ) / 12.
+taps::BlurChange cellBlurChange(const Footprint& f, int32_t n, int32_t m)
+{
+    const double ax = f.ax / n, ay = f.ay / n, bx = f.bx / m, by = f.by / m;
+    return {float((ax * ax + bx * bx - 1) / 24), float((ay * ay + by * by - 1) / 24), float((ax * ay + bx * by) / 12)};
+}
+
 template <typename Kernel, typename Pixel>
 void footprintSample(const RasterView& texture, double tx, double ty, const Footprint& f, uint8_t* colour)
 {
@@ -85,8 +94,19 @@ void footprintSample(const RasterView& texture, double tx, double ty, const Foot
         m = std::max(1, int32_t(m / scale));
     }
     taps::SumsFor<Pixel> sums = taps::startSums<Pixel>(texture, tx, ty);
+    // A kernel that matches its blur to the patch each sample stands for:
+    // a cell of the footprint, a / n by b / m.
+    [[maybe_unused]] taps::BlurChange change;
+    if constexpr (kernels::MatchesFootprints<Kernel>)
+        change = cellBlurChange(f, n, m);
+    auto sample = [&](double x, double y, float weight) {
+        if constexpr (kernels::MatchesFootprints<Kernel>)
+            taps::accumulateMatched<Kernel, Pixel>(texture, x, y, weight, change, sums);
+        else
+            taps::accumulate<Kernel, Pixel>(texture, x, y, weight, sums);
+    };
     if (n == 1 && m == 1) {
-        taps::accumulate<Kernel, Pixel>(texture, tx, ty, 1.0f, sums);
+        sample(tx, ty, 1.0f);
     } else {
         const double width = texture.width, rows = texture.rows;
         const float weight = 1.0f / float(n * m);
@@ -97,7 +117,7 @@ void footprintSample(const RasterView& texture, double tx, double ty, const Foot
                 double x = tx + f.ax * s + f.bx * t;
                 double y = ty + f.ay * s + f.by * t;
                 onSphere(x, y, width, rows);
-                taps::accumulate<Kernel, Pixel>(texture, x, y, weight, sums);
+                sample(x, y, weight);
             }
         }
     }
@@ -143,6 +163,16 @@ void AreaSample(const RasterView& texture, double tx, double ty, const Footprint
 {
     taps::withFilterPixel(texture, [&](auto pixel) {
         footprintSample<kernels::Bicubic, decltype(pixel)>(texture, tx, ty, footprint, colour);
+    });
+}
+
+void FootprintSample(const RasterView& texture, FilterKind filter, double tx, double ty, const Footprint& footprint,
+                     uint8_t* colour)
+{
+    taps::withFilterPixel(texture, [&](auto pixel) {
+        kernels::withKernel(filter, [&](auto kernel) {
+            footprintSample<decltype(kernel), decltype(pixel)>(texture, tx, ty, footprint, colour);
+        });
     });
 }
 

@@ -23,6 +23,11 @@ int32_t AreaSamplesAlong(double length);
 // the texture's form.
 void AreaSample(const RasterView& texture, double tx, double ty, const Footprint& footprint, uint8_t* colour);
 
+// The same mean through `filter` (any but Nearest), as FootprintRows takes
+// it for one output pixel.
+void FootprintSample(const RasterView& texture, FilterKind filter, double tx, double ty, const Footprint& footprint,
+                     uint8_t* colour);
+
 // Output rows y0 … y1 − 1 through `filter` (any but Nearest): each pixel the
 // mean of the filter's samples over its footprint (one sample, the filter
 // itself, where the footprint is short; Area samples with Bicubic).

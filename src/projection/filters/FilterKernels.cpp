@@ -25,7 +25,52 @@ Lanczos3::Table makeTable()
     return t;
 }
 
+double lanczos5(double x)
+{
+    constexpr double kPi = 3.141592653589793;
+    if (x == 0) return 1.0;
+    if (std::fabs(x) >= 5) return 0.0;
+    const double px = kPi * x;
+    return 5.0 * std::sin(px) * std::sin(px / 5.0) / (px * px);
+}
+
+// The ten weights, summing to 1, of a sample at phase f (any real f: the
+// derivatives below step a little past 0 and 1 with the same taps).
+void lanczos5Weights(double f, double* w)
+{
+    double sum = 0;
+    for (int n = 0; n < 10; ++n) sum += w[n] = lanczos5(f - (n - 4)); // taps at −4 … 5
+    for (int n = 0; n < 10; ++n) w[n] /= sum;
+}
+
+Lanczos5::Table makeLanczos5Table()
+{
+    // Central differences of the normalised weights: their sums stay 0, so
+    // a flat texture stays flat whatever the footprint asks.
+    constexpr double kStep = 1e-3;
+    Lanczos5::Table t{};
+    for (int p = 0; p <= Lanczos5::kPhases; ++p) {
+        const double f = double(p) / Lanczos5::kPhases;
+        double w[10], below[10], above[10];
+        lanczos5Weights(f, w);
+        lanczos5Weights(f - kStep, below);
+        lanczos5Weights(f + kStep, above);
+        for (size_t n = 0; n < 10; ++n) {
+            t[size_t(p)].w[n] = float(w[n]);
+            t[size_t(p)].d1[n] = float((above[n] - below[n]) / (2 * kStep));
+            t[size_t(p)].d2[n] = float((above[n] - 2 * w[n] + below[n]) / (kStep * kStep));
+        }
+    }
+    return t;
+}
+
 } // namespace
+
+const Lanczos5::Table& Lanczos5::table()
+{
+    static const Table t = makeLanczos5Table();
+    return t;
+}
 
 const Lanczos3::Table& Lanczos3::table()
 {

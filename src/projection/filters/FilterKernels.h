@@ -54,6 +54,36 @@ struct Lanczos3 {
     }
 };
 
+// The sinc windowed by the central lobe of a sinc five times wider, ten taps,
+// the weights scaled to sum to 1, with the first and second derivatives of
+// those weights along the axis (each summing to 0). A texture pixel is the
+// mean of the sky over its own patch and an output pixel the mean over
+// another, the footprint; the derivatives let a sample trade the one blur
+// for the other (FilterTaps.h's accumulateMatched): five lobes pass the
+// texture's detail almost up to its finest, and that matching is then what
+// is left to gain at the texture's size.
+struct Lanczos5 {
+    static constexpr int kTaps = 10;
+    static constexpr int kPhases = 2048;
+    // One phase's weights and their derivatives together: one or two cache
+    // lines a sample.
+    struct Phase {
+        std::array<float, 10> w, d1, d2;
+    };
+    using Table = std::array<Phase, kPhases + 1>;
+    static const Table& table();
+    [[gnu::always_inline]] static const Phase& phase(float f) { return table()[size_t(f * kPhases + 0.5f)]; }
+    [[gnu::always_inline]] static void weights(float f, float* w)
+    {
+        const Phase& p = phase(f);
+        for (int n = 0; n < 10; ++n) w[n] = p.w[size_t(n)];
+    }
+};
+
+// Whether a kernel can match its blur to the footprint's (Lanczos5::Phase).
+template <typename Kernel>
+concept MatchesFootprints = requires(float f) { Kernel::phase(f).d2; };
+
 // Calls visit(Kernel{}) with the kernel `filter` samples through; the area
 // filter samples with Bicubic. Nothing for Nearest.
 template <typename Visit>
@@ -67,6 +97,8 @@ void withKernel(FilterKind filter, Visit&& visit)
         return visit(Bicubic{});
     case FilterKind::Lanczos3:
         return visit(Lanczos3{});
+    case FilterKind::Lanczos5:
+        return visit(Lanczos5{});
     case FilterKind::Nearest:
         break;
     }

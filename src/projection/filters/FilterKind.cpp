@@ -5,7 +5,7 @@
 namespace gyrelle {
 
 namespace {
-constexpr std::array<std::string_view, 5> kNames = {"nearest", "bilinear", "bicubic", "lanczos3", "area"};
+constexpr std::array<std::string_view, 6> kNames = {"nearest", "bilinear", "bicubic", "lanczos3", "lanczos5", "area"};
 }
 
 std::span<const std::string_view> FilterNames() { return kNames; }

@@ -12,6 +12,7 @@ enum class FilterKind {
     Bilinear, // 2 × 2 texture pixels, weighted by distance
     Bicubic,  // 4 × 4, Keys' cubic convolution with a = −0.5
     Lanczos3, // 6 × 6, the windowed sinc of three lobes
+    Lanczos5, // 10 × 10, the windowed sinc of five lobes, its blur matched to the output pixel's patch
     Area,     // the mean of the texture over the output pixel's footprint on the sphere
 };
 

@@ -113,7 +113,8 @@ void SampleTexture(const RasterView& texture, FilterKind filter, double tx, doub
 
 bool AveragesOverFootprints(FilterKind filter, SkyGrid texture, SkyGrid output)
 {
-    return filter == FilterKind::Area || filter == FilterKind::Lanczos3 || output.width < texture.width
+    return filter == FilterKind::Area || filter == FilterKind::Lanczos3 || filter == FilterKind::Lanczos5
+           || output.width < texture.width
            || output.rows < texture.rows;
 }
 

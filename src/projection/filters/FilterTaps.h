@@ -265,6 +265,94 @@ GYRELLE_TAP_INLINE void accumulate(const RasterView& texture, double tx, double 
         accumulateNarrow<N, Pixel>(texture, ix, iy, wx, wy, weight, sums);
 }
 
+// The N × N taps from (ix, iy) on, each with a weight of its own (w[m][n]:
+// row m, column n), as accumulateNarrow and accumulateWide take them; the
+// sums' weight gains the weights' total.
+template <int N, typename Pixel>
+GYRELLE_TAP_INLINE void accumulateGrid(const RasterView& texture, int32_t ix, int32_t iy, const float (&w)[N][N],
+                                       SumsFor<Pixel>& sums)
+{
+    constexpr bool kWide = Pixel::kFloat && !kOffsetSums<Pixel>;
+    constexpr bool kOffset = kOffsetSums<Pixel>;
+    if constexpr (kWide || kOffset) {
+        double total = 0;
+        for (int m = 0; m < N; ++m)
+            for (int n = 0; n < N; ++n) total += w[m][n];
+        sums.weight += decltype(sums.weight)(total);
+    }
+    auto tap = [&](const __m128 pixel) {
+        if constexpr (kOffset)
+            return _mm_sub_ps(pixel, sums.reference);
+        else
+            return pixel;
+    };
+    const int32_t width = texture.width;
+    const bool inside = ix >= 0 && ix + N <= width && iy >= 0 && iy + N < texture.rows;
+    int32_t columns[N];
+    for (int n = 0; n < N; ++n) columns[n] = inside ? ix + n : sphereColumn(ix + n, width);
+    for (int m = 0; m < N; ++m) {
+        const SphereRow r = inside ? SphereRow{iy + m, false} : sphereRow(iy + m, texture.rows);
+        const uint8_t* line = texture.row(r.row);
+        // Past a pole the row continues half a turn round.
+        auto column = [&](int n) { return r.acrossPole ? sphereColumn(ix + n + width / 2, width) : columns[n]; };
+        if constexpr (kWide) {
+            WideSums h;
+            if (inside) {
+                for (int n = 0; n < N; ++n) addWide<Pixel, true>(h, w[m][n], line + size_t(columns[n]) * Pixel::kBytes);
+            } else {
+                for (int n = 0; n < N; ++n) addWide<Pixel>(h, w[m][n], line + size_t(column(n)) * Pixel::kBytes);
+            }
+            addRow<Pixel>(sums, 1.0, h);
+        } else {
+            __m128 h = _mm_setzero_ps();
+            if (inside) {
+                for (int n = 0; n < N; ++n)
+                    h = _mm_add_ps(h, _mm_mul_ps(_mm_set1_ps(w[m][n]),
+                                                 tap(Pixel::template load<true>(line + size_t(columns[n]) * Pixel::kBytes))));
+            } else {
+                for (int n = 0; n < N; ++n)
+                    h = _mm_add_ps(h, _mm_mul_ps(_mm_set1_ps(w[m][n]), tap(Pixel::load(line + size_t(column(n)) * Pixel::kBytes))));
+            }
+            sums.lanes = _mm_add_ps(sums.lanes, h);
+        }
+    }
+}
+
+// How a sample's blur is to change, in texture pixels squared: the
+// covariance of the patch it stands for (an output pixel's footprint, or a
+// cell of it) less that of a texture pixel (the unit square's, 1/12 each
+// way), as the terms of ½ Σ D_ij ∂i ∂j: half the change along x and along
+// y, the whole of the cross term.
+struct BlurChange {
+    float xx = 0, yy = 0, xy = 0;
+};
+
+// Adds weight × (the kernel's sample at (tx, ty), its blur changed by
+// `change`): the kernel's weights plus the second-order terms of the
+// change, from the derivatives of its weights. A kernel that
+// MatchesFootprints only.
+template <typename Kernel, typename Pixel>
+GYRELLE_TAP_INLINE void accumulateMatched(const RasterView& texture, double tx, double ty, float weight,
+                                          const BlurChange& change, SumsFor<Pixel>& sums)
+{
+    constexpr int N = Kernel::kTaps;
+    constexpr int kFirst = -(N / 2 - 1);
+    const double sx = tx - 0.5, sy = ty - 0.5;
+    const int32_t baseX = int32_t(sx + texture.width) - texture.width;
+    const int32_t baseY = int32_t(sy + 2.0 * texture.rows) - 2 * texture.rows;
+    const auto& px = Kernel::phase(float(sx - baseX));
+    const auto& py = Kernel::phase(float(sy - baseY));
+    float w[N][N];
+    for (int m = 0; m < N; ++m) {
+        const float along = weight * py.w[size_t(m)], down = weight * change.yy * py.d2[size_t(m)],
+                    cross = weight * change.xy * py.d1[size_t(m)];
+        for (int n = 0; n < N; ++n)
+            w[m][n] = along * (px.w[size_t(n)] + change.xx * px.d2[size_t(n)]) + down * px.w[size_t(n)]
+                      + cross * px.d1[size_t(n)];
+    }
+    accumulateGrid<N, Pixel>(texture, baseX + kFirst, baseY + kFirst, w, sums);
+}
+
 // Asks for the texture lines a kernel's taps will read around (tx, ty).
 template <typename Kernel, typename Pixel>
 inline void prefetch(const RasterView& texture, double tx, double ty)

@@ -1,0 +1,119 @@
+// lanczos5's tables and its matching of blur to the footprint: weights that
+// sum to one and derivatives that sum to zero at every phase, so nothing the
+// footprint asks can lift or lower a flat sky; and a footprint wider than a
+// texture pixel blurs the sample, a narrower one sharpens it, as the output
+// pixel's mean over its patch does.
+#include "FilterSupport.h"
+
+#include "projection/filters/AreaFilter.h"
+#include "projection/filters/FilterKernels.h"
+#include "projection/filters/FilterSampler.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace gyrelle {
+namespace {
+
+using test::Raster;
+
+TEST(MatchedKernel, WeightsSumToOneAndTheirDerivativesToZeroAtEveryPhase)
+{
+    const auto& table = kernels::Lanczos5::table();
+    double worstSum = 0, worstDerivative = 0;
+    for (const kernels::Lanczos5::Phase& p : table) {
+        double w = 0, d1 = 0, d2 = 0;
+        for (size_t n = 0; n < 10; ++n) w += p.w[n], d1 += p.d1[n], d2 += p.d2[n];
+        worstSum = std::max(worstSum, std::fabs(w - 1));
+        worstDerivative = std::max({worstDerivative, std::fabs(d1), std::fabs(d2)});
+    }
+    EXPECT_LT(worstSum, 1e-6);
+    EXPECT_LT(worstDerivative, 1e-3);
+    // At a pixel's centre the sample is that pixel, whatever the others hold.
+    for (size_t n = 0; n < 10; ++n) EXPECT_NEAR(table[0].w[n], n == 4 ? 1.0 : 0.0, 1e-12) << n;
+    // The first derivative is the slope of the weights: tap 5 (the next
+    // pixel) gains what tap 4 loses as the sample moves right.
+    const auto& half = table[kernels::Lanczos5::kPhases / 2];
+    EXPECT_GT(half.d1[5], 0.5f);
+    EXPECT_LT(half.d1[4], -0.5f);
+}
+
+// One bright texture pixel on a dark sky, sampled at its centre through
+// footprints of several widths along x: the output pixel's patch is the
+// footprint, so a wider one spreads the star (less at its centre, more
+// beside it) and a narrower one gathers it; 1 × 1 gives the pixel back.
+TEST(MatchedKernel, TheBlurFollowsTheFootprint)
+{
+    Raster t(64, 32, 3);
+    for (uint8_t& b : t.bytes) b = 20;
+    for (int k = 0; k < 3; ++k) t.at(30, 16)[k] = 220;
+    auto sample = [&](double width, double x) {
+        uint8_t c[3];
+        FootprintSample(t.view(), FilterKind::Lanczos5, x, 16.5, {width, 0, 0, 1}, c);
+        return int(c[0]);
+    };
+    EXPECT_EQ(sample(1.0, 30.5), 220);
+    EXPECT_EQ(sample(1.0, 31.5), 20);
+    EXPECT_LT(sample(1.5, 30.5), 220 - 10);
+    EXPECT_GT(sample(1.5, 31.5), 20 + 5);
+    EXPECT_GT(sample(0.5, 30.5), 220 + 5);
+    EXPECT_LT(sample(0.5, 31.5), 20);
+}
+
+} // namespace
+} // namespace gyrelle
+
+namespace gyrelle {
+namespace {
+
+// One star alone on a black float sky, each texture pixel its mean over the
+// pixel (4 × 4 samples), turned at the texture's size: its light over the
+// sphere (each pixel weighted by its solid angle) stays within 1.2 %, where
+// the turn slants the grid, near a texture pole and at the wrap column. No
+// rounding here: what is lost or gained is the filter's.
+TEST(MatchedKernel, AnIsolatedStarKeepsItsLightAtTheTexturesSize)
+{
+    const int32_t w = 512, rows = 256;
+    const double pi = 3.141592653589793, pixel = 2 * pi / w;
+    struct Case {
+        const char* where;
+        double tx, ty; // the star's texture position
+    };
+    const Case cases[] = {{"mid-latitude", 200.3, 90.6}, {"near a pole", 77.8, 20.2}, {"at the wrap column", 511.6, 140.4}};
+    const MappingSetup setup = test::rotation(w, 27.1, 122.9, 347.1);
+    const SamplingMap mapping(setup, {w, rows}, {w, rows});
+    auto light = [&](const Raster& r) {
+        double total = 0;
+        for (int32_t y = 0; y < r.rows; ++y)
+            for (int32_t x = 0; x < r.width; ++x)
+                total += test::sampleValue(r.at(x, y), SampleType::F32, 0) * std::sin(pi * (y + 0.5) / r.rows);
+        return total;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        const test::Direction at = test::directionAt(c.tx, c.ty, w, rows);
+        Raster texture(w, rows, 1, SampleType::F32);
+        for (int32_t y = 0; y < rows; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                double sum = 0;
+                for (int j = 0; j < 4; ++j)
+                    for (int i = 0; i < 4; ++i) {
+                        const test::Direction d = test::directionAt(x + (i + 0.5) / 4, y + (j + 0.5) / 4, w, rows);
+                        const double dot = d.x * at.x + d.y * at.y + d.z * at.z;
+                        const double angle = std::acos(std::min(dot, 1.0));
+                        sum += 100 * std::exp(-angle * angle / (2 * 0.7 * 0.7 * pixel * pixel));
+                    }
+                test::setSampleValue(texture.at(x, y), SampleType::F32, 0, sum / 16);
+            }
+        const double before = light(texture);
+        for (FilterKind filter : {FilterKind::Area, FilterKind::Lanczos5}) {
+            Raster out(w, rows, 1, SampleType::F32);
+            FilterRows(mapping, texture.view(), filter, out.target(), 0, rows);
+            EXPECT_NEAR(light(out) / before, 1.0, 0.012) << FilterName(filter);
+        }
+    }
+}
+
+} // namespace
+} // namespace gyrelle
