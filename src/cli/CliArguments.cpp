@@ -139,7 +139,10 @@ ProjectArguments ParseProjectArguments(const std::vector<std::string>& args, boo
     static constexpr OptionRule rules[] = {
         {"--lat", nullptr, 1},    {"--lon", nullptr, 1},          {"--scroll", nullptr, 1},
         {"--output", "-o", 1},    {"--compression", nullptr, 1},  {"--max-pixels", nullptr, 1},
-        {"--filter", nullptr, 1}, {"--size", nullptr, 1},         {"--width", nullptr, 1}};
+        {"--filter", nullptr, 1}, {"--size", nullptr, 1},         {"--width", nullptr, 1},
+        {"--cube", nullptr, 1},   {"--cube-layout", nullptr, 1},  {"--cube-preset", nullptr, 1},
+        {"--cube-up", nullptr, 1}, {"--dome", nullptr, 1},        {"--fov", nullptr, 1},
+        {"--tilt", nullptr, 1},   {"--azimuth", nullptr, 1}};
     const ScannedLine line = scan(args, rules);
     help = line.help;
     if (help)
@@ -168,6 +171,18 @@ ProjectArguments ParseProjectArguments(const std::vector<std::string>& args, boo
         a.size = size->second.front();
     if (width != line.options.end())
         a.width = width->second.front();
+    auto typed = [&](const char* name, std::optional<std::string>& to) {
+        if (const auto it = line.options.find(name); it != line.options.end())
+            to = it->second.front();
+    };
+    typed("--cube", a.cube);
+    typed("--cube-layout", a.cubeLayout);
+    typed("--cube-preset", a.cubePreset);
+    typed("--cube-up", a.cubeUp);
+    typed("--dome", a.dome);
+    typed("--fov", a.fov);
+    typed("--tilt", a.tilt);
+    typed("--azimuth", a.azimuth);
     return a;
 }
 

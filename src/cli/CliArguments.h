@@ -34,6 +34,9 @@ struct ProjectArguments {
     std::optional<std::string> width; // --width W
     std::optional<std::string> compression; // as given; read for the output's kind
     uint64_t maxPixels = kDefaultMaxPixels; // 0: no limit
+    // Cube map and dome frame outputs, as typed; read by FormOptions.h.
+    std::optional<std::string> cube, cubeLayout, cubePreset, cubeUp;
+    std::optional<std::string> dome, fov, tilt, azimuth;
 };
 
 struct ComputeArguments {

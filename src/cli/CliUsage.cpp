@@ -14,6 +14,8 @@ Commands:
   project TEXTURE --lat TEXT --lon TEXT --scroll TEXT [-o OUTPUT]
           [--compression TEXT] [--max-pixels N] [--filter NAME]
           [--size WxH | --width W]
+          [--cube N|auto [--cube-layout L] [--cube-preset P] [--cube-up y|z]]
+          [--dome D [--fov F] [--tilt T] [--azimuth A]]
       Turns TEXTURE as "Project" does, writes OUTPUT and prints its name.
       OUTPUT is by default the name the window gives: TEXTURE without its
       last four characters, then "-LAT-LON-SCROLL.bmp" with the texts as
@@ -79,6 +81,55 @@ Commands:
           texture's width and half as many rows. Sides are whole numbers
           1-2147483647. Nearest at the texture's size (the exact mapping)
           needs a texture at least 4 pixels wide.
+      --cube N  a cube map of six N x N faces instead of the sky (auto or
+          no --cube with another cube option: the texture's width / 4).
+          The output sky's frame: +Z is its north pole (row 0 of the
+          equirectangular output), +X the middle of its equator (column
+          W/2), +Y the equator a quarter of the way across (column W/4,
+          90 degrees left of +X). On a sky seen from inside, right
+          ascension falling to the right, these are right ascension 0, 90
+          and the north celestial pole. Every preset reads a face as
+          OpenGL, Vulkan, KTX and Direct3D do: face pixel (u, v) of N x N,
+          a = 2u/N - 1, b = 2v/N - 1 (v from the top of the image), looks
+          along engine direction
+            +X: (1, -b, -a)  -X: (-1, -b, a)  +Y: (a, 1, b)
+            -Y: (a, -1, -b)  +Z: (a, -b, 1)   -Z: (-a, -b, -1)
+          so +X, -X, +Z and -Z have engine +Y up, +Y's face has -Z up and
+          -Y's face +Z up. The presets put the sky on the engine's axes:
+            opengl (gl, vulkan, ktx), right-handed: --cube-up z (default)
+              engine axes = the sky's; --cube-up y: north +Y, sky +X at
+              -Z (where the camera looks), sky +Y at -X.
+            lh (unity, directx, d3d), the left-handed y-up engines:
+              --cube-up y (default) north +Y, sky +X at +Z (front), sky -Y
+              (90 degrees right of the middle) at +X: each face is the
+              view from inside, the horizon faces upright; --cube-up z:
+              north +Z, sky +X at +X, sky -Y at +Y.
+          Faces are named px nx py ny pz nz (+X -X +Y -Y +Z -Z).
+      --cube-layout L  separate (default: six files OUTPUT-px.EXT, ...),
+          6x1 (+X -X +Y -Y +Z -Z from the left), 1x6 (the same from the
+          top), 3x2 (+X -X +Y above -Y +Z -Z) or cross (4 x 3 faces: +Y
+          above +Z, then -X +Z +X -Z across, -Y below +Z; empty cells
+          black, or transparent with alpha).
+      --dome D  a D x D fulldome frame: a circular azimuthal-equidistant
+          fisheye, its centre the dome's zenith, its rim --fov F / 2 from
+          it (F more than 0, at most 360, default 180), the bottom of the
+          frame the dome's front and its left the audience's left (seen
+          from inside). Without --tilt the zenith is the output's north
+          pole and the front is the horizon --azimuth A degrees to the
+          right of the output's middle column (0: column W/2, 90: column
+          3W/4). --tilt T turns the dome forward by T degrees: the centre
+          looks T degrees down from the pole towards the front. Outside
+          the circle a PNG or TIFF frame is transparent (an alpha channel
+          is added), a JPEG or BMP black.
+      Cube faces and dome frames take every filter with its meaning
+      above, each pixel sampled at its centre (nearest too: these forms
+      have no exact mapping); a face's edge pixels come from the sky
+      around them, not from the face, so nothing shows at face edges. They
+      are made in bands, so only the texture is whole in memory (a BMP
+      output is made whole). Sizes of 0, negative or not whole are usage
+      errors; faces or frames past the pixel limit, an unwritable face
+      file, or an output that cannot hold the form fail before anything
+      is written.
   compute (--width W | --texture-file FILE) --texture X1 Y1 X2 Y2
           --reference X1 Y1 X2 Y2
       Searches the angles as "Compute" does: the rotation that carries the

@@ -1,5 +1,6 @@
 // "project": the window's "Project" on a texture file.
 #include "cli/CliCommands.h"
+#include "cli/FormOptions.h"
 #include "cli/OutputSizeOption.h"
 #include "cli/ProgressBar.h"
 #include "commands/ProjectFileCommand.h"
@@ -55,6 +56,9 @@ void RunProject(const ProjectArguments& a, CliStreams& io)
     request.outputName = a.output ? *a.output : OutputFileName(a.texture, request.angles);
     // Refuse a size or a name that cannot be made before the work, not after it.
     request.size = RequestedOutputSize(a);
+    const RequestedForm form = RequestedOutputForm(a);
+    request.cube = form.cube;
+    request.dome = form.dome;
     render::CheckSavableName(request.outputName);
     request.settings = compressionSettings(a, request.outputName);
     request.captions = [&bar](const std::string& caption) { bar.caption(caption); };
@@ -70,7 +74,10 @@ void RunProject(const ProjectArguments& a, CliStreams& io)
         throw Exception("a texture must be at least 4 pixels wide for the exact mapping; use a filter");
     }
     bar.finish();
-    io.out << request.outputName << '\n';
+    render::Projection written;
+    written.cube = request.cube;
+    for (const std::string& name : render::OutputFileNames({request.outputName, {}}, written))
+        io.out << name << '\n';
 }
 
 } // namespace gyrelle::cli

@@ -25,6 +25,9 @@ struct ProjectFileRequest {
     std::string outputName;
     imagefiles::WriteSettings settings;
     CaptionReport captions;            // "0%" … "100%"
+    // A cube map or a dome frame instead of the equirectangular sky.
+    std::optional<render::CubeOutput> cube;
+    std::optional<render::DomeOutput> dome;
 };
 
 // Projects, puts the output file in place and returns the route it took.

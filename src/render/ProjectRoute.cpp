@@ -8,6 +8,7 @@
 #include "render/ExactBands.h"
 #include "render/FilterableTexture.h"
 #include "render/FilteredBands.h"
+#include "render/FormRoutes.h"
 #include "render/ImageFile.h"
 
 #include <algorithm>
@@ -188,6 +189,8 @@ const char* routeName(Route route)
     case Route::BitmapFiltered: return "bitmap, filtered";
     case Route::RasterExact: return "raster, exact";
     case Route::RasterFiltered: return "raster, filtered";
+    case Route::CubeFaces: return "cube faces";
+    case Route::DomeFrame: return "dome frame";
     }
     return "?";
 }
@@ -243,14 +246,32 @@ Picture TextureSource::readPicture()
 
 Route routeOf(const TextureSource& texture, const OutputTarget& target, const Projection& projection)
 {
+    if (projection.cube)
+        return Route::CubeFaces;
+    if (projection.dome)
+        return Route::DomeFrame;
     const OutputSize size = projection.size.value_or(DefaultOutputSize(texture.width()));
     return chooseRoute(texture.family(), familyOf(target.fileName),
                        IsExactProjection(projection.filter, size, texture.width()));
 }
 
+std::vector<std::string> OutputFileNames(const OutputTarget& target, const Projection& projection)
+{
+    if (projection.cube)
+        return CubeFileNames(target.fileName, *projection.cube);
+    return {target.fileName};
+}
+
 Route project(TextureSource& texture, const OutputTarget& target, const Projection& projection)
 {
     const Route route = routeOf(texture, target, projection);
+    if (route == Route::CubeFaces || route == Route::DomeFrame) {
+        // The settings as the other routes give them, for each file's own form.
+        ProjectForm(texture, target, projection, [&](const RasterForm& form) {
+            return keepingScheme(carryingColour(target.settings, texture), texture, form);
+        });
+        return route;
+    }
     checkPixelLimit(uint64_t(texture.width()), uint64_t(texture.height()));
     const OutputSize size = projection.size.value_or(DefaultOutputSize(texture.width()));
     checkOutputPixelLimit(uint64_t(size.width), uint64_t(size.height));
@@ -287,6 +308,9 @@ Route project(TextureSource& texture, const OutputTarget& target, const Projecti
                        });
         break;
     }
+    case Route::CubeFaces:
+    case Route::DomeFrame:
+        break;
     }
     return route;
 }
