@@ -226,4 +226,23 @@ MapArguments ParseMapArguments(const std::vector<std::string>& args, bool& help)
     return a;
 }
 
+PatternArguments ParsePatternArguments(const std::vector<std::string>& args, bool& help)
+{
+    static constexpr OptionRule rules[] = {{"--width", nullptr, 1}, {"--output", "-o", 1}};
+    const ScannedLine line = scan(args, rules);
+    help = line.help;
+    if (help)
+        return {};
+    noPositionals(line);
+    PatternArguments a;
+    if (const auto it = line.options.find("--width"); it != line.options.end()) {
+        a.width = ParseWidth(it->second.front());
+        if (a.width < 2)
+            throw UsageError("--width " + it->second.front() + ": the pattern needs at least 2 pixels (W x W/2)");
+    }
+    if (const auto it = line.options.find("--output"); it != line.options.end())
+        a.output = it->second.front();
+    return a;
+}
+
 } // namespace gyrelle::cli

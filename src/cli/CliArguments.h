@@ -54,11 +54,17 @@ struct MapArguments {
     std::string scroll;
 };
 
+struct PatternArguments {
+    int32_t width = 2048;
+    std::string output = "pattern.png";
+};
+
 // Each takes the arguments after the command's name. `help` is set instead of
 // a result when -h or --help stands among them.
 ProjectArguments ParseProjectArguments(const std::vector<std::string>& args, bool& help);
 ComputeArguments ParseComputeArguments(const std::vector<std::string>& args, bool& help);
 MapArguments ParseMapArguments(const std::vector<std::string>& args, bool& help);
+PatternArguments ParsePatternArguments(const std::vector<std::string>& args, bool& help);
 
 // A filter by name; an unknown one is a usage error that lists the names.
 FilterKind ParseFilter(const std::string& name);

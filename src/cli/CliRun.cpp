@@ -103,6 +103,8 @@ int RunCli(const std::vector<std::string>& args, CliStreams& io)
             return runCommand<ComputeArguments>(rest, io, ParseComputeArguments, RunCompute);
         if (command == "map")
             return runCommand<MapArguments>(rest, io, ParseMapArguments, RunMap);
+        if (command == "pattern")
+            return runCommand<PatternArguments>(rest, io, ParsePatternArguments, RunPattern);
         if (command == "solve")
             return runCommand<SolveArguments>(rest, io, ParseSolveArguments, RunSolve);
         throw UsageError("unknown command \"" + command + "\"");

@@ -164,6 +164,19 @@ Commands:
       "x y error: MESSAGE" when its mapping fails. Blank lines are skipped.
       The exit status is 0 when some line was mapped (or none was given),
       1 when every line failed or a line is longer than 65536 bytes.
+  pattern [--width W] [-o OUTPUT]
+      Writes a test sky of W x W/2 pixels (default 2048, OUTPUT default
+      pattern.png, any kind by extension) to turn into cube faces or a
+      dome frame and check in the software that takes them that nothing is
+      mirrored, swapped or turned: meridians every 15 degrees labelled with
+      their longitude (0 in the middle, 90 a quarter of the way across,
+      180 at the edges, the 0 meridian green), parallels every 15 degrees
+      (+15 ... +75, -15 ... -75, the equator red), the cardinal points of a
+      horizon seen from inside with north up (N in the middle, E three
+      quarters across, S at the edges, W a quarter across) and the sky's
+      axes +X, +Y, -X, -Y, +Z, -Z as --cube names them. Labels read right
+      way round only where nothing is mirrored. Turned with --lat 90 --lon
+      0 --scroll 0 the pattern stays as it is.
 
 Options:
   -h, --help    show this text and exit

@@ -2,6 +2,7 @@
 // each of which leaves nothing behind.
 #include "CliFixture.h"
 
+#include "imagefiles/ImageReader.h"
 #include "platform/Bitmap.h"
 
 #include <filesystem>
@@ -96,6 +97,43 @@ TEST_F(CubeOptions, RefusalsNameTheProblemAndWriteNothing)
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("out-pz.png"), std::string::npos) << r.err;
     EXPECT_FALSE(FileExists("out-px.png"));
+}
+
+// The pattern's cardinal points sit where its help says: N in the middle of
+// the equator, E three quarters across, W a quarter across, S at the edges.
+TEST_F(CubeOptions, PatternPutsTheCardinalPointsOnTheHorizon)
+{
+    const CliResult r = RunCliWith({"pattern", "--width", "1024", "-o", "grid.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "grid.png\n");
+    const imagefiles::Raster grid = imagefiles::openImage("grid.png")->read();
+    ASSERT_EQ(grid.width(), 1024u);
+    ASSERT_EQ(grid.height(), 512u);
+    // The cardinal letters are the only yellow: the middle of each cluster of
+    // yellow columns, below the equator.
+    std::vector<int> columns;
+    for (uint32_t y = 0; y < 512; ++y)
+        for (uint32_t x = 0; x < 1024; ++x) {
+            const uint8_t* p = grid.row(y) + 3 * x;
+            if (p[0] == 255 && p[1] == 220 && p[2] == 60) {
+                EXPECT_GT(y, 256u);
+                EXPECT_LT(y, 300u);
+                columns.push_back(int(x));
+            }
+        }
+    auto clusterNear = [&](int x) {
+        int count = 0;
+        for (int c : columns) count += std::abs(c - x) < 20 || std::abs(c - x) > 1004;
+        return count;
+    };
+    EXPECT_GT(clusterNear(512), 20) << "N";
+    EXPECT_GT(clusterNear(768), 20) << "E";
+    EXPECT_GT(clusterNear(256), 20) << "W";
+    EXPECT_GT(clusterNear(0), 20) << "S";
+    EXPECT_EQ(clusterNear(512) + clusterNear(768) + clusterNear(256) + clusterNear(0), int(columns.size()));
+    // The N and the S differ: the pattern is not the same turned half round.
+    EXPECT_NE(clusterNear(512), clusterNear(0));
+    EXPECT_EQ(RunCliWith({"pattern", "--width", "1"}).status, 2);
 }
 
 } // namespace
