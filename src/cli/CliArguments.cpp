@@ -142,7 +142,7 @@ ProjectArguments ParseProjectArguments(const std::vector<std::string>& args, boo
         {"--filter", nullptr, 1}, {"--size", nullptr, 1},         {"--width", nullptr, 1},
         {"--cube", nullptr, 1},   {"--cube-layout", nullptr, 1},  {"--cube-preset", nullptr, 1},
         {"--cube-up", nullptr, 1}, {"--dome", nullptr, 1},        {"--fov", nullptr, 1},
-        {"--tilt", nullptr, 1},   {"--azimuth", nullptr, 1}};
+        {"--tilt", nullptr, 1},   {"--azimuth", nullptr, 1},      {"--texture-cube", nullptr, 1}};
     const ScannedLine line = scan(args, rules);
     help = line.help;
     if (help)
@@ -183,6 +183,7 @@ ProjectArguments ParseProjectArguments(const std::vector<std::string>& args, boo
     typed("--fov", a.fov);
     typed("--tilt", a.tilt);
     typed("--azimuth", a.azimuth);
+    typed("--texture-cube", a.textureCube);
     return a;
 }
 

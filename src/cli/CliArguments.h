@@ -37,6 +37,7 @@ struct ProjectArguments {
     // Cube map and dome frame outputs, as typed; read by FormOptions.h.
     std::optional<std::string> cube, cubeLayout, cubePreset, cubeUp;
     std::optional<std::string> dome, fov, tilt, azimuth;
+    std::optional<std::string> textureCube; // LAYOUT[:PRESET[:UP]]
 };
 
 struct ComputeArguments {

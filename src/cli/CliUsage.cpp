@@ -16,6 +16,7 @@ Commands:
           [--size WxH | --width W]
           [--cube N|auto [--cube-layout L] [--cube-preset P] [--cube-up y|z]]
           [--dome D [--fov F] [--tilt T] [--azimuth A]]
+          [--texture-cube LAYOUT[:PRESET[:UP]]]
       Turns TEXTURE as "Project" does, writes OUTPUT and prints its name.
       OUTPUT is by default the name the window gives: TEXTURE without its
       last four characters, then "-LAT-LON-SCROLL.bmp" with the texts as
@@ -121,6 +122,16 @@ Commands:
           looks T degrees down from the pole towards the front. Outside
           the circle a PNG or TIFF frame is transparent (an alpha channel
           is added), a JPEG or BMP black.
+      --texture-cube LAYOUT[:PRESET[:UP]]  TEXTURE is a cube map, read
+          with the conventions --cube writes (preset opengl and its own up
+          axis unless given): six square faces TEXTURE-px.EXT ... (LAYOUT
+          separate; TEXTURE may also be one of the six names) or one image
+          in LAYOUT 6x1, 1x6, 3x2 or cross. It turns into an
+          equirectangular sky (--size, by default 4N x 2N), a cube map or a
+          dome frame; samples near a face edge read the faces beyond it.
+          Faces that differ in size or are not square, a missing face, or
+          an image whose sides do not divide into the layout's square
+          faces are refused before anything is written.
       Cube faces and dome frames take every filter with its meaning
       above, each pixel sampled at its centre (nearest too: these forms
       have no exact mapping); a face's edge pixels come from the sky

@@ -87,6 +87,30 @@ RequestedForm RequestedOutputForm(const ProjectArguments& a)
         if (a.azimuth) d.view.azimuth = degrees("--azimuth", *a.azimuth);
         form.dome = d;
     }
+    if (a.textureCube) {
+        const std::string& text = *a.textureCube;
+        const size_t first = text.find(':'), second = first == std::string::npos ? first : text.find(':', first + 1);
+        const std::string layoutName = text.substr(0, first);
+        render::CubeTextureInput t;
+        const std::optional<CubeLayout> layout = CubeLayoutNamed(layoutName);
+        if (!layout)
+            throw UsageError("unknown cube layout \"" + layoutName + "\" in --texture-cube (layouts: " + CubeLayoutNameList() + ")");
+        t.layout = *layout;
+        if (first != std::string::npos) {
+            const std::string presetName = text.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+            const std::optional<CubePreset> preset = CubePresetNamed(presetName);
+            if (!preset)
+                throw UsageError("unknown cube preset \"" + presetName + "\" in --texture-cube (presets: " + CubePresetNameList() + ")");
+            t.preset = *preset;
+        }
+        if (second != std::string::npos) {
+            const std::string up = text.substr(second + 1);
+            if (up != "y" && up != "z")
+                throw UsageError("--texture-cube " + text + ": the up axis is y or z, not \"" + up + "\"");
+            t.up = up == "y" ? CubeUp::Y : CubeUp::Z;
+        }
+        form.textureCube = t;
+    }
     return form;
 }
 

@@ -12,6 +12,7 @@ namespace gyrelle::cli {
 struct RequestedForm {
     std::optional<render::CubeOutput> cube;
     std::optional<render::DomeOutput> dome;
+    std::optional<render::CubeTextureInput> textureCube; // --texture-cube LAYOUT[:PRESET[:UP]]
 };
 
 // What the options ask for; nothing of either without them. Any cube option

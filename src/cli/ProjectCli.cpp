@@ -59,6 +59,7 @@ void RunProject(const ProjectArguments& a, CliStreams& io)
     const RequestedForm form = RequestedOutputForm(a);
     request.cube = form.cube;
     request.dome = form.dome;
+    request.textureCube = form.textureCube;
     render::CheckSavableName(request.outputName);
     request.settings = compressionSettings(a, request.outputName);
     request.captions = [&bar](const std::string& caption) { bar.caption(caption); };

@@ -63,12 +63,17 @@ std::string gibibytes(uint64_t bytes)
 
 render::Route ProjectFile(const ProjectFileRequest& request)
 {
+    if (request.textureCube)
+        return render::projectCubeTexture(request.textureName, *request.textureCube,
+                                          {request.outputName, request.settings}, projectionOf(request));
     render::TextureSource texture = render::TextureSource::open(request.textureName);
     return render::project(texture, {request.outputName, request.settings}, projectionOf(request));
 }
 
 render::Route RouteOfProjectFile(const ProjectFileRequest& request)
 {
+    if (request.textureCube)
+        return render::Route::CubeTexture;
     const render::TextureSource texture = render::TextureSource::open(request.textureName);
     return render::routeOf(texture, {request.outputName, request.settings}, projectionOf(request));
 }

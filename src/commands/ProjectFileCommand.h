@@ -28,6 +28,9 @@ struct ProjectFileRequest {
     // A cube map or a dome frame instead of the equirectangular sky.
     std::optional<render::CubeOutput> cube;
     std::optional<render::DomeOutput> dome;
+    // The texture is a cube map: textureName names its six faces (or one of
+    // them) or its one laid-out image.
+    std::optional<render::CubeTextureInput> textureCube;
 };
 
 // Projects, puts the output file in place and returns the route it took.

@@ -38,6 +38,21 @@ struct DomeOutput {
     DomeView view; // view.size is D
 };
 
+// A cube map read as a texture: six face files or one laid-out image.
+struct CubeTextureInput {
+    CubeLayout layout = CubeLayout::Separate;
+    CubePreset preset = *CubePresetNamed("opengl");
+    std::optional<CubeUp> up;
+
+    CubeFrame frame() const { return {preset.handedness, up.value_or(preset.defaultUp)}; }
+};
+
+// The files a cube map texture is read from: for Separate, the six faces'
+// names made from `textureName` as CubeFileNames makes them, `textureName`
+// being either the name they are made from or one of the six itself
+// ("sky-px.png" stands for "sky.png"); else `textureName` alone.
+std::vector<std::string> CubeTextureFileNames(const std::string& textureName, const CubeTextureInput& cube);
+
 // The files a cube output writes: `outputName` itself for a layout, or
 // `<outputName without its extension>-<face>.<extension>` for the six faces
 // of Separate, in the order of kCubeFaces.

@@ -191,6 +191,7 @@ const char* routeName(Route route)
     case Route::RasterFiltered: return "raster, filtered";
     case Route::CubeFaces: return "cube faces";
     case Route::DomeFrame: return "dome frame";
+    case Route::CubeTexture: return "cube map texture";
     }
     return "?";
 }
@@ -310,9 +311,22 @@ Route project(TextureSource& texture, const OutputTarget& target, const Projecti
     }
     case Route::CubeFaces:
     case Route::DomeFrame:
+    case Route::CubeTexture:
         break;
     }
     return route;
+}
+
+Route projectCubeTexture(const std::string& textureName, const CubeTextureInput& cube, const OutputTarget& target,
+                         const Projection& projection)
+{
+    std::vector<TextureSource> faces;
+    for (const std::string& name : CubeTextureFileNames(textureName, cube))
+        faces.push_back(TextureSource::open(name));
+    ProjectCubeTexture(faces, cube, target, projection, [&](const RasterForm& form) {
+        return keepingScheme(carryingColour(target.settings, faces[0]), faces[0], form);
+    });
+    return Route::CubeTexture;
 }
 
 } // namespace gyrelle::render

@@ -64,6 +64,7 @@ enum class Route {
     RasterFiltered, // the filters at the texture's own depth, in bands
     CubeFaces,      // six cube faces, in six files or one laid-out image, in bands
     DomeFrame,      // a fulldome fisheye frame, in bands
+    CubeTexture,    // a cube map texture into any output form, in bands
 };
 
 const char* routeName(Route route);
@@ -126,5 +127,12 @@ std::vector<std::string> OutputFileNames(const OutputTarget& target, const Proje
 // Runs the projection along its route and puts the output file in place.
 // Returns the route taken.
 Route project(TextureSource& texture, const OutputTarget& target, const Projection& projection);
+
+// The same from a cube map texture, six face files or one laid-out image
+// (CubeTextureFileNames), into an equirectangular sky, a cube map or a dome
+// frame: the route CubeTexture. A missing face file fails as a missing
+// texture does, before anything is written.
+Route projectCubeTexture(const std::string& textureName, const CubeTextureInput& cube, const OutputTarget& target,
+                         const Projection& projection);
 
 } // namespace gyrelle::render

@@ -140,6 +140,10 @@ TEST(OutputForms, DirectionMapAgreesWithTheSamplingMap)
                 EXPECT_NEAR(std::fabs(f.ay), std::fabs(g.ay), 1e-5);
                 EXPECT_NEAR(std::fabs(f.bx), std::fabs(g.bx), 1e-5);
                 EXPECT_NEAR(std::fabs(f.by), std::fabs(g.by), 1e-5);
+                // The texture's own sky shows the direction where the texture has it.
+                const TexturePoint own = EquirectPosition(directions.textureSky(d), texture);
+                EXPECT_NEAR(std::remainder(own.x - want.x, texture.width), 0, 1e-8);
+                EXPECT_NEAR(own.y, want.y, 1e-8);
                 const TexturePoint inverse = EquirectPosition(d, output);
                 EXPECT_NEAR(std::remainder(inverse.x - ox, output.width), 0, 1e-9);
                 EXPECT_NEAR(inverse.y, oy, 1e-9);

@@ -7,6 +7,8 @@
 
 #include "imagefiles/ImageReader.h"
 #include "imagefiles/ImageWriter.h"
+#include "platform/Exceptions.h"
+#include "projection/forms/CubeFaces.h"
 #include "projection/forms/OutputSky.h"
 #include "../imagefiles/RasterSamples.h"
 #include "../platform/TempFolder.h"
@@ -15,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <functional>
 #include <cstring>
 
 namespace gyrelle::render {
@@ -326,6 +330,116 @@ TEST(CubeForms, LayoutsHoldTheSeparateFaces)
                     ASSERT_EQ(std::memcmp(got, want, pixel), 0) << x << " " << y;
                 }
         }
+    }
+}
+
+double smoothSky(Vec3 d)
+{
+    return 0.5 + 0.25 * dot(d, Vec3{0.48, 0.6, 0.64}) + 0.15 * std::pow(dot(d, Vec3{-0.8, 0.36, 0.48}), 2);
+}
+
+Raster floatGrey(uint32_t w, uint32_t h, const std::function<double(uint32_t, uint32_t)>& value)
+{
+    Raster r = Raster::uninitialised(imagefiles::testing::FormOf(w, h, ColourModel::Grey, 32, SampleKind::Float));
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            const float v = float(value(x, y));
+            std::memcpy(r.row(y) + 4 * x, &v, 4);
+        }
+    return r;
+}
+
+// A smooth sky as six faces, read as a cube map texture into an
+// equirectangular sky and that back into a cube: each within a small error
+// of the sky, the poles and the faces' edges and corners included.
+TEST(CubeForms, CubeToEquirectToCube)
+{
+    const test::TempFolder folder;
+    constexpr uint32_t n = 48;
+    CubeTextureInput input;
+    input.preset = *CubePresetNamed("lh");
+    for (size_t f = 0; f < 6; ++f) {
+        const CubeFacePicture face(input.frame(), kCubeFaces[f], int32_t(n));
+        imagefiles::writeImageFile(folder / ("sky-" + std::string(input.preset.faceNames[f]) + ".tif"),
+                                   floatGrey(n, n, [&](uint32_t x, uint32_t y) { return smoothSky(face.at(x + 0.5, y + 0.5).at); }));
+    }
+    for (const FilterKind filter : {FilterKind::Bilinear, FilterKind::Bicubic, FilterKind::Lanczos3, FilterKind::Area}) {
+        SCOPED_TRACE(std::string(FilterName(filter)));
+        Projection p = projectionWith(filter, 90, 0, 0);
+        // Any face's name stands for the six.
+        EXPECT_EQ(projectCubeTexture(folder / "sky-nz.tif", input, {folder / "sky.tif", {}}, p), Route::CubeTexture);
+        const Raster equirect = readFile(folder / "sky.tif");
+        ASSERT_EQ(equirect.width(), 4 * n);
+        ASSERT_EQ(equirect.height(), 2 * n);
+        const SkyGrid grid{int32_t(4 * n), int32_t(2 * n)};
+        double worst = 0;
+        for (uint32_t y = 0; y < 2 * n; ++y)
+            for (uint32_t x = 0; x < 4 * n; ++x)
+                worst = std::max(worst, std::fabs(sampleOf(equirect, x, y, 0) - smoothSky(EquirectDirection(x + 0.5, y + 0.5, grid))));
+        EXPECT_LT(worst, 2e-3);
+
+        CubeOutput cube;
+        cube.size = n;
+        cube.layout = CubeLayout::Cross;
+        cube.preset = *CubePresetNamed("opengl");
+        p.cube = cube;
+        TextureSource source = TextureSource::open(folder / "sky.tif");
+        project(source, {folder / "again.tif", {}}, p);
+        const Raster cross = readFile(folder / "again.tif");
+        worst = 0;
+        for (uint32_t y = 0; y < 3 * n; ++y)
+            for (uint32_t x = 0; x < 4 * n; ++x)
+                if (const auto face = CubeLayoutFace(CubeLayout::Cross, int32_t(x / n), int32_t(y / n))) {
+                    const CubeFacePicture picture(cube.frame(), *face, int32_t(n));
+                    const double want = smoothSky(picture.at(x % n + 0.5, y % n + 0.5).at);
+                    worst = std::max(worst, std::fabs(sampleOf(cross, x, y, 0) - want));
+                }
+        EXPECT_LT(worst, 4e-3);
+    }
+}
+
+// A cube map texture that cannot be read as one is refused before anything
+// is written, with a message naming the problem.
+TEST(CubeForms, CubeTextureRefusals)
+{
+    const test::TempFolder folder;
+    CubeTextureInput separate;
+    const auto grey = [](uint32_t w, uint32_t h) { return floatGrey(w, h, [](uint32_t, uint32_t) { return 0.5; }); };
+    for (size_t f = 0; f < 6; ++f)
+        imagefiles::writeImageFile(folder / ("a-" + std::string(separate.preset.faceNames[f]) + ".tif"),
+                                   grey(f == 3 ? 10 : 8, f == 3 ? 10 : 8));
+    imagefiles::writeImageFile(folder / "strip.tif", grey(6 * 8 + 1, 8));
+    struct Case {
+        std::string texture;
+        CubeLayout layout;
+        const char* says;
+    };
+    const Case cases[] = {
+        {folder / "a.tif", CubeLayout::Separate, "the faces differ in size"},
+        {folder / "missing.tif", CubeLayout::Separate, "missing-px.tif"},
+        {folder / "strip.tif", CubeLayout::Row, "6 x 1 square faces"},
+        {folder / "strip.tif", CubeLayout::Cross, "4 x 3 square faces"},
+    };
+    for (const Case& c : cases) {
+        CubeTextureInput input;
+        input.layout = c.layout;
+        try {
+            projectCubeTexture(c.texture, input, {folder / "out.tif", {}}, projectionWith(FilterKind::Bicubic, 90, 0, 0));
+            ADD_FAILURE() << c.texture << " was read";
+        } catch (const Exception& e) {
+            EXPECT_NE(e.message().find(c.says), std::string::npos) << e.message();
+        }
+        EXPECT_FALSE(std::filesystem::exists(folder / "out.tif"));
+    }
+    for (size_t f = 0; f < 6; ++f)
+        imagefiles::writeImageFile(folder / ("b-" + std::string(separate.preset.faceNames[f]) + ".tif"),
+                                   grey(8, f == 4 ? 9 : 8));
+    CubeTextureInput input;
+    try {
+        projectCubeTexture(folder / "b-px.tif", input, {folder / "out.tif", {}}, projectionWith(FilterKind::Area, 90, 0, 0));
+        ADD_FAILURE();
+    } catch (const Exception& e) {
+        EXPECT_NE(e.message().find("faces are square"), std::string::npos) << e.message();
     }
 }
 

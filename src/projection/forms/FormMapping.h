@@ -24,6 +24,26 @@ public:
     virtual SkyGrid equivalentGrid() const = 0;
 };
 
+// An equirectangular grid as a picture of the sky: the output of a cube map
+// texture turned into an equirectangular sky.
+class EquirectPicture final : public PixelDirections {
+public:
+    explicit EquirectPicture(SkyGrid grid) : grid_(grid) {}
+    int32_t width() const override { return grid_.width; }
+    int32_t rows() const override { return grid_.rows; }
+    SkyPoint at(double ox, double oy) const override
+    {
+        const double h = 1.0 / 1024; // derivatives by central differences: smooth, and 1e-7 near enough
+        const Vec3 at = EquirectDirection(ox, oy, grid_);
+        return {at, (512.0) * (EquirectDirection(ox + h, oy, grid_) - EquirectDirection(ox - h, oy, grid_)),
+                (512.0) * (EquirectDirection(ox, oy + h, grid_) - EquirectDirection(ox, oy - h, grid_))};
+    }
+    SkyGrid equivalentGrid() const override { return grid_; }
+
+private:
+    SkyGrid grid_;
+};
+
 class FormMapping {
 public:
     FormMapping(const PixelDirections& picture, const DirectionMap& map) : picture_(picture), map_(map) {}

@@ -60,6 +60,16 @@ Vec3 DirectionMap::turn(Vec3 c) const
     return {sinBeta_ * h0 - cosBeta_ * h2, h1, cosBeta_ * h0 + sinBeta_ * h2};
 }
 
+Vec3 DirectionMap::textureSky(Vec3 c) const
+{
+    // Texture column tx = origin − lon W / 2 pi shows longitude
+    // pi − 2 pi tx / W = pi − 2 pi origin / W + lon: a turn about the pole.
+    const Vec3 v = turn(c);
+    const double alpha = kPi - kTwoPi * columnOrigin_ / texture_.width;
+    const double ca = std::cos(alpha), sa = std::sin(alpha);
+    return {ca * v.x - sa * v.y, sa * v.x + ca * v.y, v.z};
+}
+
 TexturePoint DirectionMap::map(Vec3 c) const
 {
     Vec3 v = turn(c);

@@ -65,6 +65,11 @@ public:
     TexturePoint map(const SkyPoint& point, Footprint& footprint) const;
     // The texture frame's vector of an output sky direction.
     Vec3 turn(Vec3 direction) const;
+    // The direction in the texture's own sky (the frame above, for the
+    // texture): where an equirectangular texture shows it at
+    // EquirectPosition(textureSky(c), texture grid), and a cube map texture
+    // in its own faces.
+    Vec3 textureSky(Vec3 direction) const;
 
 private:
     SkyGrid texture_;
