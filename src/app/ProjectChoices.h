@@ -5,6 +5,7 @@
 #include "imagefiles/ImageWriter.h"
 #include "projection/filters/FilterKind.h"
 #include "projection/filters/FilteredBitmap.h"
+#include "render/OutputForms.h"
 
 #include <QString>
 
@@ -14,12 +15,27 @@
 
 namespace gyrelle::app {
 
+// What the output is: the sky as today, or one of the other forms.
+enum class OutputFormChoice { Equirect, Cube, Dome };
+
 struct ProjectChoices {
     FilterKind filter = FilterKind::Nearest;
     int32_t width = 0;   // 0: the texture's width; the height is always W div 2
     QString extension;   // "bmp", "png", "tif", "jpg"; empty: the texture's own kind
     QString compression; // as the command line's --compression; empty: the kind's default
+    // Cube maps and dome frames, as the command line's --cube and --dome.
+    OutputFormChoice form = OutputFormChoice::Equirect;
+    int32_t cubeSize = 0; // 0: the texture's width / 4
+    QString cubeLayout = QStringLiteral("separate");
+    QString cubePreset = QStringLiteral("opengl");
+    int32_t domeSize = 2048;
+    double fov = 180, tilt = 0, azimuth = 0;
 };
+
+// The cube map or dome frame asked for; neither for the equirectangular sky.
+// Names the dialog does not know fail with a sentence saying so.
+void ChosenForm(const ProjectChoices& choices, std::optional<render::CubeOutput>& cube,
+                std::optional<render::DomeOutput>& dome);
 
 // The output name the window proposes: its rule for the texture and the
 // angle texts, with the extension of the chosen kind.

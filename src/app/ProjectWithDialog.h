@@ -10,6 +10,7 @@
 #include <string>
 
 class QComboBox;
+class QDoubleSpinBox;
 class QLineEdit;
 class QSpinBox;
 
@@ -30,9 +31,19 @@ public:
     QComboBox* kindBox = nullptr;
     QLineEdit* compressionBox = nullptr;
     QLineEdit* nameBox = nullptr;
+    // The output's form: the sky, a cube map or a dome frame, and theirs.
+    QComboBox* formBox = nullptr;
+    QSpinBox* cubeSizeBox = nullptr;
+    QComboBox* cubeLayoutBox = nullptr;
+    QComboBox* cubePresetBox = nullptr;
+    QSpinBox* domeSizeBox = nullptr;
+    QDoubleSpinBox* fovBox = nullptr;
+    QDoubleSpinBox* tiltBox = nullptr;
+    QDoubleSpinBox* azimuthBox = nullptr;
 
 private:
     void proposeName();
+    void enableFormBoxes();
 
     std::string textureFileName_;
     AngleTexts angles_;
