@@ -4,6 +4,7 @@
 #include "projection/filters/SamplingMap.h"
 #include "projection/forms/CubeFaces.h"
 #include "projection/forms/DomeFrame.h"
+#include "projection/forms/FormMapping.h"
 #include "projection/forms/OutputSky.h"
 #include "FilterSupport.h"
 
@@ -148,6 +149,31 @@ TEST(OutputForms, DirectionMapAgreesWithTheSamplingMap)
                 EXPECT_NEAR(std::remainder(inverse.x - ox, output.width), 0, 1e-9);
                 EXPECT_NEAR(inverse.y, oy, 1e-9);
             }
+    }
+}
+
+// The four-at-a-time paths (a face's rows as lines, a frame's directions
+// one by one) put every centre where the pixel-by-pixel path does.
+TEST(OutputForms, FastRowsAgreeWithThePixelByPixelMapping)
+{
+    const SkyGrid texture{1000, 500};
+    const DirectionMap directions(test::rotation(texture.width, 27.1, 122.9, 347.1), texture);
+    const CubeFacePicture face(CubeFrame{CubeHandedness::Right, CubeUp::Y}, CubeFace::NegZ, 77);
+    const DomeFramePicture dome(DomeView{77, 250, 10, 33});
+    for (const PixelDirections* picture : {static_cast<const PixelDirections*>(&face), static_cast<const PixelDirections*>(&dome)}) {
+        const FormMapping mapping(*picture, directions);
+        for (int32_t y : {0, 13, 38, 76}) {
+            double fx[77], fy[77], sx[77], sy[77];
+            Footprint f[77];
+            mapping.mapColumns(y, 3, 70, fx, fy);
+            mapping.mapColumns(y, 3, 70, sx, sy, f);
+            for (int i = 0; i < 70; ++i) {
+                EXPECT_NEAR(std::remainder(fx[i] - sx[i], texture.width), 0, 1e-6) << y << " " << i;
+                EXPECT_NEAR(fy[i], sy[i], 1e-6) << y << " " << i;
+                EXPECT_GE(fx[i], 0);
+                EXPECT_LT(fx[i], texture.width);
+            }
+        }
     }
 }
 

@@ -49,6 +49,16 @@ SkyPoint DomeFramePicture::at(double ox, double oy) const
     return {at, step * alongP, step * alongQ};
 }
 
+Vec3 DomeFramePicture::direction(double ox, double oy) const
+{
+    const double step = 2.0 / size_;
+    const double p = ox * step - 1, q = oy * step - 1;
+    const double r = std::hypot(p, q);
+    const double theta = r * halfFov_;
+    const double k = r < 1e-9 ? halfFov_ : std::sin(theta) / r;
+    return std::cos(theta) * zenith_ + k * (p * right_ + q * front_);
+}
+
 SkyGrid DomeFramePicture::equivalentGrid() const
 {
     const double width = std::max(1.0, std::round(3.141592653589793 * size_ / halfFov_));

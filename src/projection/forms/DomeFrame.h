@@ -37,6 +37,7 @@ public:
     int32_t width() const override { return size_; }
     int32_t rows() const override { return size_; }
     SkyPoint at(double ox, double oy) const override;
+    Vec3 direction(double ox, double oy) const override;
     // The frame's pixels span fov / D along a radius: an equirectangular grid
     // 360 D / fov wide has pixels of that size.
     SkyGrid equivalentGrid() const override;

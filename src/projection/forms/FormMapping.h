@@ -22,6 +22,12 @@ public:
     // The equirectangular grid whose pixels are as large as this picture's
     // largest: a filter shrinks on the picture where it would on that grid.
     virtual SkyGrid equivalentGrid() const = 0;
+    // Where a row's directions are start + x step at output position x (of
+    // any length: a cube face's are), a picture may say so; its centres are
+    // then mapped four at a time.
+    virtual bool linearRow(double /*oy*/, Vec3& /*start*/, Vec3& /*step*/) const { return false; }
+    // The direction alone, for pictures that can give it for less.
+    virtual Vec3 direction(double ox, double oy) const { return at(ox, oy).at; }
 };
 
 // An equirectangular grid as a picture of the sky: the output of a cube map
@@ -57,6 +63,18 @@ public:
     void mapColumns(int32_t y, int32_t x0, int32_t count, double* tx, double* ty,
                     Footprint* footprints = nullptr) const
     {
+        Vec3 start, step;
+        if (!footprints && picture_.linearRow(y + 0.5, start, step))
+            return map_.mapLine(start + (x0 + 0.5) * step, step, count, tx, ty);
+        if (!footprints) {
+            Vec3 directions[64];
+            for (int32_t done = 0; done < count; done += 64) {
+                const int32_t n = count - done < 64 ? count - done : 64;
+                for (int32_t i = 0; i < n; ++i) directions[i] = picture_.direction(x0 + done + i + 0.5, y + 0.5);
+                map_.mapDirections(directions, n, tx + done, ty + done);
+            }
+            return;
+        }
         for (int32_t i = 0; i < count; ++i) {
             const SkyPoint p = picture_.at(x0 + i + 0.5, y + 0.5);
             TexturePoint t;

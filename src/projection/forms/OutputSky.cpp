@@ -1,5 +1,7 @@
 #include "projection/forms/OutputSky.h"
 
+#include "projection/filters/FastArcTan.h"
+
 #include <algorithm>
 
 namespace gyrelle {
@@ -76,6 +78,77 @@ TexturePoint DirectionMap::map(Vec3 c) const
     if (std::fabs(v.x) + std::fabs(v.y) < 1e-300) v.x = 1e-300; // on a texture pole: any longitude
     const double lon = std::atan2(v.y, v.x), lat = std::atan2(v.z, std::hypot(v.x, v.y));
     return {wrapOnce(columnOrigin_ - lon * columnsPerRadian_, texture_.width), (kHalfPi - lat) * rowsPerRadian_};
+}
+
+namespace {
+
+const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+
+// Four texture vectors v (not of unit length) to texture positions, as map() does.
+__attribute__((target("avx2"))) void positionsOfFour(const double* v0, const double* v1, const double* v2,
+                                                      double origin, double perColumn, double perRow, double width,
+                                                      double* tx, double* ty)
+{
+    __m256d x = _mm256_loadu_pd(v0);
+    const __m256d y = _mm256_loadu_pd(v1), z = _mm256_loadu_pd(v2);
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    const __m256d both = _mm256_add_pd(_mm256_andnot_pd(sign, x), _mm256_andnot_pd(sign, y));
+    x = _mm256_blendv_pd(x, _mm256_set1_pd(1e-300), _mm256_cmp_pd(both, _mm256_set1_pd(1e-300), _CMP_LT_OQ));
+    const __m256d rho = _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(x, x), _mm256_mul_pd(y, y)));
+    const __m256d longitude = arcTan2(y, x), latitude = arcTan2(z, rho);
+    const __m256d w = _mm256_set1_pd(width), zero = _mm256_setzero_pd();
+    __m256d c = _mm256_sub_pd(_mm256_set1_pd(origin), _mm256_mul_pd(longitude, _mm256_set1_pd(perColumn)));
+    c = _mm256_blendv_pd(c, _mm256_add_pd(c, w), _mm256_cmp_pd(c, zero, _CMP_LT_OQ));
+    c = _mm256_blendv_pd(c, _mm256_sub_pd(c, w), _mm256_cmp_pd(c, w, _CMP_GE_OQ));
+    const __m256d r = _mm256_mul_pd(_mm256_sub_pd(_mm256_set1_pd(kHalfPi), latitude), _mm256_set1_pd(perRow));
+    _mm256_storeu_pd(tx, c);
+    _mm256_storeu_pd(ty, r);
+}
+
+} // namespace
+
+void DirectionMap::mapLine(Vec3 start, Vec3 step, int32_t count, double* tx, double* ty) const
+{
+    const Vec3 v = turn(start), dv = turn(step);
+    int32_t i = 0;
+    if (kHaveAvx2)
+        for (; i + 4 <= count; i += 4) {
+            double x[4], y[4], z[4];
+            for (int k = 0; k < 4; ++k) {
+                x[k] = v.x + (i + k) * dv.x;
+                y[k] = v.y + (i + k) * dv.y;
+                z[k] = v.z + (i + k) * dv.z;
+            }
+            positionsOfFour(x, y, z, columnOrigin_, columnsPerRadian_, rowsPerRadian_, texture_.width, tx + i, ty + i);
+        }
+    for (; i < count; ++i) {
+        Vec3 d = v + double(i) * dv;
+        if (std::fabs(d.x) + std::fabs(d.y) < 1e-300) d.x = 1e-300;
+        const double lon = std::atan2(d.y, d.x), lat = std::atan2(d.z, std::hypot(d.x, d.y));
+        tx[i] = wrapOnce(columnOrigin_ - lon * columnsPerRadian_, texture_.width);
+        ty[i] = (kHalfPi - lat) * rowsPerRadian_;
+    }
+}
+
+void DirectionMap::mapDirections(const Vec3* directions, int32_t count, double* tx, double* ty) const
+{
+    int32_t i = 0;
+    if (kHaveAvx2)
+        for (; i + 4 <= count; i += 4) {
+            double x[4], y[4], z[4];
+            for (int k = 0; k < 4; ++k) {
+                const Vec3 v = turn(directions[i + k]);
+                x[k] = v.x;
+                y[k] = v.y;
+                z[k] = v.z;
+            }
+            positionsOfFour(x, y, z, columnOrigin_, columnsPerRadian_, rowsPerRadian_, texture_.width, tx + i, ty + i);
+        }
+    for (; i < count; ++i) {
+        const TexturePoint t = map(directions[i]);
+        tx[i] = t.x;
+        ty[i] = t.y;
+    }
 }
 
 TexturePoint DirectionMap::map(const SkyPoint& p, Footprint& f) const

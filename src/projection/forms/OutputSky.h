@@ -63,6 +63,12 @@ public:
     // With the footprint of an output pixel whose direction moves by
     // point.alongX and point.alongY per pixel.
     TexturePoint map(const SkyPoint& point, Footprint& footprint) const;
+    // The texture positions of the directions start + i step, i = 0 … count − 1
+    // (of any length: only their directions count), four at a time where the
+    // processor can.
+    void mapLine(Vec3 start, Vec3 step, int32_t count, double* tx, double* ty) const;
+    // The same for `count` directions given one by one.
+    void mapDirections(const Vec3* directions, int32_t count, double* tx, double* ty) const;
     // The texture frame's vector of an output sky direction.
     Vec3 turn(Vec3 direction) const;
     // The direction in the texture's own sky (the frame above, for the
