@@ -81,6 +81,10 @@ TEST_F(CubeOptions, RefusalsNameTheProblemAndWriteNothing)
         {{"--cube", "40000", "--max-pixels", "1000000"}, 1, "pixel"},
         {{"--cube", "100", "--cube-layout", "cross", "--max-pixels", "100000"}, 1, "pixel"},
         {{"--dome", "5000", "--max-pixels", "1000000"}, 1, "pixel"},
+        {{"--texture-cube", "2x3"}, 2, "unknown cube layout \"2x3\" in --texture-cube"},
+        {{"--texture-cube", "cross:vulcan"}, 2, "unknown cube preset \"vulcan\" in --texture-cube"},
+        {{"--texture-cube", "cross:lh:x"}, 2, "the up axis is y or z"},
+        {{"--texture-cube", "separate"}, 1, "sky-px.bmp"},
     };
     const size_t before = filesHere();
     for (const Case& c : cases) {
