@@ -66,15 +66,19 @@ void MainWindow::projectFile(const ProjectChoices& choices, const std::string& o
     request.angles = ChosenAngles(choices, request.textureName, anglesOf(*this), decimalSeparator);
     request.separator = decimalSeparator;
     request.filter = choices.filter;
-    request.size = ChosenSize(choices);
+    request.size = choices.form == OutputFormChoice::Equirect ? ChosenSize(choices) : std::nullopt;
+    ChosenForm(choices, request.cube, request.dome);
     request.outputName = outputName;
     request.settings = ChosenSettings(choices, outputName);
     request.settings.skyFrame = choices.toFrame;
     request.captions = [this](const std::string& caption) { setCaption(QString::fromStdString(caption)); };
     gyrelle::ProjectFile(request);
 
-    // The right half shows what was written, at 8 bits.
-    outputPicture->setPicture(LoadWindowPicture(QFile::decodeName(outputName.c_str())));
+    // The right half shows what was written, at 8 bits (of six faces, the first).
+    render::Projection written;
+    written.cube = request.cube;
+    const std::string shown = render::OutputFileNames({outputName, {}}, written).front();
+    outputPicture->setPicture(LoadWindowPicture(QFile::decodeName(shown.c_str())));
     outputPicture->show();
     referencePicture->hide();
 }

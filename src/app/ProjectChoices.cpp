@@ -74,4 +74,28 @@ imagefiles::WriteSettings ChosenSettings(const ProjectChoices& choices, const st
     }
 }
 
+void ChosenForm(const ProjectChoices& choices, std::optional<render::CubeOutput>& cube,
+                std::optional<render::DomeOutput>& dome)
+{
+    cube.reset();
+    dome.reset();
+    if (choices.form == OutputFormChoice::Cube) {
+        render::CubeOutput c;
+        if (choices.cubeSize > 0)
+            c.size = choices.cubeSize;
+        const std::optional<CubeLayout> layout = CubeLayoutNamed(choices.cubeLayout.toStdString());
+        const std::optional<CubePreset> preset = CubePresetNamed(choices.cubePreset.toStdString());
+        if (!layout || !preset)
+            throw Exception("unknown cube layout or preset: " + choices.cubeLayout.toStdString() + ", "
+                            + choices.cubePreset.toStdString());
+        c.layout = *layout;
+        c.preset = *preset;
+        cube = c;
+    } else if (choices.form == OutputFormChoice::Dome) {
+        if (!(choices.fov > 0 && choices.fov <= 360))
+            throw Exception("a field of view is more than 0 and at most 360 degrees");
+        dome = render::DomeOutput{DomeView{choices.domeSize, choices.fov, choices.tilt, choices.azimuth}};
+    }
+}
+
 } // namespace gyrelle::app

@@ -7,6 +7,7 @@
 #include "platform/SkyFrame.h"
 #include "projection/filters/FilterKind.h"
 #include "projection/filters/FilteredBitmap.h"
+#include "render/OutputForms.h"
 
 #include <QString>
 
@@ -16,16 +17,31 @@
 
 namespace gyrelle::app {
 
+// What the output is: the sky as today, or one of the other forms.
+enum class OutputFormChoice { Equirect, Cube, Dome };
+
 struct ProjectChoices {
     FilterKind filter = FilterKind::Nearest;
     int32_t width = 0;   // 0: the texture's width; the height is always W div 2
     QString extension;   // "bmp", "png", "tif", "jpg"; empty: the texture's own kind
     QString compression; // as the command line's --compression; empty: the kind's default
+    // Cube maps and dome frames, as the command line's --cube and --dome.
+    OutputFormChoice form = OutputFormChoice::Equirect;
+    int32_t cubeSize = 0; // 0: the texture's width / 4
+    QString cubeLayout = QStringLiteral("separate");
+    QString cubePreset = QStringLiteral("opengl");
+    int32_t domeSize = 2048;
+    double fov = 180, tilt = 0, azimuth = 0;
     // A turn between named frames in place of the angle boxes (toFrame set);
     // fromFrame unset: the frame the texture file names.
     std::optional<SkyFrame> fromFrame;
     std::optional<SkyFrame> toFrame;
 };
+
+// The cube map or dome frame asked for; neither for the equirectangular sky.
+// Names the dialog does not know fail with a sentence saying so.
+void ChosenForm(const ProjectChoices& choices, std::optional<render::CubeOutput>& cube,
+                std::optional<render::DomeOutput>& dome);
 
 // The angle texts a run takes: the boxes', or the exact ones between the
 // chosen frames (written with the window's separator). Fails as

@@ -1,6 +1,7 @@
 #include "app/ProjectWithDialog.h"
 
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFormLayout>
@@ -42,6 +43,27 @@ std::optional<SkyFrame> frameIn(const QComboBox* box)
 
 // A width far above any sky's; the size is checked against memory when run.
 constexpr int kMaxWidth = 1 << 21;
+
+// The output forms: label and choice.
+struct FormItem {
+    const char* label;
+    OutputFormChoice form;
+};
+constexpr FormItem kForms[] = {
+    {"equirectangular sky", OutputFormChoice::Equirect},
+    {"cube map", OutputFormChoice::Cube},
+    {"dome frame", OutputFormChoice::Dome},
+};
+
+QDoubleSpinBox* degreesBox(QWidget* parent, double low, double high, double value)
+{
+    auto* box = new QDoubleSpinBox(parent);
+    box->setRange(low, high);
+    box->setDecimals(2);
+    box->setSuffix(QStringLiteral("\u00b0"));
+    box->setValue(value);
+    return box;
+}
 } // namespace
 
 ProjectWithDialog::ProjectWithDialog(QWidget* parent, std::string textureFileName, AngleTexts angles,
@@ -84,6 +106,34 @@ ProjectWithDialog::ProjectWithDialog(QWidget* parent, std::string textureFileNam
     nameBox = new QLineEdit(this);
     nameBox->setMinimumWidth(360);
 
+    formBox = new QComboBox(this);
+    for (const FormItem& f : kForms)
+        formBox->addItem(QString::fromLatin1(f.label), int(f.form));
+    formBox->setCurrentIndex(std::max(0, formBox->findData(int(choices.form))));
+    cubeSizeBox = new QSpinBox(this);
+    cubeSizeBox->setRange(0, kMaxWidth);
+    cubeSizeBox->setSpecialValueText(QStringLiteral("the texture's width / 4"));
+    cubeSizeBox->setSuffix(QStringLiteral(" px"));
+    cubeSizeBox->setValue(choices.cubeSize);
+    cubeLayoutBox = new QComboBox(this);
+    for (const char* layout : {"separate", "6x1", "1x6", "3x2", "cross"})
+        cubeLayoutBox->addItem(QString::fromLatin1(layout));
+    cubeLayoutBox->setCurrentText(choices.cubeLayout);
+    cubeLayoutBox->setToolTip(QStringLiteral("separate: six files NAME-px \u2026 NAME-nz; or one image of the six faces"));
+    cubePresetBox = new QComboBox(this);
+    cubePresetBox->addItem(QStringLiteral("opengl"));
+    cubePresetBox->addItem(QStringLiteral("lh"));
+    cubePresetBox->setCurrentText(choices.cubePreset);
+    cubePresetBox->setToolTip(QStringLiteral("opengl: OpenGL, Vulkan, KTX, right-handed, north +Z; "
+                                             "lh: left-handed y-up engines (Unity, Direct3D), north +Y"));
+    domeSizeBox = new QSpinBox(this);
+    domeSizeBox->setRange(1, kMaxWidth);
+    domeSizeBox->setSuffix(QStringLiteral(" px"));
+    domeSizeBox->setValue(choices.domeSize);
+    fovBox = degreesBox(this, 0.01, 360, choices.fov);
+    tiltBox = degreesBox(this, -180, 180, choices.tilt);
+    azimuthBox = degreesBox(this, -360, 360, choices.azimuth);
+
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -95,13 +145,35 @@ ProjectWithDialog::ProjectWithDialog(QWidget* parent, std::string textureFileNam
     form->addRow(QStringLiteral("Compression"), compressionBox);
     form->addRow(QStringLiteral("From frame"), fromFrameBox);
     form->addRow(QStringLiteral("To frame"), toFrameBox);
+    form->addRow(QStringLiteral("Form"), formBox);
+    form->addRow(QStringLiteral("Cube face size"), cubeSizeBox);
+    form->addRow(QStringLiteral("Cube layout"), cubeLayoutBox);
+    form->addRow(QStringLiteral("Cube preset"), cubePresetBox);
+    form->addRow(QStringLiteral("Dome size"), domeSizeBox);
+    form->addRow(QStringLiteral("Field of view"), fovBox);
+    form->addRow(QStringLiteral("Dome tilt"), tiltBox);
+    form->addRow(QStringLiteral("Dome azimuth"), azimuthBox);
     form->addRow(QStringLiteral("Output name"), nameBox);
     form->addRow(buttons);
 
     proposeName();
+    enableFormBoxes();
     connect(kindBox, &QComboBox::currentIndexChanged, this, [this] { proposeName(); });
     connect(fromFrameBox, &QComboBox::currentIndexChanged, this, [this] { proposeName(); });
     connect(toFrameBox, &QComboBox::currentIndexChanged, this, [this] { proposeName(); });
+    connect(formBox, &QComboBox::currentIndexChanged, this, [this] { enableFormBoxes(); });
+}
+
+void ProjectWithDialog::enableFormBoxes()
+{
+    const auto form = OutputFormChoice(formBox->currentData().toInt());
+    widthBox->setEnabled(form == OutputFormChoice::Equirect);
+    for (QWidget* box : {static_cast<QWidget*>(cubeSizeBox), static_cast<QWidget*>(cubeLayoutBox),
+                         static_cast<QWidget*>(cubePresetBox)})
+        box->setEnabled(form == OutputFormChoice::Cube);
+    for (QWidget* box : {static_cast<QWidget*>(domeSizeBox), static_cast<QWidget*>(fovBox),
+                         static_cast<QWidget*>(tiltBox), static_cast<QWidget*>(azimuthBox)})
+        box->setEnabled(form == OutputFormChoice::Dome);
 }
 
 void ProjectWithDialog::proposeName()
@@ -122,6 +194,14 @@ ProjectChoices ProjectWithDialog::choices() const
     c.compression = compressionBox->text();
     c.fromFrame = frameIn(fromFrameBox);
     c.toFrame = frameIn(toFrameBox);
+    c.form = OutputFormChoice(formBox->currentData().toInt());
+    c.cubeSize = cubeSizeBox->value();
+    c.cubeLayout = cubeLayoutBox->currentText();
+    c.cubePreset = cubePresetBox->currentText();
+    c.domeSize = domeSizeBox->value();
+    c.fov = fovBox->value();
+    c.tilt = tiltBox->value();
+    c.azimuth = azimuthBox->value();
     return c;
 }
 

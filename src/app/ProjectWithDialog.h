@@ -10,6 +10,7 @@
 #include <string>
 
 class QComboBox;
+class QDoubleSpinBox;
 class QLineEdit;
 class QSpinBox;
 
@@ -32,9 +33,19 @@ public:
     QLineEdit* nameBox = nullptr;
     QComboBox* fromFrameBox = nullptr; // "the texture's", then the frames
     QComboBox* toFrameBox = nullptr;   // "the angles' boxes", then the frames
+    // The output's form: the sky, a cube map or a dome frame, and theirs.
+    QComboBox* formBox = nullptr;
+    QSpinBox* cubeSizeBox = nullptr;
+    QComboBox* cubeLayoutBox = nullptr;
+    QComboBox* cubePresetBox = nullptr;
+    QSpinBox* domeSizeBox = nullptr;
+    QDoubleSpinBox* fovBox = nullptr;
+    QDoubleSpinBox* tiltBox = nullptr;
+    QDoubleSpinBox* azimuthBox = nullptr;
 
 private:
     void proposeName();
+    void enableFormBoxes();
 
     std::string textureFileName_;
     AngleTexts angles_;

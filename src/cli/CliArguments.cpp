@@ -175,7 +175,11 @@ ProjectArguments ParseProjectArguments(const std::vector<std::string>& args, boo
         {"--output", "-o", 1},    {"--compression", nullptr, 1},  {"--max-pixels", nullptr, 1},
         {"--filter", nullptr, 1}, {"--size", nullptr, 1},         {"--width", nullptr, 1},
         {"--memory", nullptr, 1}, {"--temp-dir", nullptr, 1},
-        {"--from", nullptr, 1},   {"--to", nullptr, 1}};
+        {"--from", nullptr, 1},   {"--to", nullptr, 1},
+
+        {"--cube", nullptr, 1},   {"--cube-layout", nullptr, 1},  {"--cube-preset", nullptr, 1},
+        {"--cube-up", nullptr, 1}, {"--dome", nullptr, 1},        {"--fov", nullptr, 1},
+        {"--tilt", nullptr, 1},   {"--azimuth", nullptr, 1},      {"--texture-cube", nullptr, 1}};
     const ScannedLine line = scan(args, rules);
     help = line.help;
     if (help)
@@ -213,6 +217,19 @@ ProjectArguments ParseProjectArguments(const std::vector<std::string>& args, boo
         a.size = size->second.front();
     if (width != line.options.end())
         a.width = width->second.front();
+    auto typed = [&](const char* name, std::optional<std::string>& to) {
+        if (const auto it = line.options.find(name); it != line.options.end())
+            to = it->second.front();
+    };
+    typed("--cube", a.cube);
+    typed("--cube-layout", a.cubeLayout);
+    typed("--cube-preset", a.cubePreset);
+    typed("--cube-up", a.cubeUp);
+    typed("--dome", a.dome);
+    typed("--fov", a.fov);
+    typed("--tilt", a.tilt);
+    typed("--azimuth", a.azimuth);
+    typed("--texture-cube", a.textureCube);
     return a;
 }
 
@@ -273,6 +290,25 @@ FramesArguments ParseFramesArguments(const std::vector<std::string>& args, bool&
     if (line.positionals.size() > 2)
         throw UsageError("unexpected argument \"" + line.positionals[2] + "\"");
     return {ParseSkyFrame(line.positionals[0]), ParseSkyFrame(line.positionals[1])};
+}
+
+PatternArguments ParsePatternArguments(const std::vector<std::string>& args, bool& help)
+{
+    static constexpr OptionRule rules[] = {{"--width", nullptr, 1}, {"--output", "-o", 1}};
+    const ScannedLine line = scan(args, rules);
+    help = line.help;
+    if (help)
+        return {};
+    noPositionals(line);
+    PatternArguments a;
+    if (const auto it = line.options.find("--width"); it != line.options.end()) {
+        a.width = ParseWidth(it->second.front());
+        if (a.width < 2)
+            throw UsageError("--width " + it->second.front() + ": the pattern needs at least 2 pixels (W x W/2)");
+    }
+    if (const auto it = line.options.find("--output"); it != line.options.end())
+        a.output = it->second.front();
+    return a;
 }
 
 } // namespace gyrelle::cli

@@ -40,6 +40,10 @@ struct ProjectArguments {
     uint64_t maxPixels = kDefaultMaxPixels; // 0: no limit
     std::optional<std::string> memory;      // --memory SIZE, as typed
     std::optional<std::string> tempDir;     // --temp-dir FOLDER
+    // Cube map and dome frame outputs, as typed; read by FormOptions.h.
+    std::optional<std::string> cube, cubeLayout, cubePreset, cubeUp;
+    std::optional<std::string> dome, fov, tilt, azimuth;
+    std::optional<std::string> textureCube; // LAYOUT[:PRESET[:UP]]
 };
 
 struct ComputeArguments {
@@ -65,6 +69,11 @@ struct FramesArguments {
     SkyFrame to = SkyFrame::Equatorial;
 };
 
+struct PatternArguments {
+    int32_t width = 2048;
+    std::string output = "pattern.png";
+};
+
 // Each takes the arguments after the command's name. `help` is set instead of
 // a result when -h or --help stands among them.
 ProjectArguments ParseProjectArguments(const std::vector<std::string>& args, bool& help);
@@ -74,6 +83,8 @@ FramesArguments ParseFramesArguments(const std::vector<std::string>& args, bool&
 
 // A frame by name; an unknown one is a usage error that lists the names.
 SkyFrame ParseSkyFrame(const std::string& name);
+
+PatternArguments ParsePatternArguments(const std::vector<std::string>& args, bool& help);
 
 // A filter by name; an unknown one is a usage error that lists the names.
 FilterKind ParseFilter(const std::string& name);

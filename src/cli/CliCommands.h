@@ -21,5 +21,7 @@ int RunMap(const MapArguments& arguments, CliStreams& io);
 void RunFrames(const FramesArguments& arguments, CliStreams& io);
 // Not one of the window's: the angles in closed form from two or more objects.
 void RunSolve(const SolveArguments& arguments, CliStreams& io);
+// An equirectangular test pattern to turn into cube faces or dome frames.
+void RunPattern(const PatternArguments& arguments, CliStreams& io);
 
 } // namespace gyrelle::cli

@@ -105,6 +105,8 @@ int RunCli(const std::vector<std::string>& args, CliStreams& io)
             return runCommand<MapArguments>(rest, io, ParseMapArguments, RunMap);
         if (command == "frames")
             return runCommand<FramesArguments>(rest, io, ParseFramesArguments, RunFrames);
+        if (command == "pattern")
+            return runCommand<PatternArguments>(rest, io, ParsePatternArguments, RunPattern);
         if (command == "solve")
             return runCommand<SolveArguments>(rest, io, ParseSolveArguments, RunSolve);
         throw UsageError("unknown command \"" + command + "\"");

@@ -15,6 +15,9 @@ Commands:
           --to FRAME) [-o OUTPUT] [--compression TEXT] [--max-pixels N]
           [--filter NAME] [--size WxH | --width W] [--memory SIZE]
           [--temp-dir FOLDER]
+          [--cube N|auto [--cube-layout L] [--cube-preset P] [--cube-up y|z]]
+          [--dome D [--fov F] [--tilt T] [--azimuth A]]
+          [--texture-cube LAYOUT[:PRESET[:UP]]]
       Turns TEXTURE as "Project" does, writes OUTPUT and prints its name.
       OUTPUT is by default the name the window gives: TEXTURE without its
       last four characters, then "-LAT-LON-SCROLL.bmp" with the texts as
@@ -121,6 +124,65 @@ Commands:
           of one output tile is refused at once with the smallest that works.
       --temp-dir FOLDER  where that copy goes (default: the output's folder);
           a folder without room for it is refused before the work.
+      --cube N  a cube map of six N x N faces instead of the sky (auto or
+          no --cube with another cube option: the texture's width / 4).
+          The output sky's frame: +Z is its north pole (row 0 of the
+          equirectangular output), +X the middle of its equator (column
+          W/2), +Y the equator a quarter of the way across (column W/4,
+          90 degrees left of +X). On a sky seen from inside, right
+          ascension falling to the right, these are right ascension 0, 90
+          and the north celestial pole. Every preset reads a face as
+          OpenGL, Vulkan, KTX and Direct3D do: face pixel (u, v) of N x N,
+          a = 2u/N - 1, b = 2v/N - 1 (v from the top of the image), looks
+          along engine direction
+            +X: (1, -b, -a)  -X: (-1, -b, a)  +Y: (a, 1, b)
+            -Y: (a, -1, -b)  +Z: (a, -b, 1)   -Z: (-a, -b, -1)
+          so +X, -X, +Z and -Z have engine +Y up, +Y's face has -Z up and
+          -Y's face +Z up. The presets put the sky on the engine's axes:
+            opengl (gl, vulkan, ktx), right-handed: --cube-up z (default)
+              engine axes = the sky's; --cube-up y: north +Y, sky +X at
+              -Z (where the camera looks), sky +Y at -X.
+            lh (unity, directx, d3d), the left-handed y-up engines:
+              --cube-up y (default) north +Y, sky +X at +Z (front), sky -Y
+              (90 degrees right of the middle) at +X: each face is the
+              view from inside, the horizon faces upright; --cube-up z:
+              north +Z, sky +X at +X, sky -Y at +Y.
+          Faces are named px nx py ny pz nz (+X -X +Y -Y +Z -Z).
+      --cube-layout L  separate (default: six files OUTPUT-px.EXT, ...),
+          6x1 (+X -X +Y -Y +Z -Z from the left), 1x6 (the same from the
+          top), 3x2 (+X -X +Y above -Y +Z -Z) or cross (4 x 3 faces: +Y
+          above +Z, then -X +Z +X -Z across, -Y below +Z; empty cells
+          black, or transparent with alpha).
+      --dome D  a D x D fulldome frame: a circular azimuthal-equidistant
+          fisheye, its centre the dome's zenith, its rim --fov F / 2 from
+          it (F more than 0, at most 360, default 180), the bottom of the
+          frame the dome's front and its left the audience's left (seen
+          from inside). Without --tilt the zenith is the output's north
+          pole and the front is the horizon --azimuth A degrees to the
+          right of the output's middle column (0: column W/2, 90: column
+          3W/4). --tilt T turns the dome forward by T degrees: the centre
+          looks T degrees down from the pole towards the front. Outside
+          the circle a PNG or TIFF frame is transparent (an alpha channel
+          is added), a JPEG or BMP black.
+      --texture-cube LAYOUT[:PRESET[:UP]]  TEXTURE is a cube map, read
+          with the conventions --cube writes (preset opengl and its own up
+          axis unless given): six square faces TEXTURE-px.EXT ... (LAYOUT
+          separate; TEXTURE may also be one of the six names) or one image
+          in LAYOUT 6x1, 1x6, 3x2 or cross. It turns into an
+          equirectangular sky (--size, by default 4N x 2N), a cube map or a
+          dome frame; samples near a face edge read the faces beyond it.
+          Faces that differ in size or are not square, a missing face, or
+          an image whose sides do not divide into the layout's square
+          faces are refused before anything is written.
+      Cube faces and dome frames take every filter with its meaning
+      above, each pixel sampled at its centre (nearest too: these forms
+      have no exact mapping); a face's edge pixels come from the sky
+      around them, not from the face, so nothing shows at face edges. They
+      are made in bands, so only the texture is whole in memory (a BMP
+      output is made whole). Sizes of 0, negative or not whole are usage
+      errors; faces or frames past the pixel limit, an unwritable face
+      file, or an output that cannot hold the form fail before anything
+      is written.
   compute (--width W | --texture-file FILE) --texture X1 Y1 X2 Y2
           --reference X1 Y1 X2 Y2
       Searches the angles as "Compute" does: the rotation that carries the
@@ -167,6 +229,20 @@ Commands:
       supergalactic (de Vaucouleurs: pole at l 47.37, b 6.32, zero at
       l 137.37). A map in a frame has longitude 0 at the middle of its
       width, rising to the left, 180 at both edges, the north pole on top.
+
+  pattern [--width W] [-o OUTPUT]
+      Writes a test sky of W x W/2 pixels (default 2048, OUTPUT default
+      pattern.png, any kind by extension) to turn into cube faces or a
+      dome frame and check in the software that takes them that nothing is
+      mirrored, swapped or turned: meridians every 15 degrees labelled with
+      their longitude (0 in the middle, 90 a quarter of the way across,
+      180 at the edges, the 0 meridian green), parallels every 15 degrees
+      (+15 ... +75, -15 ... -75, the equator red), the cardinal points of a
+      horizon seen from inside with north up (N in the middle, E three
+      quarters across, S at the edges, W a quarter across) and the sky's
+      axes +X, +Y, -X, -Y, +Z, -Z as --cube names them. Labels read right
+      way round only where nothing is mirrored. Turned with --lat 90 --lon
+      0 --scroll 0 the pattern stays as it is.
 
 Options:
   -h, --help    show this text and exit

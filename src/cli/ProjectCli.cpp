@@ -1,5 +1,6 @@
 // "project": the window's "Project" on a texture file.
 #include "cli/CliCommands.h"
+#include "cli/FormOptions.h"
 #include "cli/MemoryOption.h"
 #include "cli/OutputSizeOption.h"
 #include "cli/ProgressBar.h"
@@ -64,6 +65,10 @@ void RunProject(const ProjectArguments& a, CliStreams& io)
     }
     // Refuse a size or a name that cannot be made before the work, not after it.
     request.size = RequestedOutputSize(a);
+    const RequestedForm form = RequestedOutputForm(a);
+    request.cube = form.cube;
+    request.dome = form.dome;
+    request.textureCube = form.textureCube;
     render::CheckSavableName(request.outputName);
     request.settings = compressionSettings(a, request.outputName);
     if (a.memory)
@@ -84,7 +89,10 @@ void RunProject(const ProjectArguments& a, CliStreams& io)
         throw Exception("a texture must be at least 4 pixels wide for the exact mapping; use a filter");
     }
     bar.finish();
-    io.out << request.outputName << '\n';
+    render::Projection written;
+    written.cube = request.cube;
+    for (const std::string& name : render::OutputFileNames({request.outputName, {}}, written))
+        io.out << name << '\n';
 }
 
 } // namespace gyrelle::cli

@@ -21,6 +21,8 @@ render::Projection projectionOf(const ProjectFileRequest& r)
     p.size = r.size;
     p.memoryBudget = r.memoryBudget;
     p.temporaryFolder = r.temporaryFolder;
+    p.cube = r.cube;
+    p.dome = r.dome;
     // W = 0 is the step's division by zero, as the window says it; here the
     // cause can be named too.
     p.mappingFor = [&r](int32_t width) {
@@ -63,12 +65,17 @@ std::string gibibytes(uint64_t bytes)
 
 render::Route ProjectFile(const ProjectFileRequest& request)
 {
+    if (request.textureCube)
+        return render::projectCubeTexture(request.textureName, *request.textureCube,
+                                          {request.outputName, request.settings}, projectionOf(request));
     render::TextureSource texture = render::TextureSource::open(request.textureName);
     return render::project(texture, {request.outputName, request.settings}, projectionOf(request));
 }
 
 render::Route RouteOfProjectFile(const ProjectFileRequest& request)
 {
+    if (request.textureCube)
+        return render::Route::CubeTexture;
     const render::TextureSource texture = render::TextureSource::open(request.textureName);
     return render::routeOf(texture, {request.outputName, request.settings}, projectionOf(request));
 }

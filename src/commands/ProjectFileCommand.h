@@ -27,6 +27,12 @@ struct ProjectFileRequest {
     CaptionReport captions;            // "0%" … "100%"
     std::optional<uint64_t> memoryBudget; // bytes; nothing: a share of the memory available
     std::string temporaryFolder;       // for a tiled copy of the texture; empty: the output's folder
+    // A cube map or a dome frame instead of the equirectangular sky.
+    std::optional<render::CubeOutput> cube;
+    std::optional<render::DomeOutput> dome;
+    // The texture is a cube map: textureName names its six faces (or one of
+    // them) or its one laid-out image.
+    std::optional<render::CubeTextureInput> textureCube;
 };
 
 // Projects, puts the output file in place and returns the route it took.

@@ -9,6 +9,7 @@
 #include "render/ExactBands.h"
 #include "render/FilterableTexture.h"
 #include "render/FilteredBands.h"
+#include "render/FormRoutes.h"
 #include "render/ImageFile.h"
 #include "render/MemoryBudget.h"
 #include "render/TemporaryTiles.h"
@@ -245,6 +246,9 @@ const char* routeName(Route route)
     case Route::BitmapFiltered: return "bitmap, filtered";
     case Route::RasterExact: return "raster, exact";
     case Route::RasterFiltered: return "raster, filtered";
+    case Route::CubeFaces: return "cube faces";
+    case Route::DomeFrame: return "dome frame";
+    case Route::CubeTexture: return "cube map texture";
     }
     return "?";
 }
@@ -307,14 +311,32 @@ Picture TextureSource::readPicture()
 
 Route routeOf(const TextureSource& texture, const OutputTarget& target, const Projection& projection)
 {
+    if (projection.cube)
+        return Route::CubeFaces;
+    if (projection.dome)
+        return Route::DomeFrame;
     const OutputSize size = projection.size.value_or(DefaultOutputSize(texture.width()));
     return chooseRoute(texture.family(), familyOf(target.fileName),
                        IsExactProjection(projection.filter, size, texture.width()));
 }
 
+std::vector<std::string> OutputFileNames(const OutputTarget& target, const Projection& projection)
+{
+    if (projection.cube)
+        return CubeFileNames(target.fileName, *projection.cube);
+    return {target.fileName};
+}
+
 Route project(TextureSource& texture, const OutputTarget& target, const Projection& projection)
 {
     const Route route = routeOf(texture, target, projection);
+    if (route == Route::CubeFaces || route == Route::DomeFrame) {
+        // The settings as the other routes give them, for each file's own form.
+        ProjectForm(texture, target, projection, [&](const RasterForm& form) {
+            return keepingScheme(carryingColour(target.settings, texture), texture, form);
+        });
+        return route;
+    }
     checkPixelLimit(uint64_t(texture.width()), uint64_t(texture.height()));
     const OutputSize size = projection.size.value_or(DefaultOutputSize(texture.width()));
     checkOutputPixelLimit(uint64_t(size.width), uint64_t(size.height));
@@ -360,8 +382,24 @@ Route project(TextureSource& texture, const OutputTarget& target, const Projecti
                        });
         break;
     }
+    case Route::CubeFaces:
+    case Route::DomeFrame:
+    case Route::CubeTexture:
+        break;
     }
     return route;
+}
+
+Route projectCubeTexture(const std::string& textureName, const CubeTextureInput& cube, const OutputTarget& target,
+                         const Projection& projection)
+{
+    std::vector<TextureSource> faces;
+    for (const std::string& name : CubeTextureFileNames(textureName, cube))
+        faces.push_back(TextureSource::open(name));
+    ProjectCubeTexture(faces, cube, target, projection, [&](const RasterForm& form) {
+        return keepingScheme(carryingColour(target.settings, faces[0]), faces[0], form);
+    });
+    return Route::CubeTexture;
 }
 
 } // namespace gyrelle::render

@@ -27,18 +27,25 @@
 // output share a folder), its size against the pixel limit, an output form
 // the file cannot hold, the output file opened (an unwritable target fails
 // at once, not after the decoding), then the pixels and the mapping.
+//
+// A cube map or a dome frame (Projection::cube, Projection::dome) takes a
+// route of its own whatever the families, CubeFaces or DomeFrame
+// (OutputForms.h): those forms have no exact mapping, and are made through
+// the filters' samplers, nearest included.
 #include "imagefiles/ImageReader.h"
 #include "imagefiles/ImageWriter.h"
 #include "projection/MappingSetup.h"
 #include "projection/PercentReporter.h"
 #include "projection/filters/FilterKind.h"
 #include "projection/filters/FilteredBitmap.h"
+#include "render/OutputForms.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace gyrelle::render {
 
@@ -55,6 +62,9 @@ enum class Route {
     BitmapFiltered, // a filter or another size over the texture as a bitmap: 24-bit colour
     RasterExact,    // the exact mapping over samples of any depth, copied, in bands
     RasterFiltered, // the filters at the texture's own depth, in bands
+    CubeFaces,      // six cube faces, in six files or one laid-out image, in bands
+    DomeFrame,      // a fulldome fisheye frame, in bands
+    CubeTexture,    // a cube map texture into any output form, in bands
 };
 
 const char* routeName(Route route);
@@ -112,13 +122,26 @@ struct Projection {
     // Where a texture stored in strips is copied in tiles when it is; empty:
     // the output's folder.
     std::string temporaryFolder;
+    // Another output form than the equirectangular sky; at most one.
+    std::optional<CubeOutput> cube;
+    std::optional<DomeOutput> dome;
 };
 
 // The route a projection of this texture into this target takes.
 Route routeOf(const TextureSource& texture, const OutputTarget& target, const Projection& projection);
 
+// The files a projection writes: the target's name, or the six faces' names.
+std::vector<std::string> OutputFileNames(const OutputTarget& target, const Projection& projection);
+
 // Runs the projection along its route and puts the output file in place.
 // Returns the route taken.
 Route project(TextureSource& texture, const OutputTarget& target, const Projection& projection);
+
+// The same from a cube map texture, six face files or one laid-out image
+// (CubeTextureFileNames), into an equirectangular sky, a cube map or a dome
+// frame: the route CubeTexture. A missing face file fails as a missing
+// texture does, before anything is written.
+Route projectCubeTexture(const std::string& textureName, const CubeTextureInput& cube, const OutputTarget& target,
+                         const Projection& projection);
 
 } // namespace gyrelle::render

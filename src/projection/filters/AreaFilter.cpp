@@ -124,8 +124,8 @@ void footprintSample(const RasterView& texture, double tx, double ty, const Foot
     taps::store<Pixel>(sums, texture, tx, ty, colour);
 }
 
-template <typename Kernel, typename Pixel>
-void footprintRows(const SamplingMap& mapping, const RasterView& texture, const RasterTarget& output,
+template <typename Kernel, typename Pixel, typename Mapping>
+void footprintRows(const Mapping& mapping, const RasterView& texture, const RasterTarget& output,
                    int32_t y0, int32_t y1)
 {
     // Each tile row is mapped, and the texture lines around its centres asked
@@ -176,14 +176,31 @@ void FootprintSample(const RasterView& texture, FilterKind filter, double tx, do
     });
 }
 
-void FootprintRows(const SamplingMap& mapping, const RasterView& texture, FilterKind filter,
-                   const RasterTarget& output, int32_t y0, int32_t y1)
+namespace {
+
+template <typename Mapping>
+void footprintRowsOf(const Mapping& mapping, const RasterView& texture, FilterKind filter,
+                     const RasterTarget& output, int32_t y0, int32_t y1)
 {
     taps::withFilterPixel(texture, [&](auto pixel) {
         kernels::withKernel(filter, [&](auto kernel) {
             footprintRows<decltype(kernel), decltype(pixel)>(mapping, texture, output, y0, y1);
         });
     });
+}
+
+} // namespace
+
+void FootprintRows(const SamplingMap& mapping, const RasterView& texture, FilterKind filter,
+                   const RasterTarget& output, int32_t y0, int32_t y1)
+{
+    footprintRowsOf(mapping, texture, filter, output, y0, y1);
+}
+
+void FootprintRows(const FormMapping& mapping, const RasterView& texture, FilterKind filter,
+                   const RasterTarget& output, int32_t y0, int32_t y1)
+{
+    footprintRowsOf(mapping, texture, filter, output, y0, y1);
 }
 
 } // namespace gyrelle

@@ -6,6 +6,7 @@
 #include "projection/filters/FilterKind.h"
 #include "projection/filters/SamplingMap.h"
 #include "projection/filters/SphereRaster.h"
+#include "projection/forms/FormMapping.h"
 
 #include <cstdint>
 
@@ -32,6 +33,8 @@ void FootprintSample(const RasterView& texture, FilterKind filter, double tx, do
 // mean of the filter's samples over its footprint (one sample, the filter
 // itself, where the footprint is short; Area samples with Bicubic).
 void FootprintRows(const SamplingMap& mapping, const RasterView& texture, FilterKind filter,
+                   const RasterTarget& output, int32_t y0, int32_t y1);
+void FootprintRows(const FormMapping& mapping, const RasterView& texture, FilterKind filter,
                    const RasterTarget& output, int32_t y0, int32_t y1);
 
 } // namespace gyrelle

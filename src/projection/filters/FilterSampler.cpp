@@ -22,8 +22,8 @@ GYRELLE_TAP_INLINE void sampleOne(const RasterView& texture, double tx, double t
     taps::store<Pixel>(sums, texture, tx, ty, colour);
 }
 
-template <typename Kernel, typename Pixel>
-void kernelRows(const SamplingMap& mapping, const RasterView& texture, const RasterTarget& output,
+template <typename Kernel, typename Pixel, typename Mapping>
+void kernelRows(const Mapping& mapping, const RasterView& texture, const RasterTarget& output,
                 int32_t y0, int32_t y1)
 {
     // Each tile row is mapped, and its texture lines asked for, while the
@@ -45,7 +45,8 @@ void kernelRows(const SamplingMap& mapping, const RasterView& texture, const Ras
 
 // Each output pixel takes the stored samples of the texture pixel under its
 // centre, bytes as they are: any depth, palette indices included.
-void nearestRows(const SamplingMap& mapping, const RasterView& texture, const RasterTarget& output,
+template <typename Mapping>
+void nearestRows(const Mapping& mapping, const RasterView& texture, const RasterTarget& output,
                  int32_t y0, int32_t y1)
 {
     const size_t bytes = texture.pixelBytes();
@@ -118,8 +119,11 @@ bool AveragesOverFootprints(FilterKind filter, SkyGrid texture, SkyGrid output)
            || output.rows < texture.rows;
 }
 
-void FilterRows(const SamplingMap& mapping, const RasterView& texture, FilterKind filter,
-                const RasterTarget& output, int32_t y0, int32_t y1)
+namespace {
+
+template <typename Mapping>
+void filterRowsOf(const Mapping& mapping, const RasterView& texture, FilterKind filter,
+                  const RasterTarget& output, int32_t y0, int32_t y1)
 {
     if (filter == FilterKind::Nearest)
         return nearestRows(mapping, texture, output, y0, y1);
@@ -131,6 +135,20 @@ void FilterRows(const SamplingMap& mapping, const RasterView& texture, FilterKin
             kernelRows<decltype(kernel), decltype(pixel)>(mapping, texture, output, y0, y1);
         });
     });
+}
+
+} // namespace
+
+void FilterRows(const SamplingMap& mapping, const RasterView& texture, FilterKind filter,
+                const RasterTarget& output, int32_t y0, int32_t y1)
+{
+    filterRowsOf(mapping, texture, filter, output, y0, y1);
+}
+
+void FilterRows(const FormMapping& mapping, const RasterView& texture, FilterKind filter,
+                const RasterTarget& output, int32_t y0, int32_t y1)
+{
+    filterRowsOf(mapping, texture, filter, output, y0, y1);
 }
 
 } // namespace gyrelle

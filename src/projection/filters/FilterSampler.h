@@ -17,6 +17,7 @@
 #include "projection/filters/FilterKind.h"
 #include "projection/filters/SamplingMap.h"
 #include "projection/filters/SphereRaster.h"
+#include "projection/forms/FormMapping.h"
 
 #include <cstdint>
 
@@ -51,6 +52,10 @@ bool AveragesOverFootprints(FilterKind filter, SkyGrid texture, SkyGrid output);
 // they hold.
 // The output has the texture's form and the mapping's output grid.
 void FilterRows(const SamplingMap& mapping, const RasterView& texture, FilterKind filter,
+                const RasterTarget& output, int32_t y0, int32_t y1);
+// The same for one picture of an output form (a cube face, a dome frame):
+// each filter with the meaning it has on an equirectangular output.
+void FilterRows(const FormMapping& mapping, const RasterView& texture, FilterKind filter,
                 const RasterTarget& output, int32_t y0, int32_t y1);
 
 } // namespace gyrelle

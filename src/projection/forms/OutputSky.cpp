@@ -1,0 +1,176 @@
+#include "projection/forms/OutputSky.h"
+
+#include "projection/filters/FastArcTan.h"
+
+#include <algorithm>
+
+namespace gyrelle {
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kHalfPi = 1.5707963267948966;
+
+inline double wrapOnce(double x, double w)
+{
+    x = x < 0 ? x + w : x;
+    return x >= w ? x - w : x;
+}
+
+} // namespace
+
+SkyPoint Normalised(Vec3 g, Vec3 gAlongX, Vec3 gAlongY)
+{
+    const double n = length(g);
+    const Vec3 at = (1 / n) * g;
+    // d(g / |g|) = (dg − at (at · dg)) / |g|: the part of dg across the direction.
+    auto across = [&](Vec3 d) { return (1 / n) * (d - dot(at, d) * at); };
+    return {at, across(gAlongX), across(gAlongY)};
+}
+
+Vec3 EquirectDirection(double ox, double oy, SkyGrid grid)
+{
+    const double l = kPi - ox * (kTwoPi / grid.width), phi = kHalfPi - oy * (kPi / grid.rows);
+    return {std::cos(phi) * std::cos(l), std::cos(phi) * std::sin(l), std::sin(phi)};
+}
+
+TexturePoint EquirectPosition(Vec3 d, SkyGrid grid)
+{
+    const double l = std::atan2(d.y, d.x), phi = std::atan2(d.z, std::hypot(d.x, d.y));
+    return {wrapOnce((kPi - l) * (grid.width / kTwoPi), grid.width), (kHalfPi - phi) * (grid.rows / kPi)};
+}
+
+DirectionMap::DirectionMap(const MappingSetup& setup, SkyGrid texture) : texture_(texture)
+{
+    // As SamplingMap forms them, so that both put a direction at the same place.
+    sinBeta_ = setup.tilt.sinBeta;
+    cosBeta_ = setup.tilt.cosBeta;
+    const double sigma = double(fmodl(setup.sigma, 2 * 3.14159265358979323846264338327950288L));
+    cosTurn_ = -std::cos(sigma);
+    sinTurn_ = -std::sin(sigma);
+    const long double turns = fmodl(setup.offset / (long double)std::max(setup.geometry.width, 1), 1.0L);
+    const double w = texture.width;
+    columnOrigin_ = wrapOnce(wrapOnce(w - double(turns * w), w), w);
+    columnsPerRadian_ = w / kTwoPi;
+    rowsPerRadian_ = texture.rows / kPi;
+}
+
+Vec3 DirectionMap::turn(Vec3 c) const
+{
+    const double h0 = cosTurn_ * c.x - sinTurn_ * c.y, h1 = sinTurn_ * c.x + cosTurn_ * c.y, h2 = c.z;
+    return {sinBeta_ * h0 - cosBeta_ * h2, h1, cosBeta_ * h0 + sinBeta_ * h2};
+}
+
+Vec3 DirectionMap::textureSky(Vec3 c) const
+{
+    // Texture column tx = origin − lon W / 2 pi shows longitude
+    // pi − 2 pi tx / W = pi − 2 pi origin / W + lon: a turn about the pole.
+    const Vec3 v = turn(c);
+    const double alpha = kPi - kTwoPi * columnOrigin_ / texture_.width;
+    const double ca = std::cos(alpha), sa = std::sin(alpha);
+    return {ca * v.x - sa * v.y, sa * v.x + ca * v.y, v.z};
+}
+
+TexturePoint DirectionMap::map(Vec3 c) const
+{
+    Vec3 v = turn(c);
+    if (std::fabs(v.x) + std::fabs(v.y) < 1e-300) v.x = 1e-300; // on a texture pole: any longitude
+    const double lon = std::atan2(v.y, v.x), lat = std::atan2(v.z, std::hypot(v.x, v.y));
+    return {wrapOnce(columnOrigin_ - lon * columnsPerRadian_, texture_.width), (kHalfPi - lat) * rowsPerRadian_};
+}
+
+namespace {
+
+const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+
+// Four texture vectors v (not of unit length) to texture positions, as map() does.
+__attribute__((target("avx2"))) void positionsOfFour(const double* v0, const double* v1, const double* v2,
+                                                      double origin, double perColumn, double perRow, double width,
+                                                      double* tx, double* ty)
+{
+    __m256d x = _mm256_loadu_pd(v0);
+    const __m256d y = _mm256_loadu_pd(v1), z = _mm256_loadu_pd(v2);
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    const __m256d both = _mm256_add_pd(_mm256_andnot_pd(sign, x), _mm256_andnot_pd(sign, y));
+    x = _mm256_blendv_pd(x, _mm256_set1_pd(1e-300), _mm256_cmp_pd(both, _mm256_set1_pd(1e-300), _CMP_LT_OQ));
+    const __m256d rho = _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(x, x), _mm256_mul_pd(y, y)));
+    const __m256d longitude = arcTan2(y, x), latitude = arcTan2(z, rho);
+    const __m256d w = _mm256_set1_pd(width), zero = _mm256_setzero_pd();
+    __m256d c = _mm256_sub_pd(_mm256_set1_pd(origin), _mm256_mul_pd(longitude, _mm256_set1_pd(perColumn)));
+    c = _mm256_blendv_pd(c, _mm256_add_pd(c, w), _mm256_cmp_pd(c, zero, _CMP_LT_OQ));
+    c = _mm256_blendv_pd(c, _mm256_sub_pd(c, w), _mm256_cmp_pd(c, w, _CMP_GE_OQ));
+    const __m256d r = _mm256_mul_pd(_mm256_sub_pd(_mm256_set1_pd(kHalfPi), latitude), _mm256_set1_pd(perRow));
+    _mm256_storeu_pd(tx, c);
+    _mm256_storeu_pd(ty, r);
+}
+
+} // namespace
+
+void DirectionMap::mapLine(Vec3 start, Vec3 step, int32_t count, double* tx, double* ty) const
+{
+    const Vec3 v = turn(start), dv = turn(step);
+    int32_t i = 0;
+    if (kHaveAvx2)
+        for (; i + 4 <= count; i += 4) {
+            double x[4], y[4], z[4];
+            for (int k = 0; k < 4; ++k) {
+                x[k] = v.x + (i + k) * dv.x;
+                y[k] = v.y + (i + k) * dv.y;
+                z[k] = v.z + (i + k) * dv.z;
+            }
+            positionsOfFour(x, y, z, columnOrigin_, columnsPerRadian_, rowsPerRadian_, texture_.width, tx + i, ty + i);
+        }
+    for (; i < count; ++i) {
+        Vec3 d = v + double(i) * dv;
+        if (std::fabs(d.x) + std::fabs(d.y) < 1e-300) d.x = 1e-300;
+        const double lon = std::atan2(d.y, d.x), lat = std::atan2(d.z, std::hypot(d.x, d.y));
+        tx[i] = wrapOnce(columnOrigin_ - lon * columnsPerRadian_, texture_.width);
+        ty[i] = (kHalfPi - lat) * rowsPerRadian_;
+    }
+}
+
+void DirectionMap::mapDirections(const Vec3* directions, int32_t count, double* tx, double* ty) const
+{
+    int32_t i = 0;
+    if (kHaveAvx2)
+        for (; i + 4 <= count; i += 4) {
+            double x[4], y[4], z[4];
+            for (int k = 0; k < 4; ++k) {
+                const Vec3 v = turn(directions[i + k]);
+                x[k] = v.x;
+                y[k] = v.y;
+                z[k] = v.z;
+            }
+            positionsOfFour(x, y, z, columnOrigin_, columnsPerRadian_, rowsPerRadian_, texture_.width, tx + i, ty + i);
+        }
+    for (; i < count; ++i) {
+        const TexturePoint t = map(directions[i]);
+        tx[i] = t.x;
+        ty[i] = t.y;
+    }
+}
+
+TexturePoint DirectionMap::map(const SkyPoint& p, Footprint& f) const
+{
+    const Vec3 v = turn(p.at), dx = turn(p.alongX), dy = turn(p.alongY);
+    const double rho2 = std::max(v.x * v.x + v.y * v.y, 1e-30), rho = std::sqrt(rho2);
+    // d lon = (v0 dv1 − v1 dv0) / rho², d lat = dv2 / rho (dv across v);
+    // texture x falls by W / 2 pi per radian of longitude, y by R / pi per
+    // radian of latitude.
+    auto along = [&](Vec3 d, double& tx, double& ty) {
+        tx = -columnsPerRadian_ * (v.x * d.y - v.y * d.x) / rho2;
+        ty = -rowsPerRadian_ * d.z / rho;
+    };
+    along(dx, f.ax, f.ay);
+    along(dy, f.bx, f.by);
+    // Never more than the whole texture, as on a texture pole.
+    const double w = texture_.width, r = texture_.rows;
+    f.ax = std::clamp(f.ax, -w, w);
+    f.bx = std::clamp(f.bx, -w, w);
+    f.ay = std::clamp(f.ay, -r, r);
+    f.by = std::clamp(f.by, -r, r);
+    return map(p.at);
+}
+
+} // namespace gyrelle
