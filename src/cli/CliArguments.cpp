@@ -139,7 +139,8 @@ ProjectArguments ParseProjectArguments(const std::vector<std::string>& args, boo
     static constexpr OptionRule rules[] = {
         {"--lat", nullptr, 1},    {"--lon", nullptr, 1},          {"--scroll", nullptr, 1},
         {"--output", "-o", 1},    {"--compression", nullptr, 1},  {"--max-pixels", nullptr, 1},
-        {"--filter", nullptr, 1}, {"--size", nullptr, 1},         {"--width", nullptr, 1}};
+        {"--filter", nullptr, 1}, {"--size", nullptr, 1},         {"--width", nullptr, 1},
+        {"--healpix", nullptr, 1}, {"--nested", nullptr, 0}};
     const ScannedLine line = scan(args, rules);
     help = line.help;
     if (help)
@@ -168,6 +169,8 @@ ProjectArguments ParseProjectArguments(const std::vector<std::string>& args, boo
         a.size = size->second.front();
     if (width != line.options.end())
         a.width = width->second.front();
+    ParseHealpixOptions(line.options.count("--healpix") ? &line.options.at("--healpix").front() : nullptr,
+                        line.options.count("--nested") != 0, a);
     return a;
 }
 

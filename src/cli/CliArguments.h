@@ -34,6 +34,8 @@ struct ProjectArguments {
     std::optional<std::string> width; // --width W
     std::optional<std::string> compression; // as given; read for the output's kind
     uint64_t maxPixels = kDefaultMaxPixels; // 0: no limit
+    std::optional<int64_t> healpixNside; // --healpix NSIDE: a HEALPix map as the output
+    bool nested = false;                 // --nested: its pixels in NESTED order
 };
 
 struct ComputeArguments {
@@ -56,6 +58,13 @@ struct MapArguments {
 ProjectArguments ParseProjectArguments(const std::vector<std::string>& args, bool& help);
 ComputeArguments ParseComputeArguments(const std::vector<std::string>& args, bool& help);
 MapArguments ParseMapArguments(const std::vector<std::string>& args, bool& help);
+
+// --healpix NSIDE (nullptr when absent) and --nested into `a`, checked
+// against each other and against --size and --width (HealpixOptions.cpp).
+void ParseHealpixOptions(const std::string* nside, bool nested, ProjectArguments& a);
+
+// Whether an output name ends in .fits (or .fit, .fts), any case.
+bool IsFitsName(const std::string& fileName);
 
 // A filter by name; an unknown one is a usage error that lists the names.
 FilterKind ParseFilter(const std::string& name);

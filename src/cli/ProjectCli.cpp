@@ -54,8 +54,14 @@ void RunProject(const ProjectArguments& a, CliStreams& io)
     request.filter = a.filter;
     request.outputName = a.output ? *a.output : OutputFileName(a.texture, request.angles);
     // Refuse a size or a name that cannot be made before the work, not after it.
+    if (a.healpixNside) {
+        if (!a.output || !IsFitsName(*a.output))
+            throw UsageError("--healpix writes a FITS file: give -o OUTPUT ending in .fits");
+        request.healpix = render::HealpixOutput{*a.healpixNside, a.nested};
+    }
     request.size = RequestedOutputSize(a);
-    render::CheckSavableName(request.outputName);
+    if (!request.healpix)
+        render::CheckSavableName(request.outputName);
     request.settings = compressionSettings(a, request.outputName);
     request.captions = [&bar](const std::string& caption) { bar.caption(caption); };
     try {

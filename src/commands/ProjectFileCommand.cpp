@@ -19,6 +19,7 @@ render::Projection projectionOf(const ProjectFileRequest& r)
     render::Projection p;
     p.filter = r.filter;
     p.size = r.size;
+    p.healpix = r.healpix;
     // W = 0 is the step's division by zero, as the window says it; here the
     // cause can be named too.
     p.mappingFor = [&r](int32_t width) {

@@ -24,6 +24,7 @@ struct ProjectFileRequest {
     std::optional<OutputSize> size;    // nothing: the texture's width and W div 2 rows
     std::string outputName;
     imagefiles::WriteSettings settings;
+    std::optional<render::HealpixOutput> healpix; // a HEALPix map as the output (a .fits name)
     CaptionReport captions;            // "0%" … "100%"
 };
 

@@ -27,12 +27,14 @@
 // output share a folder), its size against the pixel limit, an output form
 // the file cannot hold, the output file opened (an unwritable target fails
 // at once, not after the decoding), then the pixels and the mapping.
+#include "imagefiles/HealpixFile.h"
 #include "imagefiles/ImageReader.h"
 #include "imagefiles/ImageWriter.h"
 #include "projection/MappingSetup.h"
 #include "projection/PercentReporter.h"
 #include "projection/filters/FilterKind.h"
 #include "projection/filters/FilteredBitmap.h"
+#include "render/HealpixOutput.h"
 
 #include <cstdint>
 #include <functional>
@@ -45,6 +47,7 @@ namespace gyrelle::render {
 enum class PictureFamily {
     Bitmap, // BMP, icons and metafiles, through the platform's loader and writer
     Raster, // PNG, JPEG and TIFF at their own depth (imagefiles/)
+    Healpix, // a HEALPix map in a FITS file: a texture known by its header, an output asked for
 };
 
 // The family a file name's extension puts it in.
@@ -55,6 +58,8 @@ enum class Route {
     BitmapFiltered, // a filter or another size over the texture as a bitmap: 24-bit colour
     RasterExact,    // the exact mapping over samples of any depth, copied, in bands
     RasterFiltered, // the filters at the texture's own depth, in bands
+    HealpixToSky,   // a HEALPix map through its own neighbourhoods, float samples in bands (HealpixRoute.h)
+    SkyToHealpix,   // any texture to a HEALPix map, each pixel its area's mean, in pieces
 };
 
 const char* routeName(Route route);
@@ -66,7 +71,8 @@ Route chooseRoute(PictureFamily texture, PictureFamily output, bool exact);
 class TextureSource {
 public:
     // Reads the header: a file that is missing, of an unknown kind or with a
-    // bad header fails here, with the loader's message.
+    // bad header fails here, with the loader's message. A FITS file holding a
+    // HEALPix map is known by its header, whatever its name.
     static TextureSource open(const std::string& fileName);
 
     const std::string& fileName() const { return fileName_; }
@@ -79,12 +85,15 @@ public:
     // The pixels, once. A raster's at its own depth; a bitmap family's picture.
     imagefiles::Raster readRaster();
     Picture readPicture(); // a raster as a 24-bit bitmap of its colours
+    // A HEALPix map's reader (its header read).
+    imagefiles::HealpixReader& healpix();
 
 private:
     std::string fileName_;
     PictureFamily family_ = PictureFamily::Bitmap;
     int32_t width_ = 0, height_ = 0;
     std::unique_ptr<imagefiles::ImageReader> reader_;
+    std::unique_ptr<imagefiles::HealpixReader> healpix_;
 };
 
 // Where the output goes.
@@ -103,6 +112,8 @@ struct Projection {
     // needs it (after the pixels are read, where the window forms it too).
     std::function<MappingSetup(int32_t width)> mappingFor;
     ProgressReport progress; // whole percent of the pixels made
+    // A HEALPix map as the output, at this Nside, in place of a picture.
+    std::optional<HealpixOutput> healpix;
 };
 
 // The route a projection of this texture into this target takes.
