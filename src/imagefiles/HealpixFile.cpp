@@ -51,6 +51,10 @@ bool isPowerOfTwo(int64_t n) { return n > 0 && (n & (n - 1)) == 0; }
 
 struct FitsHandle {
     fitsfile* fits = nullptr;
+    // A file in memory: cfitsio keeps the addresses of these two.
+    void* memory = nullptr;
+    size_t length = 0;
+    uint64_t fileSize = 0;
     ~FitsHandle()
     {
         int status = 0;
@@ -154,6 +158,16 @@ HealpixReader::HealpixReader(std::unique_ptr<Handle> handle) : handle_(std::move
     if (hd.partial) entriesOf(pixelColumn_);
     for (int c = 0; c < hd.channels; ++c) entriesOf(valueColumns_[c]);
     hd.entries = entries;
+    // cfitsio reads what is missing at the end of a file as zeros.
+    LONGLONG headStart = 0, dataStart = 0, dataEnd = 0, rowBytes = 0;
+    int64_t heap = 0;
+    if (fits_get_hduaddrll(h.fits, &headStart, &dataStart, &dataEnd, &status)
+        || fits_read_key(h.fits, TLONGLONG, "NAXIS1", &rowBytes, nullptr, &status))
+        failFits(status);
+    if (!h.integer("PCOUNT", heap)) heap = 0;
+    if (rowBytes < 0 || heap < 0 || (rowBytes > 0 && rows > (std::numeric_limits<int64_t>::max() / 2) / rowBytes)
+        || uint64_t(dataStart) + uint64_t(rows) * uint64_t(rowBytes) + uint64_t(heap) > h.fileSize)
+        throw EInvalidGraphic("HEALPix file is truncated");
 
     int64_t nside = 0;
     const bool saysNside = h.integer("NSIDE", nside);
@@ -195,6 +209,7 @@ std::unique_ptr<HealpixReader> HealpixReader::open(const std::string& fileName)
     uint64_t size = 0;
     ::close(openRegularFile(fileName, size));
     auto handle = std::make_unique<Handle>();
+    handle->fileSize = size;
     int status = 0;
     if (fits_open_diskfile(&handle->fits, fileName.c_str(), READONLY, &status)) {
         handle->fits = nullptr;
@@ -208,9 +223,11 @@ std::unique_ptr<HealpixReader> HealpixReader::openBytes(const uint8_t* data, siz
 {
     auto handle = std::make_unique<Handle>();
     int status = 0;
-    void* memory = const_cast<uint8_t*>(data); // read only: cfitsio never writes it
-    size_t length = size;
-    if (fits_open_memfile(&handle->fits, "healpix.fits", READONLY, &memory, &length, 0, nullptr, &status)) {
+    handle->memory = const_cast<uint8_t*>(data); // read only: cfitsio never writes it
+    handle->length = size;
+    handle->fileSize = size;
+    if (fits_open_memfile(&handle->fits, "healpix.fits", READONLY, &handle->memory, &handle->length, 0, nullptr,
+                          &status)) {
         handle->fits = nullptr;
         failFits(status);
     }
@@ -303,6 +320,7 @@ bool isHealpixFile(const std::string& fileName)
     }
     FitsHandle handle;
     handle.fits = fits;
+    handle.fileSize = std::numeric_limits<uint64_t>::max();
     try {
         return handle.findMap();
     } catch (const Exception&) {
