@@ -13,7 +13,7 @@ the decimal separator, whatever the locale.
 Commands:
   project TEXTURE --lat TEXT --lon TEXT --scroll TEXT [-o OUTPUT]
           [--compression TEXT] [--max-pixels N] [--filter NAME]
-          [--size WxH | --width W]
+          [--size WxH | --width W] [--healpix NSIDE [--nested]]
       Turns TEXTURE as "Project" does, writes OUTPUT and prints its name.
       OUTPUT is by default the name the window gives: TEXTURE without its
       last four characters, then "-LAT-LON-SCROLL.bmp" with the texts as
@@ -79,6 +79,14 @@ Commands:
           texture's width and half as many rows. Sides are whole numbers
           1-2147483647. Nearest at the texture's size (the exact mapping)
           needs a texture at least 4 pixels wide.
+      --healpix NSIDE  the output is a HEALPix map (FITS, -o NAME.fits) at
+          that Nside, 1-536870912, each pixel the mean of the turned sky
+          over its area: 32-bit floats, a SIGNAL column for grey or RED,
+          GREEN and BLUE columns for colour, RING order unless --nested
+          (NESTED: Nside a power of two). A HEALPix map given as TEXTURE
+          (known by its header) gives a float TIFF, 4 Nside x 2 Nside by
+          default: nearest, bilinear over the four nearest pixel centres
+          (bicubic and lanczos3 too), or area; UNSEEN pixels are NaN.
   compute (--width W | --texture-file FILE) --texture X1 Y1 X2 Y2
           --reference X1 Y1 X2 Y2
       Searches the angles as "Compute" does: the rotation that carries the

@@ -51,7 +51,9 @@ bool isPowerOfTwo(int64_t n) { return n > 0 && (n & (n - 1)) == 0; }
 
 struct FitsHandle {
     fitsfile* fits = nullptr;
-    // A file in memory: cfitsio keeps the addresses of these two.
+    // A file in memory: cfitsio keeps the addresses of these two, and reads
+    // whole 2880-byte records, so the bytes are held padded to a record.
+    std::vector<uint8_t> padded;
     void* memory = nullptr;
     size_t length = 0;
     uint64_t fileSize = 0;
@@ -223,8 +225,10 @@ std::unique_ptr<HealpixReader> HealpixReader::openBytes(const uint8_t* data, siz
 {
     auto handle = std::make_unique<Handle>();
     int status = 0;
-    handle->memory = const_cast<uint8_t*>(data); // read only: cfitsio never writes it
-    handle->length = size;
+    handle->padded.assign(data, data + size);
+    handle->padded.resize((size + 2879) / 2880 * 2880, 0);
+    handle->memory = handle->padded.data();
+    handle->length = handle->padded.size();
     handle->fileSize = size;
     if (fits_open_memfile(&handle->fits, "healpix.fits", READONLY, &handle->memory, &handle->length, 0, nullptr,
                           &status)) {
@@ -302,13 +306,14 @@ HealpixPixels HealpixReader::read()
 bool isHealpixFile(const std::string& fileName)
 {
     // Cheap for every other file: a FITS file starts with its first card.
-    char start[10] = {};
+    std::string start(64 * 1024, '\0');
     try {
         uint64_t size = 0;
         const int fd = openRegularFile(fileName, size);
-        const ssize_t got = ::pread(fd, start, sizeof start, 0);
+        const ssize_t got = ::pread(fd, start.data(), start.size(), 0);
         ::close(fd);
-        if (got != ssize_t(sizeof start) || std::memcmp(start, "SIMPLE  = ", 10) != 0) return false;
+        start.resize(got > 0 ? size_t(got) : 0);
+        if (start.rfind("SIMPLE  = ", 0) != 0) return false;
     } catch (const Exception&) {
         return false;
     }
@@ -316,7 +321,9 @@ bool isHealpixFile(const std::string& fileName)
     int status = 0;
     if (fits_open_diskfile(&fits, fileName.c_str(), READONLY, &status)) {
         fits_clear_errmsg();
-        return false;
+        // A FITS file too damaged to open: a HEALPix one if its header says
+        // so where it stands, so that its reader tells what is wrong.
+        return start.find("PIXTYPE = 'HEALPIX") != std::string::npos;
     }
     FitsHandle handle;
     handle.fits = fits;

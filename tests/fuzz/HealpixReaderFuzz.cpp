@@ -16,6 +16,12 @@
 using namespace gyrelle;
 using namespace gyrelle::imagefiles;
 
+// cfitsio sizes some of its own tables from header values before checking
+// them, and answers a failed allocation with its MEMORY_ALLOCATION status:
+// here, as in a normal build, an impossible allocation returns null instead
+// of stopping the run.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     // Small maps only: a few bytes may claim a huge one.

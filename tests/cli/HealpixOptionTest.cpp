@@ -1,0 +1,98 @@
+// --healpix NSIDE and --nested: checked against each other and against the
+// output's name and size before anything is read; a map made and a map read
+// through the command line.
+#include "CliFixture.h"
+
+#include "cli/CliUsage.h"
+#include "imagefiles/HealpixFile.h"
+#include "imagefiles/ImageReader.h"
+#include "imagefiles/ImageWriter.h"
+
+#include <cmath>
+
+namespace gyrelle::cli::testing {
+namespace {
+
+using Args = std::vector<std::string>;
+
+class HealpixOption : public CliTest {};
+
+Args Project(std::initializer_list<std::string> more)
+{
+    Args args{"project", "sky.tif", "--lat", "90", "--lon", "0", "--scroll", "0"};
+    args.insert(args.end(), more);
+    return args;
+}
+
+TEST_F(HealpixOption, WrongShapesGiveTheUsageAndStatus2)
+{
+    struct Case {
+        Args args;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {Project({"--nested", "-o", "a.fits"}), "--nested orders a HEALPix output: give --healpix NSIDE too"},
+        {Project({"--healpix", "0", "-o", "a.fits"}), "--healpix needs an NSIDE from 1 to 536870912 (2^29), not \"0\""},
+        {Project({"--healpix", "536870913", "-o", "a.fits"}),
+         "--healpix needs an NSIDE from 1 to 536870912 (2^29), not \"536870913\""},
+        {Project({"--healpix", "+4", "-o", "a.fits"}), "--healpix needs an NSIDE from 1 to 536870912 (2^29), not \"+4\""},
+        {Project({"--healpix", "12", "--nested", "-o", "a.fits"}), "--nested needs an NSIDE that is a power of two, not 12"},
+        {Project({"--healpix", "8", "--width", "64", "-o", "a.fits"}),
+         "--healpix sets the output's size by its NSIDE: give no --size or --width"},
+        {Project({"--healpix", "8"}), "--healpix writes a FITS file: give -o OUTPUT ending in .fits"},
+        {Project({"--healpix", "8", "-o", "a.tif"}), "--healpix writes a FITS file: give -o OUTPUT ending in .fits"},
+    };
+    for (const Case& c : cases) {
+        const CliResult r = RunCliWith(c.args);
+        EXPECT_EQ(r.status, 2) << c.problem;
+        EXPECT_EQ(r.err, std::string("gyrelle-cli: ") + c.problem + "\n\n" + UsageText());
+    }
+}
+
+TEST_F(HealpixOption, AMapIsMadeAndReadBack)
+{
+    imagefiles::RasterForm form;
+    form.width = 64;
+    form.height = 32;
+    form.layout = {imagefiles::ColourModel::Grey, 8, imagefiles::SampleKind::Unsigned};
+    imagefiles::Raster sky = imagefiles::Raster::uninitialised(form);
+    for (uint32_t y = 0; y < form.height; ++y)
+        for (uint32_t x = 0; x < form.width; ++x) sky.row(y)[x] = uint8_t(51);
+    imagefiles::writeImageFile("sky.tif", sky);
+
+    const CliResult made = RunCliWith(Project({"--healpix", "8", "--nested", "-o", "MAP.FITS"}));
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(made.out, "MAP.FITS\n");
+    const imagefiles::HealpixPixels map = imagefiles::HealpixReader::open("MAP.FITS")->read();
+    EXPECT_TRUE(map.header.nested);
+    EXPECT_EQ(map.header.nside, 8);
+    // 8-bit levels as 0 … 1 of their depth; a flat sky stays flat.
+    for (int64_t p = 0; p < map.header.pixels(); ++p) ASSERT_NEAR(map.values()[p], 0.2f, 1e-6f) << p;
+
+    const CliResult back = RunCliWith({"project", "MAP.FITS", "--lat", "90", "--lon", "0", "--scroll", "0",
+                                       "--filter", "area", "-o", "back.tif"});
+    ASSERT_EQ(back.status, 0) << back.err;
+    const imagefiles::Raster r = imagefiles::readImage("back.tif");
+    EXPECT_EQ(r.width(), 32u);
+    EXPECT_EQ(r.height(), 16u);
+    EXPECT_EQ(r.layout().kind, imagefiles::SampleKind::Float);
+}
+
+TEST_F(HealpixOption, ADamagedMapExits1AndWritesNothing)
+{
+    // A primary header without its END, then a HEALPix table's header.
+    std::vector<uint8_t> bytes(2880, ' ');
+    const std::string start = "SIMPLE  =                    T";
+    const std::string pixtype = "PIXTYPE = 'HEALPIX '";
+    std::copy(start.begin(), start.end(), bytes.begin());
+    std::copy(pixtype.begin(), pixtype.end(), bytes.begin() + 800);
+    std::ofstream("damaged.fits", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), 2880);
+    const CliResult r = RunCliWith({"project", "damaged.fits", "--lat", "90", "--lon", "0", "--scroll", "0", "-o",
+                                    "out.tif"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("gyrelle-cli: HEALPix file is ", 0), 0u) << r.err;
+    EXPECT_FALSE(FileExists("out.tif"));
+}
+
+} // namespace
+} // namespace gyrelle::cli::testing
