@@ -19,8 +19,8 @@ constexpr int64_t kPreviewPixels = int64_t(2048) * 1024;
 QStringList PictureNameFilters()
 {
     return {QStringLiteral("Bitmaps (*.bmp)"), QStringLiteral("PNG (*.png)"), QStringLiteral("TIFF (*.tif *.tiff)"),
-            QStringLiteral("JPEG (*.jpg *.jpeg)"),
-            QStringLiteral("All pictures (*.bmp *.png *.tif *.tiff *.jpg *.jpeg)")};
+            QStringLiteral("JPEG (*.jpg *.jpeg)"), QStringLiteral("HEALPix maps (*.fits *.fit *.fts)"),
+            QStringLiteral("All pictures (*.bmp *.png *.tif *.tiff *.jpg *.jpeg *.fits *.fit *.fts)")};
 }
 
 gyrelle::Picture LoadWindowPicture(const QString& fileName)

@@ -1,5 +1,6 @@
 #include "commands/ProjectFileCommand.h"
 
+#include "imagefiles/HealpixFile.h"
 #include "imagefiles/ImageForm.h"
 #include "platform/Bitmap.h"
 #include "platform/Exceptions.h"
@@ -79,6 +80,15 @@ std::string EmptyTextureMessage(const std::string& fileName)
 
 std::string WindowOutputName(const std::string& textureFileName, const AngleTexts& angles)
 {
+    // A HEALPix map's values are measurements: its picture is a float TIFF.
+    if (imagefiles::isHealpixFile(textureFileName)) {
+        const size_t slash = textureFileName.rfind('/');
+        const size_t dot = textureFileName.rfind('.');
+        const std::string stem =
+            dot == std::string::npos || (slash != std::string::npos && dot < slash) ? textureFileName
+                                                                                     : textureFileName.substr(0, dot);
+        return stem + "-" + angles.latitude + "-" + angles.longitude + "-" + angles.scroll + ".tif";
+    }
     if (!imagefiles::fileKindOf(textureFileName))
         return OutputFileName(textureFileName, angles);
     const size_t dot = textureFileName.rfind('.');

@@ -42,7 +42,8 @@ std::string EmptyTextureMessage(const std::string& fileName);
 
 // The name the window gives an output: the texture's name without its
 // extension, "-" and the three angle texts joined by "-", then the texture's
-// own extension, so that a PNG gives a PNG. A BMP (or any name not of the
+// own extension, so that a PNG gives a PNG (a HEALPix map gives a float
+// ".tif"). A BMP (or any name not of the
 // PNG, JPEG and TIFF kinds) gives exactly OutputFileName's ".bmp" name.
 std::string WindowOutputName(const std::string& textureFileName, const AngleTexts& angles);
 

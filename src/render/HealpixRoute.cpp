@@ -1,9 +1,11 @@
 #include "render/HealpixRoute.h"
 
 #include "imagefiles/HealpixFile.h"
+#include "platform/Bitmap.h"
 #include "platform/Exceptions.h"
 #include "platform/ParallelFor.h"
 #include "platform/PictureBudget.h"
+#include "projection/AngleInputs.h"
 #include "projection/healpix/HealpixGrid.h"
 #include "projection/healpix/SkySampling.h"
 #include "projection/healpix/SkyTurn.h"
@@ -169,6 +171,49 @@ void ProjectSkyToHealpix(TextureSource& texture, const OutputTarget& target, con
             percent.done(int32_t(std::min<int64_t>(piece / per, 100000)));
         });
     });
+}
+
+Picture HealpixPictureToShow(const std::string& fileName)
+{
+    const std::unique_ptr<HealpixReader> reader = HealpixReader::open(fileName);
+    const int32_t width = HealpixTextureWidth(reader->header().nside), rows = width / 2;
+    checkPixelLimit(uint64_t(width), uint64_t(rows));
+    const HealpixPixels map = reader->read();
+    const int n = map.header.channels;
+    const size_t values = size_t(map.header.pixels()) * size_t(n);
+    float least = std::numeric_limits<float>::infinity(), greatest = -least;
+    for (size_t i = 0; i < values; ++i)
+        if (std::isfinite(map.values()[i])) {
+            least = std::min(least, map.values()[i]);
+            greatest = std::max(greatest, map.values()[i]);
+        }
+    const float scale = greatest > least ? 255.0f / (greatest - least) : 0.0f;
+    Bitmap shown = Bitmap::filled(width, rows, 24, kBlack);
+    const HealpixSampler sky(viewOf(map));
+    const SkyTurn unturned(MappingSetup::from(mappingGeometry(width), projectionAngleInputs(width, 90, 0, 0)));
+    parallelFor((rows + 15) / 16, coreCount(), [&](int64_t band, unsigned) {
+        const int32_t y0 = int32_t(band) * 16, y1 = std::min(rows, y0 + 16);
+        std::vector<float> row(size_t(width) * size_t(n) * size_t(y1 - y0));
+        SkyRows(sky, unturned, FilterKind::Nearest, {width, rows}, y0, y1, row.data(), size_t(width) * size_t(n));
+        for (int32_t y = y0; y < y1; ++y) {
+            const float* from = row.data() + size_t(y - y0) * size_t(width) * size_t(n);
+            uint8_t* to = shown.row(y);
+            for (int32_t x = 0; x < width; ++x) {
+                auto level = [&](float v) {
+                    return std::isfinite(v) ? uint8_t(std::lround(std::clamp((v - least) * scale, 0.0f, 255.0f)))
+                                            : uint8_t(0);
+                };
+                const float* v = from + size_t(x) * size_t(n);
+                // A 24-bit row is blue, green, red.
+                to[3 * x] = level(v[n == 3 ? 2 : 0]);
+                to[3 * x + 1] = level(v[n == 3 ? 1 : 0]);
+                to[3 * x + 2] = level(v[0]);
+            }
+        }
+    });
+    Picture picture;
+    picture.setBitmap(std::move(shown));
+    return picture;
 }
 
 } // namespace gyrelle::render

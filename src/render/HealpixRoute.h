@@ -27,4 +27,10 @@ void ProjectHealpixToSky(TextureSource& texture, const OutputTarget& target, con
 
 void ProjectSkyToHealpix(TextureSource& texture, const OutputTarget& target, const Projection& projection);
 
+// A HEALPix map to look at: its equirectangular picture, 4 Nside x 2 Nside,
+// unturned, each pixel the map's pixel under its centre, its values
+// stretched from the map's least to its greatest over the 8-bit levels (a
+// map's values are measurements, rarely 0 … 1), empty pixels black.
+Picture HealpixPictureToShow(const std::string& fileName);
+
 } // namespace gyrelle::render

@@ -211,9 +211,9 @@ TEST_F(WindowActions, DragsOfSeveralFilesOrOfNoFileAreRefused)
 TEST_F(WindowActions, TheFileDialogsOfferBitmapsFirstThenThePicturesReadAtTheirDepth)
 {
     const QStringList filters = PictureNameFilters();
-    ASSERT_EQ(filters.size(), 5);
+    ASSERT_EQ(filters.size(), 6);
     EXPECT_EQ(filters.first(), QStringLiteral("Bitmaps (*.bmp)"));
-    for (const char* extension : {"*.png", "*.tif", "*.tiff", "*.jpg", "*.jpeg"})
+    for (const char* extension : {"*.png", "*.tif", "*.tiff", "*.jpg", "*.jpeg", "*.fits"})
         EXPECT_TRUE(filters.join(' ').contains(QLatin1String(extension))) << extension;
     bool ran = false;
     form->referenceDialog.modalRunner = [&](PictureFileDialog& d) {

@@ -7,6 +7,7 @@
 #include "imagefiles/HealpixFile.h"
 #include "imagefiles/ImageReader.h"
 #include "imagefiles/ImageWriter.h"
+#include "../imagefiles/HealpixFixtures.h"
 
 #include <cmath>
 
@@ -92,6 +93,33 @@ TEST_F(HealpixOption, ADamagedMapExits1AndWritesNothing)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.rfind("gyrelle-cli: HEALPix file is ", 0), 0u) << r.err;
     EXPECT_FALSE(FileExists("out.tif"));
+}
+
+// The window opens a map as a texture, shows it at 8 bits, and its "Project"
+// writes the float TIFF the command line writes.
+TEST_F(HealpixOption, TheWindowOpensAMapAndProjectsItAsTheCommandLineDoes)
+{
+    writeStartFiles();
+    std::vector<float> values(12 * 16 * 16);
+    for (size_t i = 0; i < values.size(); ++i) values[i] = float(i % 37) * 1e-3f - 0.01f;
+    values[5] = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<uint8_t> bytes = imagefiles::testing::WrittenMap({16, false, 1, "G"}, values);
+    std::ofstream("map.fits", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                      std::streamsize(bytes.size()));
+    separator = DecimalSeparator(",");
+    MainWindow& f = open();
+    f.openTexture(pathOf("map.fits"));
+    ASSERT_TRUE(boxes.empty()) << messages().join("; ").toStdString();
+    EXPECT_EQ(f.textureWidth, 64);
+    f.projectButton->click();
+    ASSERT_TRUE(boxes.empty()) << messages().join("; ").toStdString();
+    const std::string windowBytes = FileBytes("map-27,1-122,9-347,1.tif");
+    ASSERT_FALSE(windowBytes.empty());
+    const CliResult r = RunCliWith(
+        {"project", "map.fits", "--lat", "27.1", "--lon", "122.9", "--scroll", "347.1", "-o", "cli.tif"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(FileBytes("cli.tif") == windowBytes);
+    EXPECT_EQ(f.outputPicture->picture().width(), 64);
 }
 
 } // namespace
