@@ -67,6 +67,7 @@ void MainWindow::projectFile(const ProjectChoices& choices, const std::string& o
     request.separator = decimalSeparator;
     request.filter = choices.filter;
     request.size = ChosenSize(choices);
+    request.healpix = ChosenHealpix(choices);
     request.outputName = outputName;
     request.settings = ChosenSettings(choices, outputName);
     request.captions = [this](const std::string& caption) { setCaption(QString::fromStdString(caption)); };

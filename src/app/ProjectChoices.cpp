@@ -18,9 +18,16 @@ std::string ProposedOutputName(const std::string& textureFileName, const AngleTe
     return name.substr(0, dot) + "." + extension.toStdString();
 }
 
+std::optional<render::HealpixOutput> ChosenHealpix(const ProjectChoices& choices)
+{
+    if (choices.extension != QStringLiteral("fits"))
+        return std::nullopt;
+    return render::HealpixOutput{choices.healpixNside, choices.nested};
+}
+
 std::optional<OutputSize> ChosenSize(const ProjectChoices& choices)
 {
-    if (choices.width <= 0)
+    if (choices.width <= 0 || ChosenHealpix(choices))
         return std::nullopt;
     if (choices.width < 2)
         throw Exception("an output 1 pixel wide would be 0 pixels high");

@@ -5,6 +5,7 @@
 #include "imagefiles/ImageWriter.h"
 #include "projection/filters/FilterKind.h"
 #include "projection/filters/FilteredBitmap.h"
+#include "render/HealpixOutput.h"
 
 #include <QString>
 
@@ -19,7 +20,13 @@ struct ProjectChoices {
     int32_t width = 0;   // 0: the texture's width; the height is always W div 2
     QString extension;   // "bmp", "png", "tif", "jpg"; empty: the texture's own kind
     QString compression; // as the command line's --compression; empty: the kind's default
+    // A HEALPix map ("fits"): its Nside and order; the width does not apply.
+    int64_t healpixNside = 1024;
+    bool nested = false;
 };
+
+// The HEALPix map asked for, when the kind chosen is one.
+std::optional<render::HealpixOutput> ChosenHealpix(const ProjectChoices& choices);
 
 // The output name the window proposes: its rule for the texture and the
 // angle texts, with the extension of the chosen kind.

@@ -1,5 +1,6 @@
 #include "app/ProjectWithDialog.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -19,6 +20,7 @@ struct Kind {
 };
 constexpr Kind kKinds[] = {
     {"the texture's own", ""}, {"BMP", "bmp"}, {"PNG", "png"}, {"TIFF", "tif"}, {"JPEG", "jpg"},
+    {"HEALPix map (FITS)", "fits"},
 };
 
 // A width far above any sky's; the size is checked against memory when run.
@@ -55,6 +57,14 @@ ProjectWithDialog::ProjectWithDialog(QWidget* parent, std::string textureFileNam
     compressionBox->setToolTip(QStringLiteral("PNG: a level 0 \u2026 9; JPEG: a quality 1 \u2026 100; TIFF: none, "
                                               "lzw, packbits, deflate[:0 \u2026 12], zstd[:1 \u2026 19], jpeg[:1 \u2026 100]"));
 
+    nsideBox = new QSpinBox(this);
+    nsideBox->setRange(1, 1 << 29);
+    nsideBox->setValue(int(choices.healpixNside));
+    nsideBox->setToolTip(QStringLiteral("a HEALPix map's Nside: 12 Nside\u00b2 pixels, each the mean of the sky "
+                                        "over its area"));
+    nestedBox = new QCheckBox(QStringLiteral("NESTED order (Nside a power of two)"), this);
+    nestedBox->setChecked(choices.nested);
+
     nameBox = new QLineEdit(this);
     nameBox->setMinimumWidth(360);
 
@@ -67,11 +77,24 @@ ProjectWithDialog::ProjectWithDialog(QWidget* parent, std::string textureFileNam
     form->addRow(QStringLiteral("Width"), widthBox);
     form->addRow(QStringLiteral("Kind"), kindBox);
     form->addRow(QStringLiteral("Compression"), compressionBox);
+    form->addRow(QStringLiteral("HEALPix Nside"), nsideBox);
+    form->addRow(QString(), nestedBox);
     form->addRow(QStringLiteral("Output name"), nameBox);
     form->addRow(buttons);
 
     proposeName();
-    connect(kindBox, &QComboBox::currentIndexChanged, this, [this] { proposeName(); });
+    // The Nside is a HEALPix map's size, the width a picture's.
+    auto showSize = [this] {
+        const bool map = kindBox->currentData().toString() == QStringLiteral("fits");
+        nsideBox->setEnabled(map);
+        nestedBox->setEnabled(map);
+        widthBox->setEnabled(!map);
+    };
+    showSize();
+    connect(kindBox, &QComboBox::currentIndexChanged, this, [this, showSize] {
+        proposeName();
+        showSize();
+    });
 }
 
 void ProjectWithDialog::proposeName()
@@ -91,6 +114,8 @@ ProjectChoices ProjectWithDialog::choices() const
     c.width = widthBox->value();
     c.extension = kindBox->currentData().toString();
     c.compression = compressionBox->text();
+    c.healpixNside = nsideBox->value();
+    c.nested = nestedBox->isChecked();
     return c;
 }
 

@@ -9,6 +9,7 @@
 
 #include <string>
 
+class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QSpinBox;
@@ -30,6 +31,8 @@ public:
     QComboBox* kindBox = nullptr;
     QLineEdit* compressionBox = nullptr;
     QLineEdit* nameBox = nullptr;
+    QSpinBox* nsideBox = nullptr;    // a HEALPix map's Nside
+    QCheckBox* nestedBox = nullptr;  // … and NESTED order
 
 private:
     void proposeName();

@@ -98,7 +98,7 @@ void ProjectHealpixToSky(TextureSource& texture, const OutputTarget& target, con
         if (size.height < 1)
             return;
         percent.done(0);
-        const uint32_t bandRows = BandRows(BandWork::Filtered, made.rowBytes());
+        const uint32_t bandRows = BandRows(BandWork::HealpixSky, made.rowBytes());
         WriteInBands(
             made, outputForm, bandRows, writer,
             [&](uint8_t* rows, uint32_t y0, uint32_t count) {

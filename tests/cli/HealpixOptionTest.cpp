@@ -3,11 +3,19 @@
 // through the command line.
 #include "CliFixture.h"
 
+#include "app/ProjectWithDialog.h"
 #include "cli/CliUsage.h"
 #include "imagefiles/HealpixFile.h"
 #include "imagefiles/ImageReader.h"
 #include "imagefiles/ImageWriter.h"
 #include "../imagefiles/HealpixFixtures.h"
+#include "../imagefiles/RasterSamples.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSpinBox>
 
 #include <cmath>
 
@@ -120,6 +128,40 @@ TEST_F(HealpixOption, TheWindowOpensAMapAndProjectsItAsTheCommandLineDoes)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(FileBytes("cli.tif") == windowBytes);
     EXPECT_EQ(f.outputPicture->picture().width(), 64);
+}
+
+// "Project with…" makes a HEALPix map of any texture: the map the command
+// line makes with --healpix, shown in the right half.
+TEST_F(HealpixOption, ProjectWithMakesTheMapTheCommandLineMakes)
+{
+    writeStartFiles();
+    imagefiles::writeImageFile("sky.png", imagefiles::testing::PatternRaster(
+                                              imagefiles::testing::FormOf(64, 32, imagefiles::ColourModel::Rgb, 16), 4));
+    separator = DecimalSeparator(",");
+    MainWindow& f = open();
+    f.openTexture(pathOf("sky.png"));
+    bool ran = false;
+    f.projectWithRunner = [&](app::ProjectWithDialog& d) {
+        ran = true;
+        d.kindBox->setCurrentIndex(d.kindBox->findData(QStringLiteral("fits")));
+        EXPECT_FALSE(d.widthBox->isEnabled());
+        EXPECT_TRUE(d.nsideBox->isEnabled());
+        EXPECT_EQ(d.nameBox->text(), pathOf("sky-27,1-122,9-347,1.fits"));
+        d.nsideBox->setValue(8);
+        d.nestedBox->setChecked(true);
+        d.filterBox->setCurrentText(QStringLiteral("area"));
+        d.accept();
+    };
+    f.findChild<QAction*>("projectWithAction")->trigger();
+    ASSERT_TRUE(ran);
+    ASSERT_TRUE(boxes.empty()) << messages().join("; ").toStdString();
+    const std::string windowBytes = FileBytes("sky-27,1-122,9-347,1.fits");
+    ASSERT_FALSE(windowBytes.empty());
+    const CliResult r = RunCliWith({"project", "sky.png", "--lat", "27.1", "--lon", "122.9", "--scroll", "347.1",
+                                    "--healpix", "8", "--nested", "-o", "cli.fits"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(FileBytes("cli.fits") == windowBytes);
+    EXPECT_EQ(f.outputPicture->picture().width(), 32);
 }
 
 } // namespace

@@ -40,7 +40,7 @@ SkyDirection directionOfGridPosition(double x, double y, double width, double ro
 void gridPositionOfDirection(const SkyDirection& d, double width, double rows, double& x, double& y)
 {
     const double phi = std::atan2(d.y, d.x);
-    const double theta = std::atan2(std::hypot(d.x, d.y), d.z);
+    const double theta = std::atan2(std::sqrt(d.x * d.x + d.y * d.y), d.z);
     x = (kPi - phi) * (width / kTwoPi);
     x -= width * std::floor(x / width);
     if (x >= width) x = 0;
