@@ -85,8 +85,10 @@ Commands:
           GREEN and BLUE columns for colour, RING order unless --nested
           (NESTED: Nside a power of two). A HEALPix map given as TEXTURE
           (known by its header) gives a float TIFF, 4 Nside x 2 Nside by
-          default: nearest, bilinear over the four nearest pixel centres
-          (bicubic and lanczos3 too), or area; UNSEEN pixels are NaN.
+          default (named TEXTURE without its extension, then
+          "-LAT-LON-SCROLL.tif", without -o): nearest, bilinear over the
+          four nearest pixel centres (bicubic and lanczos3 too), or area;
+          UNSEEN pixels are NaN.
   compute (--width W | --texture-file FILE) --texture X1 Y1 X2 Y2
           --reference X1 Y1 X2 Y2
       Searches the angles as "Compute" does: the rotation that carries the

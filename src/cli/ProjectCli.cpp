@@ -3,6 +3,7 @@
 #include "cli/OutputSizeOption.h"
 #include "cli/ProgressBar.h"
 #include "commands/ProjectFileCommand.h"
+#include "imagefiles/HealpixFile.h"
 #include "platform/Exceptions.h"
 #include "platform/PictureBudget.h"
 #include "render/ImageFile.h"
@@ -52,7 +53,10 @@ void RunProject(const ProjectArguments& a, CliStreams& io)
     request.angles = {a.latitude, a.longitude, a.scroll};
     request.separator = kCommandLineSeparator;
     request.filter = a.filter;
-    request.outputName = a.output ? *a.output : OutputFileName(a.texture, request.angles);
+    // A HEALPix map's values are floats, which no BMP holds: its default is a TIFF.
+    request.outputName = a.output                                ? *a.output
+                         : imagefiles::isHealpixFile(a.texture) ? WindowOutputName(a.texture, request.angles)
+                                                                 : OutputFileName(a.texture, request.angles);
     // Refuse a size or a name that cannot be made before the work, not after it.
     if (a.healpixNside) {
         if (!a.output || !IsFitsName(*a.output))

@@ -78,10 +78,12 @@ TEST_F(HealpixOption, AMapIsMadeAndReadBack)
     // 8-bit levels as 0 … 1 of their depth; a flat sky stays flat.
     for (int64_t p = 0; p < map.header.pixels(); ++p) ASSERT_NEAR(map.values()[p], 0.2f, 1e-6f) << p;
 
-    const CliResult back = RunCliWith({"project", "MAP.FITS", "--lat", "90", "--lon", "0", "--scroll", "0",
-                                       "--filter", "area", "-o", "back.tif"});
+    // Without -o, a map's picture is a float TIFF named after it.
+    const CliResult back =
+        RunCliWith({"project", "MAP.FITS", "--lat", "90", "--lon", "0", "--scroll", "0", "--filter", "area"});
     ASSERT_EQ(back.status, 0) << back.err;
-    const imagefiles::Raster r = imagefiles::readImage("back.tif");
+    EXPECT_EQ(back.out, "MAP-90-0-0.tif\n");
+    const imagefiles::Raster r = imagefiles::readImage("MAP-90-0-0.tif");
     EXPECT_EQ(r.width(), 32u);
     EXPECT_EQ(r.height(), 16u);
     EXPECT_EQ(r.layout().kind, imagefiles::SampleKind::Float);
