@@ -20,7 +20,7 @@ std::string ProposedOutputName(const std::string& textureFileName, const AngleTe
 
 std::optional<render::HealpixOutput> ChosenHealpix(const ProjectChoices& choices)
 {
-    if (choices.extension != QStringLiteral("fits"))
+    if (!choices.healpix)
         return std::nullopt;
     return render::HealpixOutput{choices.healpixNside, choices.nested};
 }

@@ -20,7 +20,8 @@ struct ProjectChoices {
     int32_t width = 0;   // 0: the texture's width; the height is always W div 2
     QString extension;   // "bmp", "png", "tif", "jpg"; empty: the texture's own kind
     QString compression; // as the command line's --compression; empty: the kind's default
-    // A HEALPix map ("fits"): its Nside and order; the width does not apply.
+    // A HEALPix map (a "fits" file): its Nside and order; the width does not apply.
+    bool healpix = false;
     int64_t healpixNside = 1024;
     bool nested = false;
 };

@@ -17,11 +17,13 @@ namespace {
 struct Kind {
     const char* label;
     const char* extension;
+    bool healpix = false; // a HEALPix map, not a picture, in a file of that extension
 };
 constexpr Kind kKinds[] = {
     {"the texture's own", ""}, {"BMP", "bmp"}, {"PNG", "png"}, {"TIFF", "tif"}, {"JPEG", "jpg"},
-    {"HEALPix map (FITS)", "fits"},
+    {"HEALPix map (FITS)", "fits", true},
 };
+constexpr int kHealpixRole = Qt::UserRole + 1;
 
 // A width far above any sky's; the size is checked against memory when run.
 constexpr int kMaxWidth = 1 << 21;
@@ -48,9 +50,17 @@ ProjectWithDialog::ProjectWithDialog(QWidget* parent, std::string textureFileNam
     widthBox->setToolTip(QStringLiteral("the output's width; its height is half of it"));
 
     kindBox = new QComboBox(this);
-    for (const Kind& k : kKinds)
+    for (const Kind& k : kKinds) {
         kindBox->addItem(QString::fromLatin1(k.label), QString::fromLatin1(k.extension));
-    kindBox->setCurrentIndex(std::max(0, kindBox->findData(choices.extension)));
+        kindBox->setItemData(kindBox->count() - 1, k.healpix, kHealpixRole);
+    }
+    kindBox->setCurrentIndex(0);
+    for (int i = 0; i < kindBox->count(); ++i)
+        if (kindBox->itemData(i).toString() == choices.extension
+            && kindBox->itemData(i, kHealpixRole).toBool() == choices.healpix) {
+            kindBox->setCurrentIndex(i);
+            break;
+        }
 
     compressionBox = new QLineEdit(choices.compression, this);
     compressionBox->setPlaceholderText(QStringLiteral("the kind's default"));
@@ -85,7 +95,7 @@ ProjectWithDialog::ProjectWithDialog(QWidget* parent, std::string textureFileNam
     proposeName();
     // The Nside is a HEALPix map's size, the width a picture's.
     auto showSize = [this] {
-        const bool map = kindBox->currentData().toString() == QStringLiteral("fits");
+        const bool map = kindBox->currentData(kHealpixRole).toBool();
         nsideBox->setEnabled(map);
         nestedBox->setEnabled(map);
         widthBox->setEnabled(!map);
@@ -114,6 +124,7 @@ ProjectChoices ProjectWithDialog::choices() const
     c.width = widthBox->value();
     c.extension = kindBox->currentData().toString();
     c.compression = compressionBox->text();
+    c.healpix = kindBox->currentData(kHealpixRole).toBool();
     c.healpixNside = nsideBox->value();
     c.nested = nestedBox->isChecked();
     return c;

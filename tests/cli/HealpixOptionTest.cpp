@@ -145,7 +145,7 @@ TEST_F(HealpixOption, ProjectWithMakesTheMapTheCommandLineMakes)
     bool ran = false;
     f.projectWithRunner = [&](app::ProjectWithDialog& d) {
         ran = true;
-        d.kindBox->setCurrentIndex(d.kindBox->findData(QStringLiteral("fits")));
+        d.kindBox->setCurrentIndex(d.kindBox->findText(QStringLiteral("HEALPix map (FITS)")));
         EXPECT_FALSE(d.widthBox->isEnabled());
         EXPECT_TRUE(d.nsideBox->isEnabled());
         EXPECT_EQ(d.nameBox->text(), pathOf("sky-27,1-122,9-347,1.fits"));
