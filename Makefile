@@ -55,20 +55,21 @@ bench-quality: build
 bench-fits: build
 	bench/fits-skies $(BUILD)
 
-# The BMP, PNG, TIFF, JPEG, FITS and EXR readers under libFuzzer (clang, AddressSanitizer,
+# The BMP, PNG, TIFF, JPEG, FITS, EXR and HEALPix readers under libFuzzer (clang, AddressSanitizer,
 # UBSan) for FUZZ_SECONDS seconds each, starting from seed corpora written into
 # the build folder.
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DGYRELLE_FUZZ=ON -DGYRELLE_WITH_GUI=OFF -DGYRELLE_WITH_TESTS=OFF -DGYRELLE_WITH_BENCH=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_bmp_reader bmp_fuzz_seeds \
-	  fuzz_png_reader fuzz_tiff_reader fuzz_jpeg_reader fuzz_fits_reader fuzz_exr_reader image_fuzz_seeds
+	  fuzz_png_reader fuzz_tiff_reader fuzz_jpeg_reader fuzz_fits_reader fuzz_exr_reader image_fuzz_seeds fuzz_healpix_reader healpix_fuzz_seeds
 	mkdir -p $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/corpus-png $(FUZZ_BUILD)/corpus-tiff $(FUZZ_BUILD)/corpus-jpeg \
-	  $(FUZZ_BUILD)/corpus-fits $(FUZZ_BUILD)/corpus-exr $(FUZZ_BUILD)/artifacts
+	  $(FUZZ_BUILD)/corpus-fits $(FUZZ_BUILD)/corpus-exr $(FUZZ_BUILD)/corpus-healpix $(FUZZ_BUILD)/artifacts
 	$(FUZZ_BUILD)/tests/fuzz/bmp_fuzz_seeds $(FUZZ_BUILD)/corpus
 	$(FUZZ_BUILD)/tests/fuzz/image_fuzz_seeds $(FUZZ_BUILD)/corpus-png $(FUZZ_BUILD)/corpus-tiff \
 	  $(FUZZ_BUILD)/corpus-jpeg $(FUZZ_BUILD)/corpus-fits $(FUZZ_BUILD)/corpus-exr
-	@for target in bmp:corpus png:corpus-png tiff:corpus-tiff jpeg:corpus-jpeg fits:corpus-fits exr:corpus-exr; do \
+	$(FUZZ_BUILD)/tests/fuzz/healpix_fuzz_seeds $(FUZZ_BUILD)/corpus-healpix
+	@for target in bmp:corpus png:corpus-png tiff:corpus-tiff jpeg:corpus-jpeg fits:corpus-fits exr:corpus-exr healpix:corpus-healpix; do \
 	  reader=$${target%%:*}; corpus=$${target#*:}; \
 	  if $(FUZZ_BUILD)/tests/fuzz/fuzz_$${reader}_reader -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
 	      -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/artifacts/$${reader}- $(FUZZ_BUILD)/$${corpus} \

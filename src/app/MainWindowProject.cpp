@@ -68,6 +68,7 @@ void MainWindow::projectFile(const ProjectChoices& choices, const std::string& o
     request.filter = choices.filter;
     request.size = choices.form == OutputFormChoice::Equirect ? ChosenSize(choices) : std::nullopt;
     ChosenForm(choices, request.cube, request.dome);
+    request.healpix = ChosenHealpix(choices);
     request.outputName = outputName;
     request.settings = ChosenSettings(choices, outputName);
     request.settings.skyFrame = choices.toFrame;

@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 
 #include "app/PictureFiles.h"
+#include "imagefiles/HealpixFile.h"
 #include "render/ImageFile.h"
 
 #include <QFile>
@@ -55,7 +56,8 @@ gyrelle::Picture MainWindow::readShowingCaption(const QString& fileName)
 
 bool MainWindow::textureIsRaster() const
 {
-    return render::IsImageFileName(textureDialog.nativeFileName());
+    return render::IsImageFileName(textureDialog.nativeFileName())
+           || imagefiles::isHealpixFile(textureDialog.nativeFileName());
 }
 
 void MainWindow::chooseReference()

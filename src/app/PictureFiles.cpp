@@ -20,7 +20,7 @@ QStringList PictureNameFilters()
 {
     return {QStringLiteral("Bitmaps (*.bmp)"), QStringLiteral("PNG (*.png)"), QStringLiteral("TIFF (*.tif *.tiff)"),
             QStringLiteral("JPEG (*.jpg *.jpeg)"), QStringLiteral("OpenEXR (*.exr)"),
-            QStringLiteral("FITS (*.fits *.fit *.fts)"),
+            QStringLiteral("FITS images and HEALPix maps (*.fits *.fit *.fts)"),
             QStringLiteral("All pictures (*.bmp *.png *.tif *.tiff *.jpg *.jpeg *.exr *.fits *.fit *.fts)")};
 }
 

@@ -48,9 +48,16 @@ AngleTexts ChosenAngles(const ProjectChoices& choices, const std::string& textur
     return FrameAngleTexts(TextureFrameFor(textureFileName, choices.fromFrame), *choices.toFrame, separator);
 }
 
+std::optional<render::HealpixOutput> ChosenHealpix(const ProjectChoices& choices)
+{
+    if (!choices.healpix)
+        return std::nullopt;
+    return render::HealpixOutput{choices.healpixNside, choices.nested};
+}
+
 std::optional<OutputSize> ChosenSize(const ProjectChoices& choices)
 {
-    if (choices.width <= 0)
+    if (choices.width <= 0 || ChosenHealpix(choices))
         return std::nullopt;
     if (choices.width < 2)
         throw Exception("an output 1 pixel wide would be 0 pixels high");

@@ -8,6 +8,7 @@
 #include "projection/filters/FilterKind.h"
 #include "projection/filters/FilteredBitmap.h"
 #include "render/OutputForms.h"
+#include "render/HealpixOutput.h"
 
 #include <QString>
 
@@ -36,6 +37,10 @@ struct ProjectChoices {
     // fromFrame unset: the frame the texture file names.
     std::optional<SkyFrame> fromFrame;
     std::optional<SkyFrame> toFrame;
+    // A HEALPix map (a "fits" file): its Nside and order; the width does not apply.
+    bool healpix = false;
+    int64_t healpixNside = 1024;
+    bool nested = false;
 };
 
 // The cube map or dome frame asked for; neither for the equirectangular sky.
@@ -48,6 +53,9 @@ void ChosenForm(const ProjectChoices& choices, std::optional<render::CubeOutput>
 // TextureFrameFor does when the texture's frame is neither chosen nor named.
 AngleTexts ChosenAngles(const ProjectChoices& choices, const std::string& textureFileName,
                         const AngleTexts& boxes, const DecimalSeparator& separator);
+
+// The HEALPix map asked for, when the kind chosen is one.
+std::optional<render::HealpixOutput> ChosenHealpix(const ProjectChoices& choices);
 
 // The output name the window proposes: its rule for the texture and the
 // angle texts, with the extension of the chosen kind.

@@ -1,5 +1,6 @@
 #include "app/ProjectWithDialog.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QDialogButtonBox>
@@ -17,11 +18,14 @@ namespace {
 struct Kind {
     const char* label;
     const char* extension;
+    bool healpix = false; // a HEALPix map, not a picture, in a file of that extension
 };
 constexpr Kind kKinds[] = {
     {"the texture's own", ""}, {"BMP", "bmp"}, {"PNG", "png"}, {"TIFF", "tif"}, {"JPEG", "jpg"}, {"OpenEXR", "exr"},
     {"FITS", "fits"},
+    {"HEALPix map (FITS)", "fits", true},
 };
+constexpr int kHealpixRole = Qt::UserRole + 1;
 
 // A frame box: the text for none, then every frame, each with its name as data.
 QComboBox* frameBox(QWidget* parent, const char* none, std::optional<SkyFrame> chosen)
@@ -87,9 +91,17 @@ ProjectWithDialog::ProjectWithDialog(QWidget* parent, std::string textureFileNam
     widthBox->setToolTip(QStringLiteral("the output's width; its height is half of it"));
 
     kindBox = new QComboBox(this);
-    for (const Kind& k : kKinds)
+    for (const Kind& k : kKinds) {
         kindBox->addItem(QString::fromLatin1(k.label), QString::fromLatin1(k.extension));
-    kindBox->setCurrentIndex(std::max(0, kindBox->findData(choices.extension)));
+        kindBox->setItemData(kindBox->count() - 1, k.healpix, kHealpixRole);
+    }
+    kindBox->setCurrentIndex(0);
+    for (int i = 0; i < kindBox->count(); ++i)
+        if (kindBox->itemData(i).toString() == choices.extension
+            && kindBox->itemData(i, kHealpixRole).toBool() == choices.healpix) {
+            kindBox->setCurrentIndex(i);
+            break;
+        }
 
     compressionBox = new QLineEdit(choices.compression, this);
     compressionBox->setPlaceholderText(QStringLiteral("the kind's default"));
@@ -102,6 +114,14 @@ ProjectWithDialog::ProjectWithDialog(QWidget* parent, std::string textureFileNam
                                           "frames in place of the three angles"));
     fromFrameBox = frameBox(this, "the texture's", choices.fromFrame);
     fromFrameBox->setToolTip(QStringLiteral("the frame the texture is drawn in; a FITS file names its own"));
+
+    nsideBox = new QSpinBox(this);
+    nsideBox->setRange(1, 1 << 29);
+    nsideBox->setValue(int(choices.healpixNside));
+    nsideBox->setToolTip(QStringLiteral("a HEALPix map's Nside: 12 Nside\u00b2 pixels, each the mean of the sky "
+                                        "over its area"));
+    nestedBox = new QCheckBox(QStringLiteral("NESTED order (Nside a power of two)"), this);
+    nestedBox->setChecked(choices.nested);
 
     nameBox = new QLineEdit(this);
     nameBox->setMinimumWidth(360);
@@ -153,12 +173,17 @@ ProjectWithDialog::ProjectWithDialog(QWidget* parent, std::string textureFileNam
     form->addRow(QStringLiteral("Field of view"), fovBox);
     form->addRow(QStringLiteral("Dome tilt"), tiltBox);
     form->addRow(QStringLiteral("Dome azimuth"), azimuthBox);
+    form->addRow(QStringLiteral("HEALPix Nside"), nsideBox);
+    form->addRow(QString(), nestedBox);
     form->addRow(QStringLiteral("Output name"), nameBox);
     form->addRow(buttons);
 
     proposeName();
     enableFormBoxes();
-    connect(kindBox, &QComboBox::currentIndexChanged, this, [this] { proposeName(); });
+    connect(kindBox, &QComboBox::currentIndexChanged, this, [this] {
+        proposeName();
+        enableFormBoxes();
+    });
     connect(fromFrameBox, &QComboBox::currentIndexChanged, this, [this] { proposeName(); });
     connect(toFrameBox, &QComboBox::currentIndexChanged, this, [this] { proposeName(); });
     connect(formBox, &QComboBox::currentIndexChanged, this, [this] { enableFormBoxes(); });
@@ -167,7 +192,11 @@ ProjectWithDialog::ProjectWithDialog(QWidget* parent, std::string textureFileNam
 void ProjectWithDialog::enableFormBoxes()
 {
     const auto form = OutputFormChoice(formBox->currentData().toInt());
-    widthBox->setEnabled(form == OutputFormChoice::Equirect);
+    // The Nside is a HEALPix map's size, the width a picture's.
+    const bool map = kindBox->currentData(kHealpixRole).toBool();
+    nsideBox->setEnabled(map);
+    nestedBox->setEnabled(map);
+    widthBox->setEnabled(!map && form == OutputFormChoice::Equirect);
     for (QWidget* box : {static_cast<QWidget*>(cubeSizeBox), static_cast<QWidget*>(cubeLayoutBox),
                          static_cast<QWidget*>(cubePresetBox)})
         box->setEnabled(form == OutputFormChoice::Cube);
@@ -202,6 +231,9 @@ ProjectChoices ProjectWithDialog::choices() const
     c.fov = fovBox->value();
     c.tilt = tiltBox->value();
     c.azimuth = azimuthBox->value();
+    c.healpix = kindBox->currentData(kHealpixRole).toBool();
+    c.healpixNside = nsideBox->value();
+    c.nested = nestedBox->isChecked();
     return c;
 }
 

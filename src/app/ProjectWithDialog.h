@@ -9,6 +9,7 @@
 
 #include <string>
 
+class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QLineEdit;
@@ -42,6 +43,8 @@ public:
     QDoubleSpinBox* fovBox = nullptr;
     QDoubleSpinBox* tiltBox = nullptr;
     QDoubleSpinBox* azimuthBox = nullptr;
+    QSpinBox* nsideBox = nullptr;    // a HEALPix map's Nside
+    QCheckBox* nestedBox = nullptr;  // … and NESTED order
 
 private:
     void proposeName();

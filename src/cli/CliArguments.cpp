@@ -179,7 +179,9 @@ ProjectArguments ParseProjectArguments(const std::vector<std::string>& args, boo
 
         {"--cube", nullptr, 1},   {"--cube-layout", nullptr, 1},  {"--cube-preset", nullptr, 1},
         {"--cube-up", nullptr, 1}, {"--dome", nullptr, 1},        {"--fov", nullptr, 1},
-        {"--tilt", nullptr, 1},   {"--azimuth", nullptr, 1},      {"--texture-cube", nullptr, 1}};
+        {"--tilt", nullptr, 1},   {"--azimuth", nullptr, 1},      {"--texture-cube", nullptr, 1},
+
+        {"--healpix", nullptr, 1}, {"--nested", nullptr, 0}};
     const ScannedLine line = scan(args, rules);
     help = line.help;
     if (help)
@@ -230,6 +232,8 @@ ProjectArguments ParseProjectArguments(const std::vector<std::string>& args, boo
     typed("--tilt", a.tilt);
     typed("--azimuth", a.azimuth);
     typed("--texture-cube", a.textureCube);
+    ParseHealpixOptions(line.options.count("--healpix") ? &line.options.at("--healpix").front() : nullptr,
+                        line.options.count("--nested") != 0, a);
     return a;
 }
 

@@ -44,6 +44,8 @@ struct ProjectArguments {
     std::optional<std::string> cube, cubeLayout, cubePreset, cubeUp;
     std::optional<std::string> dome, fov, tilt, azimuth;
     std::optional<std::string> textureCube; // LAYOUT[:PRESET[:UP]]
+    std::optional<int64_t> healpixNside; // --healpix NSIDE: a HEALPix map as the output
+    bool nested = false;                 // --nested: its pixels in NESTED order
 };
 
 struct ComputeArguments {
@@ -85,6 +87,13 @@ FramesArguments ParseFramesArguments(const std::vector<std::string>& args, bool&
 SkyFrame ParseSkyFrame(const std::string& name);
 
 PatternArguments ParsePatternArguments(const std::vector<std::string>& args, bool& help);
+
+// --healpix NSIDE (nullptr when absent) and --nested into `a`, checked
+// against each other and against --size and --width (HealpixOptions.cpp).
+void ParseHealpixOptions(const std::string* nside, bool nested, ProjectArguments& a);
+
+// Whether an output name ends in .fits (or .fit, .fts), any case.
+bool IsFitsName(const std::string& fileName);
 
 // A filter by name; an unknown one is a usage error that lists the names.
 FilterKind ParseFilter(const std::string& name);

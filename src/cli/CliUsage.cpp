@@ -17,7 +17,7 @@ Commands:
           [--temp-dir FOLDER]
           [--cube N|auto [--cube-layout L] [--cube-preset P] [--cube-up y|z]]
           [--dome D [--fov F] [--tilt T] [--azimuth A]]
-          [--texture-cube LAYOUT[:PRESET[:UP]]]
+          [--texture-cube LAYOUT[:PRESET[:UP]]] [--healpix NSIDE [--nested]]
       Turns TEXTURE as "Project" does, writes OUTPUT and prints its name.
       OUTPUT is by default the name the window gives: TEXTURE without its
       last four characters, then "-LAT-LON-SCROLL.bmp" with the texts as
@@ -183,6 +183,16 @@ Commands:
       errors; faces or frames past the pixel limit, an unwritable face
       file, or an output that cannot hold the form fail before anything
       is written.
+      --healpix NSIDE  the output is a HEALPix map (FITS, -o NAME.fits) at
+          that Nside, 1-536870912, each pixel the mean of the turned sky
+          over its area: 32-bit floats, a SIGNAL column for grey or RED,
+          GREEN and BLUE columns for colour, RING order unless --nested
+          (NESTED: Nside a power of two). A HEALPix map given as TEXTURE
+          (known by its header) gives a float TIFF, 4 Nside x 2 Nside by
+          default (named TEXTURE without its extension, then
+          "-LAT-LON-SCROLL.tif", without -o): nearest, bilinear over the
+          four nearest pixel centres (bicubic and lanczos3 too), or area;
+          UNSEEN pixels are NaN.
   compute (--width W | --texture-file FILE) --texture X1 Y1 X2 Y2
           --reference X1 Y1 X2 Y2
       Searches the angles as "Compute" does: the rotation that carries the

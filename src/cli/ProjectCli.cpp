@@ -6,6 +6,7 @@
 #include "cli/ProgressBar.h"
 #include "commands/FrameAngles.h"
 #include "commands/ProjectFileCommand.h"
+#include "imagefiles/HealpixFile.h"
 #include "platform/Exceptions.h"
 #include "platform/PictureBudget.h"
 #include "render/ImageFile.h"
@@ -61,15 +62,24 @@ void RunProject(const ProjectArguments& a, CliStreams& io)
         request.outputName = a.output ? *a.output : FramesOutputFileName(a.texture, from, *a.toFrame);
     } else {
         request.angles = {a.latitude, a.longitude, a.scroll};
-        request.outputName = a.output ? *a.output : OutputFileName(a.texture, request.angles);
+        // A HEALPix map's values are floats, which no BMP holds: its default is a TIFF.
+        request.outputName = a.output                                ? *a.output
+                             : imagefiles::isHealpixFile(a.texture) ? WindowOutputName(a.texture, request.angles)
+                                                                     : OutputFileName(a.texture, request.angles);
     }
     // Refuse a size or a name that cannot be made before the work, not after it.
+    if (a.healpixNside) {
+        if (!a.output || !IsFitsName(*a.output))
+            throw UsageError("--healpix writes a FITS file: give -o OUTPUT ending in .fits");
+        request.healpix = render::HealpixOutput{*a.healpixNside, a.nested};
+    }
     request.size = RequestedOutputSize(a);
     const RequestedForm form = RequestedOutputForm(a);
     request.cube = form.cube;
     request.dome = form.dome;
     request.textureCube = form.textureCube;
-    render::CheckSavableName(request.outputName);
+    if (!request.healpix)
+        render::CheckSavableName(request.outputName);
     request.settings = compressionSettings(a, request.outputName);
     if (a.memory)
         request.memoryBudget = ParseMemorySize(*a.memory);

@@ -1,5 +1,6 @@
 #include "commands/ProjectFileCommand.h"
 
+#include "imagefiles/HealpixFile.h"
 #include "imagefiles/ImageForm.h"
 #include "platform/Bitmap.h"
 #include "platform/Exceptions.h"
@@ -23,6 +24,7 @@ render::Projection projectionOf(const ProjectFileRequest& r)
     p.temporaryFolder = r.temporaryFolder;
     p.cube = r.cube;
     p.dome = r.dome;
+    p.healpix = r.healpix;
     // W = 0 is the step's division by zero, as the window says it; here the
     // cause can be named too.
     p.mappingFor = [&r](int32_t width) {
@@ -87,6 +89,15 @@ std::string EmptyTextureMessage(const std::string& fileName)
 
 std::string WindowOutputName(const std::string& textureFileName, const AngleTexts& angles)
 {
+    // A HEALPix map's values are measurements: its picture is a float TIFF.
+    if (imagefiles::isHealpixFile(textureFileName)) {
+        const size_t slash = textureFileName.rfind('/');
+        const size_t dot = textureFileName.rfind('.');
+        const std::string stem =
+            dot == std::string::npos || (slash != std::string::npos && dot < slash) ? textureFileName
+                                                                                     : textureFileName.substr(0, dot);
+        return stem + "-" + angles.latitude + "-" + angles.longitude + "-" + angles.scroll + ".tif";
+    }
     if (!imagefiles::fileKindOf(textureFileName))
         return OutputFileName(textureFileName, angles);
     const size_t dot = textureFileName.rfind('.');

@@ -24,6 +24,7 @@ struct ProjectFileRequest {
     std::optional<OutputSize> size;    // nothing: the texture's width and W div 2 rows
     std::string outputName;
     imagefiles::WriteSettings settings;
+    std::optional<render::HealpixOutput> healpix; // a HEALPix map as the output (a .fits name)
     CaptionReport captions;            // "0%" … "100%"
     std::optional<uint64_t> memoryBudget; // bytes; nothing: a share of the memory available
     std::string temporaryFolder;       // for a tiled copy of the texture; empty: the output's folder
@@ -49,7 +50,8 @@ std::string EmptyTextureMessage(const std::string& fileName);
 
 // The name the window gives an output: the texture's name without its
 // extension, "-" and the three angle texts joined by "-", then the texture's
-// own extension, so that a PNG gives a PNG. A BMP (or any name not of the
+// own extension, so that a PNG gives a PNG (a HEALPix map gives a float
+// ".tif"). A BMP (or any name not of the
 // PNG, JPEG and TIFF kinds) gives exactly OutputFileName's ".bmp" name.
 std::string WindowOutputName(const std::string& textureFileName, const AngleTexts& angles);
 

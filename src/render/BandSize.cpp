@@ -13,6 +13,11 @@ uint32_t BandRows(BandWork work, size_t rowBytes)
     case BandWork::Filtered:
         return uint32_t(std::clamp<size_t>((size_t(8) << 20) / rowBytes / kFilteredSliceRows, 1, 256))
                * kFilteredSliceRows;
+    case BandWork::HealpixSky:
+        // A map is read whole, so its output's bands in flight are what
+        // comes on top of it: 2 MiB, a few slices for every core.
+        return uint32_t(std::clamp<size_t>((size_t(2) << 20) / rowBytes / kFilteredSliceRows, 1, 256))
+               * kFilteredSliceRows;
     case BandWork::BitmapStream:
         break;
     }

@@ -18,6 +18,7 @@ enum class BandWork {
     ExactCopy,    // the exact mapping, samples copied
     Filtered,     // the sampling map through a sampler
     BitmapStream, // a 24-bit bitmap mapped band by band, its rows reordered to RGB
+    HealpixSky,   // a HEALPix map's float rows: small bands, the map itself being the memory
 };
 
 // Rows of a filtered band are shared out over the cores in slices of this

@@ -1,4 +1,6 @@
 #include "render/ImageFile.h"
+#include "imagefiles/HealpixFile.h"
+#include "render/HealpixRoute.h"
 
 #include "imagefiles/RowConversion.h"
 #include "platform/Exceptions.h"
@@ -85,6 +87,8 @@ Bitmap floatsToShow(const Raster& raster)
 
 Picture LoadPictureToShow(const std::string& fileName)
 {
+    if (isHealpixFile(fileName))
+        return HealpixPictureToShow(fileName);
     if (!IsImageFileName(fileName))
         return LoadImageFile(fileName);
     const Raster raster = readImage(fileName);
@@ -106,6 +110,10 @@ Picture LoadImageFile(const std::string& fileName)
 
 GraphicSize TextureSize(const std::string& fileName)
 {
+    if (isHealpixFile(fileName)) {
+        const int32_t width = HealpixTextureWidth(HealpixReader::open(fileName)->header().nside);
+        return GraphicSize{width, width / 2};
+    }
     if (IsImageFileName(fileName)) {
         const RasterForm form = openImage(fileName)->header().form;
         if (form.width > uint32_t(std::numeric_limits<int32_t>::max())

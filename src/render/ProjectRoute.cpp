@@ -10,6 +10,7 @@
 #include "render/FilterableTexture.h"
 #include "render/FilteredBands.h"
 #include "render/FormRoutes.h"
+#include "render/HealpixRoute.h"
 #include "render/ImageFile.h"
 #include "render/MemoryBudget.h"
 #include "render/TemporaryTiles.h"
@@ -33,7 +34,7 @@ struct RouteRow {
     Route route;
 };
 
-constexpr std::array<RouteRow, 8> kRoutes{{
+constexpr std::array<RouteRow, 18> kRoutes{{
     {PictureFamily::Bitmap, PictureFamily::Bitmap, true, Route::BitmapExact},
     {PictureFamily::Bitmap, PictureFamily::Raster, true, Route::BitmapExact},
     {PictureFamily::Raster, PictureFamily::Bitmap, true, Route::BitmapExact},
@@ -42,6 +43,16 @@ constexpr std::array<RouteRow, 8> kRoutes{{
     {PictureFamily::Bitmap, PictureFamily::Raster, false, Route::BitmapFiltered},
     {PictureFamily::Raster, PictureFamily::Bitmap, false, Route::BitmapFiltered},
     {PictureFamily::Raster, PictureFamily::Raster, false, Route::RasterFiltered},
+    {PictureFamily::Healpix, PictureFamily::Bitmap, true, Route::HealpixToSky},
+    {PictureFamily::Healpix, PictureFamily::Raster, true, Route::HealpixToSky},
+    {PictureFamily::Healpix, PictureFamily::Bitmap, false, Route::HealpixToSky},
+    {PictureFamily::Healpix, PictureFamily::Raster, false, Route::HealpixToSky},
+    {PictureFamily::Bitmap, PictureFamily::Healpix, true, Route::SkyToHealpix},
+    {PictureFamily::Raster, PictureFamily::Healpix, true, Route::SkyToHealpix},
+    {PictureFamily::Healpix, PictureFamily::Healpix, true, Route::SkyToHealpix},
+    {PictureFamily::Bitmap, PictureFamily::Healpix, false, Route::SkyToHealpix},
+    {PictureFamily::Raster, PictureFamily::Healpix, false, Route::SkyToHealpix},
+    {PictureFamily::Healpix, PictureFamily::Healpix, false, Route::SkyToHealpix},
 }};
 
 int32_t checkedSide(uint64_t pixels)
@@ -249,6 +260,8 @@ const char* routeName(Route route)
     case Route::CubeFaces: return "cube faces";
     case Route::DomeFrame: return "dome frame";
     case Route::CubeTexture: return "cube map texture";
+    case Route::HealpixToSky: return "HEALPix to sky";
+    case Route::SkyToHealpix: return "sky to HEALPix";
     }
     return "?";
 }
@@ -265,8 +278,12 @@ TextureSource TextureSource::open(const std::string& fileName)
 {
     TextureSource source;
     source.fileName_ = fileName;
-    source.family_ = familyOf(fileName);
-    if (source.family_ == PictureFamily::Raster) {
+    source.family_ = isHealpixFile(fileName) ? PictureFamily::Healpix : familyOf(fileName);
+    if (source.family_ == PictureFamily::Healpix) {
+        source.healpix_ = HealpixReader::open(fileName);
+        source.width_ = HealpixTextureWidth(source.healpix_->header().nside);
+        source.height_ = source.width_ / 2;
+    } else if (source.family_ == PictureFamily::Raster) {
         source.reader_ = openImage(fileName);
         const RasterForm& form = source.reader_->header().form;
         source.width_ = checkedSide(form.width);
@@ -300,6 +317,13 @@ ImageReader& TextureSource::reader()
     return *reader_;
 }
 
+HealpixReader& TextureSource::healpix()
+{
+    if (!healpix_)
+        throw Exception("a picture has no HEALPix map");
+    return *healpix_;
+}
+
 Picture TextureSource::readPicture()
 {
     if (!reader_)
@@ -316,7 +340,7 @@ Route routeOf(const TextureSource& texture, const OutputTarget& target, const Pr
     if (projection.dome)
         return Route::DomeFrame;
     const OutputSize size = projection.size.value_or(DefaultOutputSize(texture.width()));
-    return chooseRoute(texture.family(), familyOf(target.fileName),
+    return chooseRoute(texture.family(), projection.healpix ? PictureFamily::Healpix : familyOf(target.fileName),
                        IsExactProjection(projection.filter, size, texture.width()));
 }
 
@@ -341,6 +365,8 @@ Route project(TextureSource& texture, const OutputTarget& target, const Projecti
     const OutputSize size = projection.size.value_or(DefaultOutputSize(texture.width()));
     checkOutputPixelLimit(uint64_t(size.width), uint64_t(size.height));
     switch (route) {
+    case Route::HealpixToSky: ProjectHealpixToSky(texture, target, projection); break;
+    case Route::SkyToHealpix: ProjectSkyToHealpix(texture, target, projection); break;
     case Route::BitmapExact: {
         const std::unique_ptr<FileReplacement> file = OpenImageFile(target.fileName);
         bitmapExact(texture, *file, target.settings, projection);

@@ -33,12 +33,14 @@
 // (OutputForms.h): those forms have no exact mapping, and are made through
 // the filters' samplers, nearest included.
 #include "imagefiles/ImageReader.h"
+#include "imagefiles/HealpixFile.h"
 #include "imagefiles/ImageWriter.h"
 #include "projection/MappingSetup.h"
 #include "projection/PercentReporter.h"
 #include "projection/filters/FilterKind.h"
 #include "projection/filters/FilteredBitmap.h"
 #include "render/OutputForms.h"
+#include "render/HealpixOutput.h"
 
 #include <cstdint>
 #include <functional>
@@ -52,6 +54,7 @@ namespace gyrelle::render {
 enum class PictureFamily {
     Bitmap, // BMP, icons and metafiles, through the platform's loader and writer
     Raster, // PNG, JPEG, TIFF and OpenEXR at their own depth (imagefiles/)
+    Healpix, // a HEALPix map in a FITS file: a texture known by its header, an output asked for
 };
 
 // The family a file name's extension puts it in.
@@ -65,6 +68,8 @@ enum class Route {
     CubeFaces,      // six cube faces, in six files or one laid-out image, in bands
     DomeFrame,      // a fulldome fisheye frame, in bands
     CubeTexture,    // a cube map texture into any output form, in bands
+    HealpixToSky,   // a HEALPix map through its own neighbourhoods, float samples in bands (HealpixRoute.h)
+    SkyToHealpix,   // any texture to a HEALPix map, each pixel its area's mean, in pieces
 };
 
 const char* routeName(Route route);
@@ -76,7 +81,8 @@ Route chooseRoute(PictureFamily texture, PictureFamily output, bool exact);
 class TextureSource {
 public:
     // Reads the header: a file that is missing, of an unknown kind or with a
-    // bad header fails here, with the loader's message.
+    // bad header fails here, with the loader's message. A FITS file holding a
+    // HEALPix map is known by its header, whatever its name.
     static TextureSource open(const std::string& fileName);
 
     const std::string& fileName() const { return fileName_; }
@@ -91,12 +97,15 @@ public:
     // A raster's reader, for its pixels in tiles or rows instead.
     imagefiles::ImageReader& reader();
     Picture readPicture(); // a raster as a 24-bit bitmap of its colours
+    // A HEALPix map's reader (its header read).
+    imagefiles::HealpixReader& healpix();
 
 private:
     std::string fileName_;
     PictureFamily family_ = PictureFamily::Bitmap;
     int32_t width_ = 0, height_ = 0;
     std::unique_ptr<imagefiles::ImageReader> reader_;
+    std::unique_ptr<imagefiles::HealpixReader> healpix_;
 };
 
 // Where the output goes.
@@ -125,6 +134,8 @@ struct Projection {
     // Another output form than the equirectangular sky; at most one.
     std::optional<CubeOutput> cube;
     std::optional<DomeOutput> dome;
+    // A HEALPix map as the output, at this Nside, in place of a picture.
+    std::optional<HealpixOutput> healpix;
 };
 
 // The route a projection of this texture into this target takes.

@@ -211,7 +211,7 @@ TEST_F(WindowActions, DragsOfSeveralFilesOrOfNoFileAreRefused)
 TEST_F(WindowActions, TheFileDialogsOfferBitmapsFirstThenThePicturesReadAtTheirDepth)
 {
     const QStringList filters = PictureNameFilters();
-    ASSERT_EQ(filters.size(), 6);
+    ASSERT_EQ(filters.size(), 7);
     EXPECT_EQ(filters.first(), QStringLiteral("Bitmaps (*.bmp)"));
     for (const char* extension : {"*.png", "*.tif", "*.tiff", "*.jpg", "*.jpeg", "*.exr", "*.fits", "*.fit", "*.fts"})
         EXPECT_TRUE(filters.join(' ').contains(QLatin1String(extension))) << extension;
