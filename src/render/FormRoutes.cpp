@@ -1,4 +1,5 @@
 #include "render/FormRoutes.h"
+#include "platform/HalfFloat.h"
 
 #include "imagefiles/Raster.h"
 #include "platform/Exceptions.h"
@@ -37,7 +38,8 @@ std::vector<std::string> CubeTextureFileNames(const std::string& textureName, co
         dot = textureName.size();
     std::string stem = textureName.substr(0, dot);
     for (const std::string_view face : cube.preset.faceNames) {
-        const std::string suffix = "-" + std::string(face);
+        std::string suffix = "-";
+        suffix += face;
         if (stem.size() > suffix.size() && stem.compare(stem.size() - suffix.size(), suffix.size(), suffix) == 0) {
             stem.resize(stem.size() - suffix.size());
             break;
@@ -165,6 +167,11 @@ void putOpaqueAlpha(uint8_t* at, SampleType type)
     case SampleType::F32: {
         const float one = 1.0f;
         std::memcpy(at, &one, 4);
+        break;
+    }
+    case SampleType::F16: {
+        const uint16_t one = floatToHalf(1.0f);
+        std::memcpy(at, &one, 2);
         break;
     }
     }

@@ -1,4 +1,5 @@
 #include "projection/forms/CubeTexture.h"
+#include "platform/HalfFloat.h"
 
 #include "projection/filters/AreaFilter.h"
 #include "projection/filters/FilterKernels.h"
@@ -30,6 +31,11 @@ double sampleAt(const RasterView& v, int32_t x, int32_t y, int k)
         std::memcpy(&f, p, 4);
         return f;
     }
+    case SampleType::F16: {
+        uint16_t h;
+        std::memcpy(&h, p, 2);
+        return halfToFloat(h);
+    }
     }
     return 0;
 }
@@ -46,6 +52,11 @@ void putSample(uint8_t* p, SampleType type, double value)
     case SampleType::F32: {
         const float f = float(value);
         std::memcpy(p, &f, 4);
+        break;
+    }
+    case SampleType::F16: {
+        const uint16_t h = floatToHalf(float(value));
+        std::memcpy(p, &h, 2);
         break;
     }
     }

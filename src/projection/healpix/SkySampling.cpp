@@ -1,4 +1,5 @@
 #include "projection/healpix/SkySampling.h"
+#include "platform/HalfFloat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -112,6 +113,12 @@ void EquirectSampler::load(int32_t x, int32_t y, float* out) const
             break;
         }
         case SampleType::F32: std::memcpy(out + c, p + 4 * c, 4); break;
+        case SampleType::F16: {
+            uint16_t h;
+            std::memcpy(&h, p + 2 * c, 2);
+            out[c] = halfToFloat(h);
+            break;
+        }
         }
     }
 }
