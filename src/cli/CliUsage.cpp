@@ -191,7 +191,7 @@ Commands:
           (known by its header) gives a float TIFF, 4 Nside x 2 Nside by
           default (named TEXTURE without its extension, then
           "-LAT-LON-SCROLL.tif", without -o): nearest, bilinear over the
-          four nearest pixel centres (bicubic and lanczos3 too), or area;
+          four nearest pixel centres (bicubic, lanczos3, lanczos5 too), or area;
           UNSEEN pixels are NaN.
   compute (--width W | --texture-file FILE) --texture X1 Y1 X2 Y2
           --reference X1 Y1 X2 Y2

@@ -55,6 +55,7 @@ int32_t FilterReach(FilterKind filter)
     case FilterKind::Bicubic:
     case FilterKind::Area: return 3;
     case FilterKind::Lanczos3: return 4;
+    case FilterKind::Lanczos5: return 6;
     }
     return 4;
 }

@@ -172,6 +172,8 @@ TEST(TiledProjection, SameBytesAsTheWholeTextureUnderAnyBudget)
         {"area, unturned", grey, 64, 16, FilterKind::Area, OutputSize{1500, 750}, 0, 0, 0},
         {"lanczos3, a turn, strips of 7", rgb, 48, 40, FilterKind::Lanczos3, OutputSize{1030, 515}, 52, 311, 77, 7},
         {"lanczos3, 16-bit RGBA", deep, 32, 48, FilterKind::Lanczos3, OutputSize{640, 320}, 8, 181, 12},
+        {"lanczos5, a turn", rgb, 48, 40, FilterKind::Lanczos5, OutputSize{1030, 515}, 52, 311, 77},
+        {"lanczos5, shrunk about a pole", grey, 32, 32, FilterKind::Lanczos5, OutputSize{700, 350}, 90, 45, 0},
         {"bicubic, float", floats, 64, 32, FilterKind::Bicubic, OutputSize{800, 400}, 30, 60, 90},
         {"area, a palette made colour", palette, 16, 16, FilterKind::Area, OutputSize{999, 500}, 80, 300, 123},
     };

@@ -288,19 +288,23 @@ GYRELLE_TAP_INLINE void accumulateGrid(const RasterView& texture, int32_t ix, in
     };
     const int32_t width = texture.width;
     const bool inside = ix >= 0 && ix + N <= width && iy >= 0 && iy + N < texture.rows;
-    int32_t columns[N];
-    for (int n = 0; n < N; ++n) columns[n] = inside ? ix + n : sphereColumn(ix + n, width);
+    // Pixels from a row's start to each tap's column (a window on a texture
+    // read in tiles starts at a column of its own).
+    size_t columns[N];
+    for (int n = 0; n < N; ++n) columns[n] = texture.column(inside ? ix + n : sphereColumn(ix + n, width));
     for (int m = 0; m < N; ++m) {
         const SphereRow r = inside ? SphereRow{iy + m, false} : sphereRow(iy + m, texture.rows);
         const uint8_t* line = texture.row(r.row);
         // Past a pole the row continues half a turn round.
-        auto column = [&](int n) { return r.acrossPole ? sphereColumn(ix + n + width / 2, width) : columns[n]; };
+        auto column = [&](int n) {
+            return r.acrossPole ? texture.column(sphereColumn(ix + n + width / 2, width)) : columns[n];
+        };
         if constexpr (kWide) {
             WideSums h;
             if (inside) {
-                for (int n = 0; n < N; ++n) addWide<Pixel, true>(h, w[m][n], line + size_t(columns[n]) * Pixel::kBytes);
+                for (int n = 0; n < N; ++n) addWide<Pixel, true>(h, w[m][n], line + columns[n] * Pixel::kBytes);
             } else {
-                for (int n = 0; n < N; ++n) addWide<Pixel>(h, w[m][n], line + size_t(column(n)) * Pixel::kBytes);
+                for (int n = 0; n < N; ++n) addWide<Pixel>(h, w[m][n], line + column(n) * Pixel::kBytes);
             }
             addRow<Pixel>(sums, 1.0, h);
         } else {
@@ -308,10 +312,10 @@ GYRELLE_TAP_INLINE void accumulateGrid(const RasterView& texture, int32_t ix, in
             if (inside) {
                 for (int n = 0; n < N; ++n)
                     h = _mm_add_ps(h, _mm_mul_ps(_mm_set1_ps(w[m][n]),
-                                                 tap(Pixel::template load<true>(line + size_t(columns[n]) * Pixel::kBytes))));
+                                                 tap(Pixel::template load<true>(line + columns[n] * Pixel::kBytes))));
             } else {
                 for (int n = 0; n < N; ++n)
-                    h = _mm_add_ps(h, _mm_mul_ps(_mm_set1_ps(w[m][n]), tap(Pixel::load(line + size_t(column(n)) * Pixel::kBytes))));
+                    h = _mm_add_ps(h, _mm_mul_ps(_mm_set1_ps(w[m][n]), tap(Pixel::load(line + column(n) * Pixel::kBytes))));
             }
             sums.lanes = _mm_add_ps(sums.lanes, h);
         }

@@ -20,7 +20,7 @@
 
 namespace gyrelle {
 
-inline constexpr int32_t kCubeBorder = 4; // lanczos3's taps reach 3 pixels past a position
+inline constexpr int32_t kCubeBorder = 6; // lanczos5's taps reach 5 pixels past a position
 
 class CubeTexture {
 public:
