@@ -214,7 +214,13 @@ int scoreSquares(const gyrelle::Bitmap& out, const std::vector<float>& ideal, in
             const double e = squareError(out, f * n, ideal, squares * n, f * n, n, way, inside);
             if (bestError < 0 || e < bestError) bestError = e, best = way;
         }
-        if (best != 0) turned += (turned.empty() ? "" : " ") + std::to_string(f) + ":" + std::to_string(best);
+        if (best != 0) {
+            if (!turned.empty())
+                turned += ' ';
+            turned += std::to_string(f);
+            turned += ':';
+            turned += std::to_string(best);
+        }
         for (int32_t y = 0; y < n; ++y)
             for (int32_t x = 0; x < n; ++x) {
                 if (!inside(x, y)) continue;

@@ -118,7 +118,9 @@ Raster TestPattern(int32_t width)
         }
     for (int b = -75; b <= 75; b += 15) {
         if (b == 0) continue;
-        const std::string label = (b > 0 ? "+" : "") + std::to_string(b);
+        std::string label = std::to_string(b);
+        if (b > 0)
+            label.insert(label.begin(), '+');
         for (int l : {0, 90, 180, 270})
             canvas.text(label, (180 - l) * perDegreeX, (90 - b) * perDegreeY, scale, cyan);
     }
