@@ -174,7 +174,7 @@ def reproject_bench(ours, work, width):
     print()
     print('| tool | RMS | PSNR (dB) | NaN pixels | time (s) |')
     print('|---|---|---|---|---|')
-    for f in ['bilinear', 'bicubic', 'area']:
+    for f in ['bilinear', 'bicubic', 'lanczos3', 'lanczos5', 'area']:
         out = f'{work}/ours-{f}.fits'
         t = time.perf_counter()
         subprocess.run([ours, 'project', texture, '--to', 'equatorial', '--filter', f, '-o', out], check=True,
