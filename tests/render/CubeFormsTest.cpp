@@ -76,9 +76,10 @@ struct FacePixel {
     int x, y;
 };
 
-// The cube map lookup of the OpenGL specification (table "Selection of cube
-// map images"): major axis, then sc, tc, and s = (sc / |ma| + 1) / 2 along
-// the image's columns, t along its rows from the top.
+// The cube-map lookup engines and graphics APIs make, worked out apart from
+// the face code: the major axis picks the face, then sc, tc, and
+// s = (sc / |ma| + 1) / 2 along the image's columns, t along its rows from
+// the top.
 FacePixel lookUp(Vec3 r, int n)
 {
     const double ax = std::fabs(r.x), ay = std::fabs(r.y), az = std::fabs(r.z);
