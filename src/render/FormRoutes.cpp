@@ -1,8 +1,8 @@
 #include "render/FormRoutes.h"
-#include "platform/HalfFloat.h"
 
 #include "imagefiles/Raster.h"
 #include "platform/Exceptions.h"
+#include "platform/HalfFloat.h"
 #include "platform/ParallelFor.h"
 #include "platform/PictureBudget.h"
 #include "projection/filters/FilterSampler.h"

@@ -1,5 +1,6 @@
 #include "projection/filters/SamplingMap.h"
 
+#include "projection/SphereAngles.h"
 #include "projection/filters/FastArcTan.h"
 
 #include <algorithm>
@@ -7,21 +8,6 @@
 #include <immintrin.h>
 
 namespace gyrelle {
-
-namespace {
-
-constexpr double kPi = 3.141592653589793;
-constexpr double kTwoPi = 6.283185307179586;
-constexpr double kHalfPi = 1.5707963267948966;
-
-// Keeps x in [0, w) after one step outside it either way.
-inline double wrapOnce(double x, double w)
-{
-    x = x < 0 ? x + w : x;
-    return x >= w ? x - w : x;
-}
-
-} // namespace
 
 // The rotation, as a turn of the direction vector. For an output position of
 // hour angle lambda and declination phi, the exact mapping's

@@ -1,6 +1,6 @@
 #include "projection/forms/CubeTexture.h"
-#include "platform/HalfFloat.h"
 
+#include "platform/HalfFloat.h"
 #include "projection/filters/AreaFilter.h"
 #include "projection/filters/FilterKernels.h"
 #include "projection/filters/FilterSampler.h"

@@ -1,24 +1,11 @@
 #include "projection/forms/OutputSky.h"
 
+#include "projection/SphereAngles.h"
 #include "projection/filters/FastArcTan.h"
 
 #include <algorithm>
 
 namespace gyrelle {
-
-namespace {
-
-constexpr double kPi = 3.141592653589793;
-constexpr double kTwoPi = 6.283185307179586;
-constexpr double kHalfPi = 1.5707963267948966;
-
-inline double wrapOnce(double x, double w)
-{
-    x = x < 0 ? x + w : x;
-    return x >= w ? x - w : x;
-}
-
-} // namespace
 
 SkyPoint Normalised(Vec3 g, Vec3 gAlongX, Vec3 gAlongY)
 {

@@ -1,5 +1,7 @@
 #include "projection/healpix/SkySampling.h"
+
 #include "platform/HalfFloat.h"
+#include "projection/SphereAngles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,8 +13,6 @@ namespace gyrelle {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kTwoPi = 6.283185307179586;
 constexpr int kMaxChannels = 3;
 
 // The blend of `taps` samples of `channels` channels with their weights,

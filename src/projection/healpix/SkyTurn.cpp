@@ -1,14 +1,13 @@
 #include "projection/healpix/SkyTurn.h"
 
+#include "projection/SphereAngles.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace gyrelle {
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
-constexpr double kTwoPi = 6.283185307179586;
 
 using Matrix = std::array<double, 9>;
 
