@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 namespace gyrelle::imagefiles {
 
@@ -34,6 +35,25 @@ std::string trimmed(const char* text, size_t size)
     while (!s.empty() && s.back() == ' ')
         s.pop_back();
     return s;
+}
+
+// Whether a card's quoted value, if it has one, ends with its closing quote
+// inside the card ('' being a quote within the text).
+bool quotedValueCloses(std::string_view card)
+{
+    if (card.size() < 11 || card.substr(8, 2) != "= ")
+        return true;
+    size_t at = card.find_first_not_of(' ', 10);
+    if (at == std::string_view::npos || card[at] != '\'')
+        return true;
+    for (++at; at < card.size(); ++at)
+        if (card[at] == '\'') {
+            if (at + 1 < card.size() && card[at + 1] == '\'')
+                ++at;
+            else
+                return true;
+        }
+    return false;
 }
 
 // The frame the celestial axes name.
@@ -136,7 +156,21 @@ void FitsWcs::Evaluator::directionsOf(size_t count, const double* pixels, double
 
 FitsWcs::FitsWcs(const std::string& header, uint32_t naxis1, uint32_t naxis2) : impl_(std::make_unique<Impl>())
 {
-    std::string cards = header; // wcspih may write into it
+    // wcspih may write into its copy. A header holds only printable ASCII;
+    // any other byte (a NUL inside a quoted value above all) sends wcslib's
+    // parser past the end of its value buffers, so such bytes are read as
+    // the spaces they stand in for. Text cards with a stray accented letter
+    // stay readable that way.
+    std::string cards = header;
+    for (char& c : cards)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e)
+            c = ' ';
+    // A quoted value that never closes (a card cut short by a NUL reads so)
+    // overruns the same buffers: the header is damaged.
+    for (size_t card = 0; card + 80 <= cards.size(); card += 80)
+        if (!quotedValueCloses(std::string_view(cards).substr(card, 80)))
+            refuse("its header card " + trimmed(cards.data() + card, 8)
+                   + " has a text value without its closing quote: the header is damaged");
     int rejected = 0;
     const int keys = int(cards.size() / 80);
     if (wcspih(cards.data(), keys, WCSHDR_all, 0, &rejected, &impl_->count, &impl_->all) != 0)

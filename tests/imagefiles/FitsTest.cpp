@@ -11,6 +11,7 @@
 #include <fitsio.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -360,6 +361,19 @@ TEST(Fits, FilesThatAreNoWholeSkyInAFrameWeTakeAreRefused)
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
     EXPECT_THROW(openImage(memorySource(data, bytes.size() / 2 + 1), FileKind::Fits)->read(), EInvalidGraphic);
     EXPECT_EQ(openImage(memorySource(data, bytes.size()), FileKind::Fits)->read().width(), 400u);
+    // A NUL inside a quoted value: the card reads cut short, its quote never
+    // closes, and the WCS parser must not be handed it (found by the fuzzer).
+    std::vector<char> nul = bytes;
+    const std::string ctype2 = "CTYPE2  = 'GLAT";
+    const auto at = std::search(nul.begin(), nul.begin() + 2880, ctype2.begin(), ctype2.end());
+    ASSERT_NE(at, nul.begin() + 2880);
+    at[long(ctype2.size())] = '\0';
+    try {
+        openImage(memorySource(reinterpret_cast<const uint8_t*>(nul.data()), nul.size()), FileKind::Fits)->read();
+        ADD_FAILURE() << "accepted";
+    } catch (const EInvalidGraphic& e) {
+        EXPECT_NE(e.message().find("CTYPE2"), std::string::npos) << e.message();
+    }
     std::ofstream(folder / "text.fits") << "SIMPLE = nonsense";
     EXPECT_THROW(openImage(folder / "text.fits"), EInvalidGraphic);
 }
