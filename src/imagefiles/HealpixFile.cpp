@@ -296,7 +296,10 @@ HealpixPixels HealpixReader::read()
             for (int64_t i = 0; i < count; ++i) {
                 const float v = into[i];
                 const size_t pixel = hd.partial ? size_t(where[size_t(i)]) : size_t(hd.firstPixel + at + i);
-                values[pixel * n + c] = seen(v) ? v : nan;
+                // cfitsio reads a stored float below the normal range as
+                // zero; a wider column's value that lands there as a float
+                // reads the same, so a map reads back as it was written.
+                values[pixel * n + c] = !seen(v) ? nan : std::fpclassify(v) == FP_SUBNORMAL ? 0.0f : v;
             }
         }
     }

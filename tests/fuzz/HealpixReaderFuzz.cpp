@@ -9,6 +9,7 @@
 #include "platform/PictureBudget.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -32,10 +33,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 namespace {
 
-void check(bool ok)
+// The failed promise's line goes to the log before the stop.
+void check(bool ok, int line = __builtin_LINE())
 {
-    if (!ok)
+    if (!ok) {
+        std::fprintf(stderr, "HealpixReaderFuzz.cpp:%d: promise broken\n", line);
         std::abort();
+    }
 }
 
 class MemorySink final : public FileSink {

@@ -95,6 +95,15 @@ TEST(HealpixFile, FormsOtherToolsWriteReadAsTheSameMap)
     std::vector<Case> cases;
     // Rows of 1024 values, as healpy writes large maps, of doubles.
     cases.push_back({"1024D rows", {ring, {{"NSIDE", nside}}, {}, {{"TEMPERATURE", "1024D", ramp}}, pixels / 1024}, want});
+    // A double too small for a normal float reads as zero, as a stored
+    // float of that size does, so the map writes and reads back unchanged.
+    {
+        std::vector<double> tiny = ramp;
+        tiny[5] = 1e-42;
+        std::vector<float> zero = want;
+        zero[5] = 0;
+        cases.push_back({"D below float's normal range", {ring, {{"NSIDE", nside}}, {}, {{"T", "D", tiny}}, pixels}, zero});
+    }
     // Integers, scaled, with a null value: a hole.
     {
         std::vector<double> raw = ramp;
