@@ -12,6 +12,7 @@
 // BLANK keyword is read as float too, its blank pixels NaN: the filters leave
 // NaN out of every blend (docs/filters.md), so holes stay holes.
 #include "imagefiles/Codecs.h"
+#include "imagefiles/FitsHeaderCheck.h"
 #include "imagefiles/FitsWcs.h"
 #include "imagefiles/ImageFileError.h"
 #include "imagefiles/RasterBudget.h"
@@ -75,6 +76,10 @@ private:
     void open()
     {
         int status = 0;
+        if (const auto fault = fitsHeaderFault(
+                [this](uint64_t at, uint8_t* into, size_t length) { return source_->readAt(at, into, length); },
+                source_->size()))
+            failDamaged(kKind, *fault);
         if (const std::string* name = source_->fileName()) {
             // The name taken as it is: no cfitsio filters or extensions.
             fits_open_diskfile(&file_, name->c_str(), READONLY, &status);

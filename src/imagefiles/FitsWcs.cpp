@@ -1,5 +1,6 @@
 #include "imagefiles/FitsWcs.h"
 
+#include "imagefiles/FitsHeaderCheck.h"
 #include "imagefiles/ImageFileError.h"
 
 #include <wcslib/wcs.h>
@@ -35,25 +36,6 @@ std::string trimmed(const char* text, size_t size)
     while (!s.empty() && s.back() == ' ')
         s.pop_back();
     return s;
-}
-
-// Whether a card's quoted value, if it has one, ends with its closing quote
-// inside the card ('' being a quote within the text).
-bool quotedValueCloses(std::string_view card)
-{
-    if (card.size() < 11 || card.substr(8, 2) != "= ")
-        return true;
-    size_t at = card.find_first_not_of(' ', 10);
-    if (at == std::string_view::npos || card[at] != '\'')
-        return true;
-    for (++at; at < card.size(); ++at)
-        if (card[at] == '\'') {
-            if (at + 1 < card.size() && card[at + 1] == '\'')
-                ++at;
-            else
-                return true;
-        }
-    return false;
 }
 
 // The frame the celestial axes name.

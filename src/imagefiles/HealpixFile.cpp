@@ -1,5 +1,6 @@
 #include "imagefiles/HealpixFile.h"
 
+#include "imagefiles/FitsHeaderCheck.h"
 #include "imagefiles/ImageForm.h"
 #include "imagefiles/RasterBudget.h"
 #include "platform/AtomicFile.h"
@@ -209,7 +210,15 @@ std::unique_ptr<HealpixReader> HealpixReader::open(const std::string& fileName)
     // Only a regular file, and without waiting on a FIFO; cfitsio then opens
     // the name as it stands (no extended-name syntax).
     uint64_t size = 0;
-    ::close(openRegularFile(fileName, size));
+    const int fd = openRegularFile(fileName, size);
+    const auto fault = fitsHeaderFault(
+        [fd](uint64_t at, uint8_t* into, size_t length) {
+            const ssize_t got = ::pread(fd, into, length, off_t(at));
+            return got > 0 ? size_t(got) : size_t(0);
+        },
+        size);
+    ::close(fd);
+    if (fault) failDamaged(*fault);
     auto handle = std::make_unique<Handle>();
     handle->fileSize = size;
     int status = 0;
@@ -223,6 +232,14 @@ std::unique_ptr<HealpixReader> HealpixReader::open(const std::string& fileName)
 
 std::unique_ptr<HealpixReader> HealpixReader::openBytes(const uint8_t* data, size_t size)
 {
+    if (const auto fault = fitsHeaderFault(
+            [data, size](uint64_t at, uint8_t* into, size_t length) {
+                const size_t n = at < size ? std::min<uint64_t>(length, size - at) : 0;
+                std::memcpy(into, data + at, n);
+                return n;
+            },
+            size))
+        failDamaged(*fault);
     auto handle = std::make_unique<Handle>();
     int status = 0;
     handle->padded.assign(data, data + size);
@@ -310,19 +327,30 @@ bool isHealpixFile(const std::string& fileName)
 {
     // Cheap for every other file: a FITS file starts with its first card.
     std::string start(64 * 1024, '\0');
+    bool damaged = false;
     try {
         uint64_t size = 0;
         const int fd = openRegularFile(fileName, size);
         const ssize_t got = ::pread(fd, start.data(), start.size(), 0);
-        ::close(fd);
         start.resize(got > 0 ? size_t(got) : 0);
-        if (start.rfind("SIMPLE  = ", 0) != 0) return false;
+        if (start.rfind("SIMPLE  = ", 0) != 0) {
+            ::close(fd);
+            return false;
+        }
+        damaged = fitsHeaderFault(
+                      [fd](uint64_t at, uint8_t* into, size_t length) {
+                          const ssize_t n = ::pread(fd, into, length, off_t(at));
+                          return n > 0 ? size_t(n) : size_t(0);
+                      },
+                      size)
+                      .has_value();
+        ::close(fd);
     } catch (const Exception&) {
         return false;
     }
     fitsfile* fits = nullptr;
     int status = 0;
-    if (fits_open_diskfile(&fits, fileName.c_str(), READONLY, &status)) {
+    if (damaged || fits_open_diskfile(&fits, fileName.c_str(), READONLY, &status)) {
         fits_clear_errmsg();
         // A FITS file too damaged to open: a HEALPix one if its header says
         // so where it stands, so that its reader tells what is wrong.

@@ -1,0 +1,139 @@
+#include "imagefiles/FitsHeaderCheck.h"
+
+#include <array>
+#include <charconv>
+#include <limits>
+
+namespace gyrelle::imagefiles {
+
+namespace {
+
+constexpr size_t kCard = 80;
+constexpr size_t kBlock = 2880;
+
+std::string keywordOf(std::string_view card)
+{
+    std::string key;
+    for (char c : card.substr(0, 8))
+        key += c >= 0x20 && c <= 0x7e ? c : '?';
+    while (!key.empty() && key.back() == ' ')
+        key.pop_back();
+    return key.empty() ? std::string("(blank)") : key;
+}
+
+// The integer value of a "KEY     = n" card, if it is one.
+std::optional<long long> integerOf(std::string_view card)
+{
+    if (card.substr(8, 2) != "= ")
+        return std::nullopt;
+    const size_t at = card.find_first_not_of(' ', 10);
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    long long value = 0;
+    const char* first = card.data() + at;
+    if (*first == '+')
+        ++first;
+    const auto [end, error] = std::from_chars(first, card.data() + card.size(), value);
+    if (error != std::errc())
+        return std::nullopt;
+    return value;
+}
+
+uint64_t multiplied(uint64_t a, uint64_t b, bool& overflow)
+{
+    if (b != 0 && a > std::numeric_limits<uint64_t>::max() / b)
+        overflow = true;
+    return a * b;
+}
+
+} // namespace
+
+bool quotedValueCloses(std::string_view card)
+{
+    if (card.size() < 11 || card.substr(8, 2) != "= ")
+        return true;
+    size_t at = card.find_first_not_of(' ', 10);
+    if (at == std::string_view::npos || card[at] != '\'')
+        return true;
+    for (++at; at < card.size(); ++at)
+        if (card[at] == '\'') {
+            if (at + 1 < card.size() && card[at + 1] == '\'')
+                ++at;
+            else
+                return true;
+        }
+    return false;
+}
+
+std::optional<std::string> fitsHeaderFault(const FitsBytesAt& bytesAt, uint64_t size)
+{
+    std::array<uint8_t, kBlock> block{};
+    // What does not start as a FITS file is no FITS file: the library says so.
+    if (size < kBlock || bytesAt(0, block.data(), 10) != 10
+        || std::string_view(reinterpret_cast<const char*>(block.data()), 10) != "SIMPLE  = ")
+        return std::nullopt;
+    uint64_t at = 0;
+    for (int unit = 1; at < size; ++unit) {
+        long long bitpix = 0, naxis = 0, pcount = 0, gcount = 1;
+        std::array<long long, 1000> axes{};
+        bool ended = false;
+        while (!ended) {
+            if (at + kBlock > size || bytesAt(at, block.data(), kBlock) != kBlock)
+                return std::nullopt; // cut short: the library says so
+            at += kBlock;
+            for (size_t c = 0; c < kBlock && !ended; c += kCard) {
+                const std::string_view card(reinterpret_cast<const char*>(block.data()) + c, kCard);
+                for (char ch : card)
+                    if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f)
+                        return "the header of unit " + std::to_string(unit) + " holds a byte that is not text (card "
+                               + keywordOf(card) + "): the file is damaged";
+                if (!quotedValueCloses(card))
+                    return "the header card " + keywordOf(card) + " of unit " + std::to_string(unit)
+                           + " has a text value without its closing quote: the file is damaged";
+                const std::string key = keywordOf(card);
+                if (key == "END") {
+                    ended = true;
+                } else if (const auto value = integerOf(card)) {
+                    if (key == "BITPIX")
+                        bitpix = *value;
+                    else if (key == "NAXIS")
+                        naxis = *value;
+                    else if (key == "PCOUNT")
+                        pcount = *value;
+                    else if (key == "GCOUNT")
+                        gcount = *value;
+                    else if (key.rfind("NAXIS", 0) == 0 && key.size() > 5) {
+                        int n = 0;
+                        const auto [end, error] = std::from_chars(key.data() + 5, key.data() + key.size(), n);
+                        if (error == std::errc() && end == key.data() + key.size() && n >= 1
+                            && n <= int(axes.size()))
+                            axes[size_t(n - 1)] = *value;
+                    }
+                }
+            }
+        }
+        // The data unit the header announces, skipped.
+        if (naxis < 0 || naxis > static_cast<long long>(axes.size()) || pcount < 0 || gcount < 0
+            || (bitpix != 8 && bitpix != 16 && bitpix != 32 && bitpix != 64 && bitpix != -32 && bitpix != -64))
+            return std::nullopt;
+        bool overflow = false;
+        uint64_t count = 0;
+        if (naxis > 0) {
+            count = 1;
+            // Random groups give NAXIS1 = 0: their count leaves it out.
+            for (long long i = axes[0] == 0 && naxis > 1 ? 1 : 0; i < naxis; ++i) {
+                if (axes[size_t(i)] < 0)
+                    return std::nullopt;
+                count = multiplied(count, uint64_t(axes[size_t(i)]), overflow);
+            }
+            count = multiplied(uint64_t(gcount), count + uint64_t(pcount), overflow);
+        }
+        const uint64_t bytes = multiplied(count, uint64_t(bitpix < 0 ? -bitpix : bitpix) / 8, overflow);
+        if (overflow || bytes > size)
+            return std::nullopt;
+        at += (bytes + kBlock - 1) / kBlock * kBlock;
+    }
+    return std::nullopt;
+}
+
+} // namespace gyrelle::imagefiles
