@@ -58,6 +58,45 @@ ExrCompression compressionOf(Imf::Compression c)
 
 uint32_t fileInt(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
+// The library reads two kinds of value by their own contents rather than
+// the size the attribute declares: a channel list to its empty name, a
+// preview to the width × height its first bytes give (allocating that many
+// pixels first). Each must fill its declared bytes exactly, or the library
+// reads on into what follows (taking a value's bytes for the next sizes) or
+// allocates what a few bytes claim.
+void checkSelfSizedValue(ByteSource& source, const std::string& type, uint64_t at, uint32_t bytes)
+{
+    if (type == "preview") {
+        uint8_t wh[8];
+        if (bytes < 8 || source.readAt(at, wh, 8) < 8
+            || 8 + 4 * uint64_t(fileInt(wh)) * uint64_t(fileInt(wh + 4)) != uint64_t(bytes))
+            failDamaged(kExr, "a preview image whose width and height do not fill its size");
+    } else if (type == "chlist") {
+        // A channel list is a few hundred bytes; a million names is no picture.
+        if (bytes > (uint32_t(1) << 24))
+            failDamaged(kExr, "a channel list of " + std::to_string(bytes) + " bytes");
+        std::vector<uint8_t> value(bytes);
+        if (source.readAt(at, value.data(), bytes) < bytes)
+            failTruncated(kExr);
+        size_t i = 0;
+        for (;;) {
+            const auto* nul = static_cast<const uint8_t*>(std::memchr(value.data() + i, 0, bytes - i));
+            if (!nul)
+                break;
+            const size_t nameLength = size_t(nul - (value.data() + i));
+            if (nameLength == 0) {
+                if (i + 1 == bytes)
+                    return;
+                break;
+            }
+            i += nameLength + 1 + 16; // type, linear flag and reserved bytes, x and y sampling
+            if (i >= bytes)
+                break;
+        }
+        failDamaged(kExr, "a channel list that does not end where its size says");
+    }
+}
+
 // Walks the headers from `offset` (just past the magic number and version)
 // and checks that every attribute lies within the file: the library
 // allocates what an attribute's size says before reading it. Returns how
@@ -81,7 +120,7 @@ int walkHeaders(ByteSource& source, bool multiPart, std::vector<ExrInputStream::
         }
         const size_t length = size_t(end - buffer);
         at += length + 1;
-        return length;
+        return std::string(reinterpret_cast<const char*>(buffer), length);
     };
     int headers = 0;
     for (;;) {
@@ -95,9 +134,10 @@ int walkHeaders(ByteSource& source, bool multiPart, std::vector<ExrInputStream::
         }
         for (;;) {
             const uint64_t start = at;
-            if (name() == 0)
+            if (name().empty())
                 break;
-            if (name() == 0)
+            const std::string type = name();
+            if (type.empty())
                 failDamaged(kExr, "an attribute without a type");
             const uint64_t sizeField = at;
             uint8_t length[4];
@@ -106,9 +146,10 @@ int walkHeaders(ByteSource& source, bool multiPart, std::vector<ExrInputStream::
             const uint32_t bytes = fileInt(length);
             if (bytes > uint32_t(INT32_MAX))
                 failDamaged(kExr, "an attribute of negative size");
-            at += 4 + uint64_t(bytes);
-            if (at > size)
+            if (at + 4 + uint64_t(bytes) > size)
                 failTruncated(kExr);
+            checkSelfSizedValue(source, type, at + 4, bytes);
+            at += 4 + uint64_t(bytes);
             attributes.push_back({start, sizeField, at});
         }
         ++headers;

@@ -11,6 +11,18 @@ namespace {
 constexpr size_t kCard = 80;
 constexpr size_t kBlock = 2880;
 
+// Where a card's value starts, as cfitsio reads it: after the '=' in column
+// 9 (a space after it is usual, not required), or after the first '=' of a
+// long-keyword (HIERARCH) card; npos for a card without a value.
+size_t valueStart(std::string_view card)
+{
+    if (card.substr(0, 9) == "HIERARCH ") {
+        const size_t equals = card.find('=');
+        return equals == std::string_view::npos ? equals : equals + 1;
+    }
+    return card.size() > 9 && card[8] == '=' ? 9 : std::string_view::npos;
+}
+
 std::string keywordOf(std::string_view card)
 {
     std::string key;
@@ -24,9 +36,8 @@ std::string keywordOf(std::string_view card)
 // The integer value of a "KEY     = n" card, if it is one.
 std::optional<long long> integerOf(std::string_view card)
 {
-    if (card.substr(8, 2) != "= ")
-        return std::nullopt;
-    const size_t at = card.find_first_not_of(' ', 10);
+    const size_t start = valueStart(card);
+    const size_t at = start == std::string_view::npos ? start : card.find_first_not_of(' ', start);
     if (at == std::string_view::npos)
         return std::nullopt;
     long long value = 0;
@@ -37,6 +48,21 @@ std::optional<long long> integerOf(std::string_view card)
     if (error != std::errc())
         return std::nullopt;
     return value;
+}
+
+// A number or logical value runs to the first space or slash; one longer
+// than the longest quoted text a card holds is not one, and cfitsio copies
+// such a token into a column name's buffer past its end.
+constexpr size_t kLongestValue = 68;
+
+size_t unquotedValueLength(std::string_view card)
+{
+    const size_t start = valueStart(card);
+    const size_t at = start == std::string_view::npos ? start : card.find_first_not_of(' ', start);
+    if (at == std::string_view::npos || card[at] == '\'')
+        return 0;
+    const size_t end = card.find_first_of(" /", at);
+    return (end == std::string_view::npos ? card.size() : end) - at;
 }
 
 uint64_t multiplied(uint64_t a, uint64_t b, bool& overflow)
@@ -50,9 +76,8 @@ uint64_t multiplied(uint64_t a, uint64_t b, bool& overflow)
 
 bool quotedValueCloses(std::string_view card)
 {
-    if (card.size() < 11 || card.substr(8, 2) != "= ")
-        return true;
-    size_t at = card.find_first_not_of(' ', 10);
+    const size_t start = valueStart(card);
+    size_t at = start == std::string_view::npos ? start : card.find_first_not_of(' ', start);
     if (at == std::string_view::npos || card[at] != '\'')
         return true;
     for (++at; at < card.size(); ++at)
@@ -90,6 +115,10 @@ std::optional<std::string> fitsHeaderFault(const FitsBytesAt& bytesAt, uint64_t 
                 if (!quotedValueCloses(card))
                     return "the header card " + keywordOf(card) + " of unit " + std::to_string(unit)
                            + " has a text value without its closing quote: the file is damaged";
+                if (const size_t length = unquotedValueLength(card); length > kLongestValue)
+                    return "the header card " + keywordOf(card) + " of unit " + std::to_string(unit) + " has a value of "
+                           + std::to_string(length) + " characters that is neither text in quotes nor a number: "
+                           + "the file is damaged";
                 const std::string key = keywordOf(card);
                 if (key == "END") {
                     ended = true;

@@ -302,6 +302,26 @@ TEST(ExrFiles, AHeaderReadOutOfStepIsDamaged)
                     || message.rfind("EXR file is damaged", 0) == 0)
             << int(shorter) << ": " << message;
     }
+    // One that declares more ends inside its own value, where the library
+    // would take the rest for the next attribute and its size (found by the
+    // fuzzer: a 1.6 GB allocation from a 222-byte file).
+    const uint32_t listSize = uint32_t(bytes[sizeField]) | uint32_t(bytes[sizeField + 1]) << 8;
+    std::vector<uint8_t> longer = bytes;
+    longer[sizeField] = uint8_t(longer[sizeField] + 24);
+    folder.write("longer.exr", longer);
+    EXPECT_EQ(readFailure(folder / "longer.exr"),
+              "EXR file is damaged (a channel list that does not end where its size says)");
+    // A preview image is allocated at the width and height it gives: they
+    // must fill its declared size.
+    std::vector<uint8_t> preview = bytes;
+    const std::string attribute = std::string("preview") + '\0' + "preview" + '\0';
+    std::vector<uint8_t> inserted(attribute.begin(), attribute.end());
+    for (const uint32_t v : {8u, 60000u, 60000u}) // size, width, height
+        for (int b = 0; b < 4; ++b) inserted.push_back(uint8_t(v >> (8 * b)));
+    preview.insert(preview.begin() + long(sizeField + 4 + listSize), inserted.begin(), inserted.end());
+    folder.write("preview.exr", preview);
+    EXPECT_EQ(readFailure(folder / "preview.exr"),
+              "EXR file is damaged (a preview image whose width and height do not fill its size)");
 }
 
 TEST(ExrFiles, ThePictureBudgetIsAskedBeforeThePixelsAreDecoded)

@@ -67,6 +67,11 @@ TEST(FitsHeaderCheck, OnlyHeaderBytesThatAreNoTextOrUnclosedQuotesAreFaults)
         {"a control byte in a keyword", primary + data + extension("TF\x01RM1  = 'E'"), "card TF?RM1"},
         {"a value that never closes", primary + data + extension("TTYPE1  = 'SIGNAL"),
          "TTYPE1 of unit 2 has a text value without its closing quote"},
+        {"a name that is no quoted text and fills the card", primary + data + extension("TTYPE1  = " + std::string(70, 'A')),
+         "TTYPE1 of unit 2 has a value of 70 characters"},
+        {"the same after an '=' without its space", primary + data + extension("TTYPE1  =" + std::string(71, 'A')),
+         "TTYPE1 of unit 2 has a value of 71 characters"},
+        {"a number that fills the card", primary + data + extension("TZERO1  = " + std::string(68, '1')), nullptr},
         // Where the walk cannot go on, the library is left to say why.
         {"a header cut short", nulInPrimary.substr(0, 1000), nullptr},
         {"not a FITS file", std::string(2880, '\x01'), nullptr},
