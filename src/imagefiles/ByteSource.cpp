@@ -28,7 +28,7 @@ public:
     uint64_t size() const override { return size_; }
     size_t readAt(uint64_t offset, uint8_t* into, size_t length) override
     {
-        if (offset >= size_)
+        if (offset >= size_ || length == 0)
             return 0;
         const size_t n = std::min<uint64_t>(length, size_ - offset);
         std::memcpy(into, data_ + offset, n);

@@ -58,15 +58,28 @@ ExrCompression compressionOf(Imf::Compression c)
 
 uint32_t fileInt(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
-// The library reads two kinds of value by their own contents rather than
-// the size the attribute declares: a channel list to its empty name, a
-// preview to the width × height its first bytes give (allocating that many
-// pixels first). Each must fill its declared bytes exactly, or the library
-// reads on into what follows (taking a value's bytes for the next sizes) or
-// allocates what a few bytes claim.
+// The library reads most values by their type and contents rather than by
+// the size the attribute declares: a number, vector, box or matrix at its
+// type's size, a channel list to its empty name, a preview at the width ×
+// height its first bytes give (allocating that many pixels first). Each
+// must fill its declared bytes exactly, or the library reads on into what
+// follows (taking a value's bytes for the next sizes) or allocates what a
+// few bytes claim.
 void checkSelfSizedValue(ByteSource& source, const std::string& type, uint64_t at, uint32_t bytes)
 {
-    if (type == "preview") {
+    // The types of one size read that size whatever the attribute says.
+    static const std::map<std::string, uint32_t> kFixed = {
+        {"int", 4},         {"float", 4},       {"double", 8},    {"rational", 8},      {"timecode", 8},
+        {"v2i", 8},         {"v2f", 8},         {"v2d", 16},      {"v3i", 12},          {"v3f", 12},
+        {"v3d", 24},        {"box2i", 16},      {"box2f", 16},    {"m33f", 36},         {"m33d", 72},
+        {"m44f", 64},       {"m44d", 128},      {"compression", 1}, {"lineOrder", 1},   {"envmap", 1},
+        {"deepImageState", 1}, {"tiledesc", 9}, {"chromaticities", 32}, {"keycode", 28},
+    };
+    if (const auto fixed = kFixed.find(type); fixed != kFixed.end()) {
+        if (bytes != fixed->second)
+            failDamaged(kExr, "a " + type + " attribute of " + std::to_string(bytes) + " bytes, not "
+                                  + std::to_string(fixed->second));
+    } else if (type == "preview") {
         uint8_t wh[8];
         if (bytes < 8 || source.readAt(at, wh, 8) < 8
             || 8 + 4 * uint64_t(fileInt(wh)) * uint64_t(fileInt(wh + 4)) != uint64_t(bytes))
@@ -75,6 +88,8 @@ void checkSelfSizedValue(ByteSource& source, const std::string& type, uint64_t a
         // A channel list is a few hundred bytes; a million names is no picture.
         if (bytes > (uint32_t(1) << 24))
             failDamaged(kExr, "a channel list of " + std::to_string(bytes) + " bytes");
+        if (bytes == 0)
+            failDamaged(kExr, "an empty channel list");
         std::vector<uint8_t> value(bytes);
         if (source.readAt(at, value.data(), bytes) < bytes)
             failTruncated(kExr);

@@ -1,5 +1,6 @@
 #include "imagefiles/FitsHeaderCheck.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <limits>
@@ -94,7 +95,7 @@ std::optional<std::string> fitsHeaderFault(const FitsBytesAt& bytesAt, uint64_t 
 {
     std::array<uint8_t, kBlock> block{};
     // What does not start as a FITS file is no FITS file: the library says so.
-    if (size < kBlock || bytesAt(0, block.data(), 10) != 10
+    if (size < 10 || bytesAt(0, block.data(), 10) != 10
         || std::string_view(reinterpret_cast<const char*>(block.data()), 10) != "SIMPLE  = ")
         return std::nullopt;
     uint64_t at = 0;
@@ -103,8 +104,14 @@ std::optional<std::string> fitsHeaderFault(const FitsBytesAt& bytesAt, uint64_t 
         std::array<long long, 1000> axes{};
         bool ended = false;
         while (!ended) {
-            if (at + kBlock > size || bytesAt(at, block.data(), kBlock) != kBlock)
+            if (at >= size)
                 return std::nullopt; // cut short: the library says so
+            // A last block cut short is judged on the cards it holds: the
+            // library may read it padded.
+            const size_t got = bytesAt(at, block.data(), kBlock);
+            if (got == 0)
+                return std::nullopt;
+            std::fill(block.begin() + long(got), block.end(), uint8_t(' '));
             at += kBlock;
             for (size_t c = 0; c < kBlock && !ended; c += kCard) {
                 const std::string_view card(reinterpret_cast<const char*>(block.data()) + c, kCard);

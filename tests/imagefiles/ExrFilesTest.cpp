@@ -311,6 +311,15 @@ TEST(ExrFiles, AHeaderReadOutOfStepIsDamaged)
     folder.write("longer.exr", longer);
     EXPECT_EQ(readFailure(folder / "longer.exr"),
               "EXR file is damaged (a channel list that does not end where its size says)");
+    // A value of a fixed size is read at that size whatever the attribute
+    // declares.
+    const std::string compression = std::string("compression") + '\0' + "compression" + '\0';
+    const auto named = std::search(bytes.begin(), bytes.end(), compression.begin(), compression.end());
+    ASSERT_NE(named, bytes.end());
+    std::vector<uint8_t> fixed = bytes;
+    fixed[size_t(named - bytes.begin()) + compression.size()] = 40;
+    folder.write("fixed.exr", fixed);
+    EXPECT_EQ(readFailure(folder / "fixed.exr"), "EXR file is damaged (a compression attribute of 40 bytes, not 1)");
     // A preview image is allocated at the width and height it gives: they
     // must fill its declared size.
     std::vector<uint8_t> preview = bytes;

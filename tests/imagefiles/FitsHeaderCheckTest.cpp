@@ -73,7 +73,11 @@ TEST(FitsHeaderCheck, OnlyHeaderBytesThatAreNoTextOrUnclosedQuotesAreFaults)
          "TTYPE1 of unit 2 has a value of 71 characters"},
         {"a number that fills the card", primary + data + extension("TZERO1  = " + std::string(68, '1')), nullptr},
         // Where the walk cannot go on, the library is left to say why.
-        {"a header cut short", nulInPrimary.substr(0, 1000), nullptr},
+        {"a header cut short", primary.substr(0, 1000), nullptr},
+        // The cards a last block cut short holds are judged all the same.
+        {"a fault in a header cut short", nulInPrimary.substr(0, 1000), "card NAXIS"},
+        {"a quote cut by the end of the file",
+         primary + data + extension("TTYPE1  = 'SIGNAL'").substr(0, 80 * 8 + 15), "TTYPE1 of unit 2"},
         {"not a FITS file", std::string(2880, '\x01'), nullptr},
         {"data larger than the file", header({"SIMPLE  =                    T", "BITPIX  =                    8",
                                               "NAXIS   =                    1", "NAXIS1  =          99999999999"})
