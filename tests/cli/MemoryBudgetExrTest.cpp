@@ -1,12 +1,18 @@
 // An OpenEXR sky beyond --memory goes through in tiles: a tiled file straight
 // from its own tiles (no copy, so no folder for one), a scan-line file through
 // the temporary copy, a band of chunks at a time; the output is the bytes of
-// the whole sky's, NaN and infinities included.
+// the whole sky's, NaN and infinities included. The runs are processes of
+// their own, as a sky this size projected in this process would stay in its
+// memory and be counted in every process it starts later; their peaks count
+// in the largest child's, which HostileFileTest bounds, so this file is
+// named to come after it.
 #include "CliFixture.h"
 
 #include "imagefiles/ImageWriter.h"
 #include "../imagefiles/RasterSamples.h"
 #include "../platform/TempFolder.h"
+
+#include <QProcess>
 
 #include <cstring>
 #include <filesystem>
@@ -37,10 +43,17 @@ protected:
     CliResult project(const std::string& texture, const std::string& output, const std::vector<std::string>& more,
                       const std::string& temporaries) const
     {
-        std::vector<std::string> args = {"project", folder / texture, "--lat", "27.1", "--lon", "122.9", "--scroll",
-                                         "347.1", "-o", folder / output, "--temp-dir", temporaries};
-        args.insert(args.end(), more.begin(), more.end());
-        return RunCliWith(args);
+        QStringList args = {"project", QString::fromStdString(folder / texture), "--lat", "27.1", "--lon", "122.9",
+                            "--scroll", "347.1", "-o", QString::fromStdString(folder / output), "--temp-dir",
+                            QString::fromStdString(temporaries)};
+        for (const std::string& m : more)
+            args << QString::fromStdString(m);
+        QProcess p;
+        p.start(QStringLiteral(GYRELLE_CLI_PATH), args);
+        EXPECT_TRUE(p.waitForStarted());
+        EXPECT_TRUE(p.waitForFinished(300000));
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput().toStdString(),
+                p.readAllStandardError().toStdString()};
     }
 
     test::TempFolder folder;
