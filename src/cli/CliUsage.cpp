@@ -112,11 +112,11 @@ Commands:
           texture's width and half as many rows. Sides are whole numbers
           1-2147483647. Nearest at the texture's size (the exact mapping)
           needs a texture at least 4 pixels wide.
-      --memory SIZE  the memory a PNG, JPEG or TIFF projection may take,
-          such as 512M, 2G or 1.5GiB (K, M, G, T: powers of 1024); by
+      --memory SIZE  the memory a PNG, JPEG, TIFF or EXR projection may
+          take, such as 512M, 2G or 1.5GiB (K, M, G, T: powers of 1024); by
           default seven eighths of the memory available. A texture whose
           pixels fit is read whole; a larger one is read in tiles through a
-          cache of that size: a tiled TIFF or BigTIFF straight from the
+          cache of that size: a tiled TIFF, BigTIFF or EXR straight from the
           file, any other after a first pass that copies it, uncompressed,
           into a temporary file of tiles (removed whatever happens; it
           needs the texture's decoded size on disk). The output is the same,

@@ -8,11 +8,14 @@
 // tiles the library will allocate are bounded by the file's size and the
 // picture's before it is given the file. The pixels are decoded on every core,
 // one library handle per thread over the same source, each reading whole
-// chunks straight into the raster.
+// chunks straight into the raster: the whole picture holds no second copy of
+// itself. A picture beyond the memory budget is read a band of chunks at a
+// time (readRows), or, when the file is tiled, a tile at a time (tiles()).
 #include "imagefiles/Codecs.h"
 #include "imagefiles/ExrStreams.h"
 #include "imagefiles/ImageFileError.h"
 #include "platform/ParallelFor.h"
+#include "platform/PictureBudget.h"
 
 #include <ImfChannelList.h>
 #include <ImfFrameBuffer.h>
@@ -26,6 +29,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -298,6 +302,8 @@ ChannelChoice chooseChannels(const Imf::ChannelList& channels)
     failUnsupported(kExr, "channels " + found() + " (grey (Y), RGB or RGBA can be projected)");
 }
 
+class ExrTiles;
+
 class ExrReader final : public ImageReader {
 public:
     explicit ExrReader(std::unique_ptr<ByteSource> source) : source_(std::move(source))
@@ -312,11 +318,78 @@ public:
         if (picture_ != data_)
             for (uint32_t y = 0; y < raster.height(); ++y)
                 std::memset(raster.row(y), 0, raster.form().rowBytes());
-        decode(raster);
+        if (raster.width() > 0 && raster.height() > 0)
+            decodeRows(raster.row(0), raster.stride(), picture_.min.y, data_.min.y, data_.max.y, kWholePieceBytes);
         return raster;
     }
 
+    // A band of whole chunks (scan lines) or of whole rows of tiles at a
+    // time, its chunks decoded on every core: what a texture beyond the
+    // memory budget is copied through when it has no tiles of its own.
+    void readRows(const RowSink& sink) override
+    {
+        const RasterForm& form = header_.form;
+        checkPixelLimit(form.width, form.height);
+        if (form.width == 0 || form.height == 0)
+            return;
+        const size_t rowBytes = form.rowBytes();
+        // Bands start where chunks do, counted from the data window's top,
+        // so that no chunk is decoded twice.
+        const uint64_t step = uint64_t(tiled_ ? tileHeight_ : exrLinesPerChunk(header_.exrCompression));
+        const uint64_t bandRows = std::min<uint64_t>(
+            step * std::max<uint64_t>(1, kBandBytes / std::max<uint64_t>(step * rowBytes, 1)), form.height);
+        if (bandRows * rowBytes > pictureAllocationLimit(64))
+            throw EPictureMemory(form.width, bandRows, bandRows * rowBytes, availableMemory());
+        std::unique_ptr<uint8_t[]> band;
+        try {
+            band.reset(new uint8_t[size_t(bandRows) * rowBytes]);
+        } catch (const std::bad_alloc&) {
+            throw EOutOfMemory();
+        }
+        const size_t pieceBytes = std::max<size_t>(size_t(bandRows) * rowBytes / coreCount(), 1);
+        const bool framed = picture_ != data_;
+        // File coordinates: the display window's rows above and below the
+        // data window are transparent black, as are its columns beside it.
+        for (int64_t y = picture_.min.y; y <= picture_.max.y;) {
+            int64_t last;
+            if (y < data_.min.y)
+                last = std::min<int64_t>(data_.min.y - 1, y + int64_t(bandRows) - 1);
+            else if (y <= data_.max.y)
+                last = std::min<int64_t>(data_.max.y, y + int64_t(bandRows) - 1);
+            else
+                last = std::min<int64_t>(picture_.max.y, y + int64_t(bandRows) - 1);
+            const uint32_t count = uint32_t(last - y + 1);
+            if (framed)
+                std::memset(band.get(), 0, size_t(count) * rowBytes);
+            if (y >= data_.min.y && y <= data_.max.y)
+                decodeRows(band.get(), rowBytes, y, int(y), int(last), pieceBytes);
+            sink(band.get(), rowBytes, uint32_t(y - picture_.min.y), count);
+            y = last + 1;
+        }
+    }
+
+    std::unique_ptr<TileReader> tiles() override;
+
 private:
+    friend class ExrTiles;
+
+    // Pieces of some 4 MiB of pixels for each core when the whole picture is
+    // read; bands of some 16 MiB when it is read a band at a time.
+    static constexpr size_t kWholePieceBytes = size_t(4) << 20;
+    static constexpr uint64_t kBandBytes = uint64_t(16) << 20;
+
+    // The library over the file, one per worker, opened when the worker
+    // first needs it; `frame` is the pixels its frame buffer was last set
+    // for, so that a band or a tile sets it only when it moved.
+    struct Handle {
+        std::unique_ptr<ExrInputStream> stream;
+        std::unique_ptr<Imf::InputFile> lines;
+        std::unique_ptr<Imf::TiledInputFile> tiles;
+        const uint8_t* frame = nullptr;
+        size_t frameStride = 0;
+        int64_t frameRow = 0, frameColumn = 0;
+    };
+
     void readHeader(ExrInputStream& stream)
     {
         uint8_t head[8];
@@ -396,6 +469,7 @@ private:
             if (uint64_t(t.xSize) * t.ySize > std::max<uint64_t>(dataWidth * dataHeight, 65536))
                 failDamaged(kExr, "tiles larger than the picture");
             chunks = tileCount(dataWidth, dataHeight, t);
+            tileWidth_ = int(t.xSize);
             tileHeight_ = int(t.ySize);
         } else {
             const uint64_t lines = uint64_t(exrLinesPerChunk(compression));
@@ -415,71 +489,110 @@ private:
         header_.tiled = tiled_;
     }
 
-    // The library's view of the raster: pixel (x, y) of the file's
-    // coordinates at its place in the picture.
-    Imf::FrameBuffer frameBuffer(Raster& raster) const
+    // The library's view of pixels at `base`, `stride` bytes a row: file
+    // pixel (column, row) at base's first pixel, the rest at their places
+    // from it.
+    Imf::FrameBuffer frameBuffer(uint8_t* base, size_t stride, int64_t row, int64_t column) const
     {
         const size_t sample = size_t(header_.form.layout.bytesPerSample());
         const size_t pixel = size_t(header_.form.layout.bytesPerPixel());
-        const size_t stride = raster.stride();
         Imf::FrameBuffer fb;
         for (size_t c = 0; c < channels_.size(); ++c) {
-            // The origin lies outside the raster wherever the picture does not
-            // start at (0, 0); the library only adds coordinates inside it.
-            const uintptr_t origin = reinterpret_cast<uintptr_t>(raster.row(0)) + c * sample
-                                     - uintptr_t(intptr_t(picture_.min.x) * intptr_t(pixel))
-                                     - uintptr_t(intptr_t(picture_.min.y) * intptr_t(stride));
+            // The origin, file pixel (0, 0), lies outside the pixels wherever
+            // they do not start there; the library only adds coordinates
+            // inside them.
+            const uintptr_t origin = reinterpret_cast<uintptr_t>(base) + c * sample
+                                     - uintptr_t(intptr_t(column) * intptr_t(pixel))
+                                     - uintptr_t(intptr_t(row) * intptr_t(stride));
             fb.insert(channels_[c], Imf::Slice(type_, reinterpret_cast<char*>(origin), pixel, stride));
         }
         return fb;
     }
 
-    void decode(Raster& raster)
+    // Worker `worker`'s handle, its frame buffer set to pixels at `base` for
+    // file pixel (column, row). Called from that worker alone, inside
+    // exrGuarded over its stream.
+    Handle& handleFor(unsigned worker, uint8_t* base, size_t stride, int64_t row, int64_t column)
     {
-        // Per thread: its stream and the library's handle over it, opened when
-        // the thread takes its first piece.
-        struct Handle {
-            std::unique_ptr<ExrInputStream> stream;
-            std::unique_ptr<Imf::InputFile> lines;
-            std::unique_ptr<Imf::TiledInputFile> tiles;
-        };
-        const Imf::FrameBuffer fb = frameBuffer(raster);
-        const int64_t rows = int64_t(data_.max.y) - data_.min.y + 1;
-        // Scan lines: a few chunks a piece, some 4 MiB of pixels; tiles: a
-        // row of them.
-        const size_t rowBytes = size_t(int64_t(data_.max.x) - data_.min.x + 1) * size_t(header_.form.layout.bytesPerPixel());
-        const size_t lines = size_t(exrLinesPerChunk(header_.exrCompression));
-        const int64_t pieceRows =
-            tiled_ ? tileHeight_
-                   : int64_t(lines) * std::max<int64_t>(1, int64_t((size_t(4) << 20) / std::max<size_t>(rowBytes * lines, 1)));
-        const int64_t pieces = (rows + pieceRows - 1) / pieceRows;
+        Handle& handle = handles_[worker];
+        if (!handle.tiles && !handle.lines) {
+            if (tiled_)
+                handle.tiles = std::make_unique<Imf::TiledInputFile>(*handle.stream, 0);
+            else
+                handle.lines = std::make_unique<Imf::InputFile>(*handle.stream, 0);
+            // Offsets the library found missing or out of the file.
+            if (tiled_ ? !handle.tiles->isComplete() : !handle.lines->isComplete())
+                failTruncated(kExr);
+        }
+        if (handle.frame != base || handle.frameStride != stride || handle.frameRow != row
+            || handle.frameColumn != column) {
+            const Imf::FrameBuffer fb = frameBuffer(base, stride, row, column);
+            if (tiled_)
+                handle.tiles->setFrameBuffer(fb);
+            else
+                handle.lines->setFrameBuffer(fb);
+            handle.frame = base;
+            handle.frameStride = stride;
+            handle.frameRow = row;
+            handle.frameColumn = column;
+        }
+        return handle;
+    }
+
+    // Runs `work` on worker `worker`'s handle, its stream made first.
+    void guarded(unsigned worker, const std::function<void()>& work)
+    {
+        Handle& handle = handles_[worker];
+        if (!handle.stream)
+            handle.stream = std::make_unique<ExrInputStream>(*source_);
+        exrGuarded(handle.stream.get(), "its offset table or compressed data is invalid", work);
+    }
+
+    void openHandles()
+    {
+        if (handles_.empty())
+            handles_.resize(std::max(coreCount(), 1u));
+    }
+
+    // Decodes the data window's rows first … last (file rows; first where a
+    // chunk or a row of tiles starts) into pixels at `base`, `stride` bytes a
+    // row, whose first row is file row `baseRow` and first column the
+    // picture's. Pieces of about `pieceBytes` go to every core, each reading
+    // whole chunks straight into the pixels.
+    void decodeRows(uint8_t* base, size_t stride, int64_t baseRow, int first, int last, size_t pieceBytes)
+    {
+        openHandles();
+        const int64_t rows = int64_t(last) - first + 1;
+        const size_t pixel = size_t(header_.form.layout.bytesPerPixel());
+        const size_t dataRowBytes = size_t(int64_t(data_.max.x) - data_.min.x + 1) * pixel;
+        int64_t pieces = 0, pieceRows = 0, tilesAcross = 0, tilesAPiece = 0, firstTileRow = 0;
+        if (tiled_) {
+            // Runs of tiles along a row of them.
+            const int64_t across = (int64_t(data_.max.x) - data_.min.x + tileWidth_) / tileWidth_;
+            const size_t tileBytes = size_t(tileWidth_) * size_t(tileHeight_) * pixel;
+            tilesAPiece = std::clamp<int64_t>(int64_t(pieceBytes / std::max<size_t>(tileBytes, 1)), 1, across);
+            tilesAcross = across;
+            firstTileRow = (int64_t(first) - data_.min.y) / tileHeight_;
+            const int64_t tileRows = (int64_t(last) - data_.min.y) / tileHeight_ - firstTileRow + 1;
+            pieces = tileRows * ((across + tilesAPiece - 1) / tilesAPiece);
+        } else {
+            const int64_t lines = exrLinesPerChunk(header_.exrCompression);
+            pieceRows = lines * std::max<int64_t>(1, int64_t(pieceBytes / std::max<size_t>(dataRowBytes * size_t(lines), 1)));
+            pieces = (rows + pieceRows - 1) / pieceRows;
+        }
         const unsigned threads = unsigned(std::min<int64_t>(coreCount(), pieces));
-        std::vector<Handle> handles(std::max(threads, 1u));
         parallelFor(pieces, threads, [&](int64_t piece, unsigned worker) {
-            Handle& handle = handles[worker];
-            const bool opened = handle.stream != nullptr;
-            if (!opened)
-                handle.stream = std::make_unique<ExrInputStream>(*source_);
-            exrGuarded(handle.stream.get(), "its offset table or compressed data is invalid", [&] {
-                if (!opened) {
-                    if (tiled_)
-                        handle.tiles = std::make_unique<Imf::TiledInputFile>(*handle.stream, 0);
-                    else
-                        handle.lines = std::make_unique<Imf::InputFile>(*handle.stream, 0);
-                    // Offsets the library found missing or out of the file.
-                    if (tiled_ ? !handle.tiles->isComplete() : !handle.lines->isComplete())
-                        failTruncated(kExr);
-                    if (tiled_)
-                        handle.tiles->setFrameBuffer(fb);
-                    else
-                        handle.lines->setFrameBuffer(fb);
-                }
+            guarded(worker, [&] {
+                Handle& handle = handleFor(worker, base, stride, baseRow, picture_.min.x);
                 if (tiled_) {
-                    handle.tiles->readTiles(0, handle.tiles->numXTiles(0) - 1, int(piece), int(piece));
+                    const int64_t runs = (tilesAcross + tilesAPiece - 1) / tilesAPiece;
+                    const int tileRow = int(firstTileRow + piece / runs);
+                    const int x0 = int((piece % runs) * tilesAPiece);
+                    const int x1 = int(std::min<int64_t>(tilesAcross, x0 + tilesAPiece) - 1);
+                    handle.tiles->readTiles(x0, x1, tileRow, tileRow);
                 } else {
-                    const int first = int(data_.min.y + piece * pieceRows);
-                    const int last = int(std::min<int64_t>(data_.max.y, first + pieceRows - 1));
-                    handle.lines->readPixels(first, last);
+                    const int from = int(first + piece * pieceRows);
+                    handle.lines->readPixels(from, int(std::min<int64_t>(last, from + pieceRows - 1)));
                 }
             });
         });
@@ -490,8 +603,45 @@ private:
     Imf::PixelType type_ = Imf::HALF;
     Imath::Box2i data_, picture_;
     bool tiled_ = false;
-    int tileHeight_ = 1;
+    int tileWidth_ = 1, tileHeight_ = 1;
+    std::vector<Handle> handles_; // one per worker
 };
+
+// The tiles of a tiled EXR whose picture is its data window, each decoded
+// by the handle of the worker that asks: a texture beyond the memory budget
+// is read a few tiles at a time, with no copy. The file's tiles are the
+// picture's, counted from the data window's corner.
+class ExrTiles final : public TileReader {
+public:
+    explicit ExrTiles(ExrReader& reader) : reader_(reader) { reader_.openHandles(); }
+
+    const RasterForm& form() const override { return reader_.header_.form; }
+    uint32_t tileWidth() const override { return uint32_t(reader_.tileWidth_); }
+    uint32_t tileHeight() const override { return uint32_t(reader_.tileHeight_); }
+
+    void readTile(uint32_t column, uint32_t row, uint8_t* into, size_t stride, unsigned worker) override
+    {
+        worker %= unsigned(reader_.handles_.size());
+        const int64_t x0 = int64_t(reader_.data_.min.x) + int64_t(column) * reader_.tileWidth_;
+        const int64_t y0 = int64_t(reader_.data_.min.y) + int64_t(row) * reader_.tileHeight_;
+        reader_.guarded(worker, [&] {
+            reader_.handleFor(worker, into, stride, y0, x0).tiles->readTile(int(column), int(row), 0);
+        });
+    }
+
+private:
+    ExrReader& reader_;
+};
+
+std::unique_ptr<TileReader> ExrReader::tiles()
+{
+    // A picture framed by a larger display window has tiles out of step with
+    // its own: it goes through the rows.
+    if (!tiled_ || picture_ != data_ || header_.form.width == 0 || header_.form.height == 0)
+        return nullptr;
+    checkPixelLimit(header_.form.width, header_.form.height);
+    return std::make_unique<ExrTiles>(*this);
+}
 
 } // namespace
 

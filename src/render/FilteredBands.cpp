@@ -3,6 +3,7 @@
 #include "render/BandSize.h"
 #include "render/OutputBands.h"
 #include "render/ExactBands.h"
+#include "render/SampleTypeOf.h"
 #include "platform/ParallelFor.h"
 #include "projection/filters/FilterSampler.h"
 #include "projection/filters/SamplingMap.h"
@@ -17,20 +18,11 @@ using namespace imagefiles;
 
 namespace {
 
-SampleType sampleTypeOf(const PixelLayout& l)
-{
-    if (l.kind == SampleKind::Float)
-        return SampleType::F32;
-    if (l.kind == SampleKind::Half)
-        return SampleType::F16;
-    return l.bitsPerSample == 16 ? SampleType::U16 : SampleType::U8;
-}
-
 RasterView viewOf(const Raster& texture)
 {
     const PixelLayout& l = texture.layout();
     return {texture.row(0), texture.stride(), int32_t(texture.width()), int32_t(texture.height()), l.channels(),
-            sampleTypeOf(l)};
+            SampleTypeOf(l)};
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "render/FilterableTexture.h"
 #include "render/ImageFile.h"
 #include "render/OutputBands.h"
+#include "render/SampleTypeOf.h"
 
 #include <algorithm>
 #include <cstring>
@@ -77,13 +78,6 @@ struct Sheet {
     int32_t width() const { return cells.across * cellWidth; }
     int32_t height() const { return cells.down * cellHeight; }
 };
-
-SampleType sampleTypeOf(const PixelLayout& l)
-{
-    if (l.kind == SampleKind::Float)
-        return SampleType::F32;
-    return l.bitsPerSample == 16 ? SampleType::U16 : SampleType::U8;
-}
 
 // A bitmap texture (BMP) as 8-bit RGB, the form the filters blend it in.
 Raster rasterOfPicture(const Picture& picture)
@@ -273,7 +267,7 @@ Forms formsOf(const RasterForm& header, bool rasterTexture, const Projection& pr
 RasterView viewOf(const Raster& r)
 {
     const PixelLayout& l = r.layout();
-    return {r.row(0), r.stride(), int32_t(r.width()), int32_t(r.height()), l.channels(), sampleTypeOf(l)};
+    return {r.row(0), r.stride(), int32_t(r.width()), int32_t(r.height()), l.channels(), SampleTypeOf(l)};
 }
 
 // Fills rows y0 … y1 − 1 of one cell (its own rows) from its picture.

@@ -13,6 +13,7 @@
 #include "render/FilterableTexture.h"
 #include "render/ImageFile.h"
 #include "render/OutputBands.h"
+#include "render/SampleTypeOf.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,13 +28,6 @@ namespace {
 HealpixView viewOf(const HealpixPixels& map)
 {
     return {map.values(), map.header.nside, map.header.nested, map.header.channels};
-}
-
-SampleType sampleTypeOf(const PixelLayout& l)
-{
-    if (l.kind == SampleKind::Float)
-        return SampleType::F32;
-    return l.bitsPerSample == 16 ? SampleType::U16 : SampleType::U8;
 }
 
 // A BMP's colours as an 8-bit RGB raster, for the samplers.
@@ -144,7 +138,7 @@ void ProjectSkyToHealpix(TextureSource& texture, const OutputTarget& target, con
         }
         const PixelLayout& l = raster.layout();
         RasterView view{raster.row(0), raster.stride(), int32_t(raster.width()), int32_t(raster.height()),
-                        l.channels(), sampleTypeOf(l)};
+                        l.channels(), SampleTypeOf(l)};
         sky = std::make_unique<EquirectSampler>(view);
     }
     const SkyTurn turn(projection.mappingFor(texture.width()));

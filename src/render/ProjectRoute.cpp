@@ -240,7 +240,7 @@ void projectInTiles(TextureSource& texture, FileReplacement& file, FileKind kind
         TileReader& source = tiles ? *tiles : *copy;
         const MappingSetup setup = projection.mappingFor(checkedSide(form.width));
         bool allFinite = true;
-        if (filter != FilterKind::Nearest && form.layout.kind == SampleKind::Float)
+        if (filter != FilterKind::Nearest && form.layout.kind != SampleKind::Unsigned)
             allFinite = copy ? copy->allFinite() : TilesHoldOnlyFiniteSamples(source);
         if (exact)
             ProjectTiledExactBands(setup, source, budget, outputForm, writer, projection.progress);

@@ -2,6 +2,8 @@
 
 #include "platform/Exceptions.h"
 #include "platform/InterruptedSaves.h"
+#include "projection/filters/FilterSampler.h"
+#include "render/SampleTypeOf.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -67,17 +69,6 @@ int openNamelessFile(const std::string& folder)
     throw Exception("cannot create a temporary tiled copy of the texture in " + folder);
 }
 
-bool floatsFinite(const uint8_t* row, size_t samples)
-{
-    uint32_t bad = 0;
-    for (size_t i = 0; i < samples; ++i) {
-        uint32_t bits;
-        std::memcpy(&bits, row + 4 * i, 4);
-        bad |= uint32_t((bits & 0x7F800000u) == 0x7F800000u);
-    }
-    return bad == 0;
-}
-
 } // namespace
 
 uint64_t TemporaryTiles::bytesFor(const RasterForm& form)
@@ -104,7 +95,8 @@ TemporaryTiles::TemporaryTiles(ImageReader& reader, const std::string& folder)
     tileBytes_ = size_t(kTileSide) * kTileSide * pixelBytes;
     const uint32_t across = tilesAcross();
     const size_t rowBytes = form_.rowBytes();
-    const bool floats = form_.layout.kind == SampleKind::Float;
+    const SampleType sample = SampleTypeOf(form_.layout);
+    const bool floats = sample == SampleType::F32 || sample == SampleType::F16;
     try {
         // A tile row gathers as the rows come, then goes out in the file's
         // order, tile after tile, in one write.
@@ -126,10 +118,11 @@ TemporaryTiles::TemporaryTiles(ImageReader& reader, const std::string& folder)
             ++tileRow;
         };
         reader.readRows([&](const uint8_t* in, size_t stride, uint32_t, uint32_t count) {
+            if (floats && allFinite_)
+                allFinite_ = HoldsOnlyFiniteSamples(
+                    RasterView{in, stride, int32_t(form_.width), int32_t(count), form_.layout.channels(), sample}, 1);
             for (uint32_t i = 0; i < count; ++i) {
                 const uint8_t* row = in + size_t(i) * stride;
-                if (floats && allFinite_)
-                    allFinite_ = floatsFinite(row, size_t(form_.width) * size_t(form_.layout.channels()));
                 std::memcpy(rows.data() + size_t(held) * rowBytes, row, rowBytes);
                 if (++held == kTileSide)
                     flush();

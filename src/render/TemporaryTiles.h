@@ -41,7 +41,8 @@ public:
     uint32_t tileHeight() const override { return kTileSide; }
     void readTile(uint32_t column, uint32_t row, uint8_t* into, size_t stride, unsigned worker) override;
 
-    // Whether every sample is finite (float samples looked at on the way in).
+    // Whether every sample is finite (float and half samples looked at on
+    // the way in).
     bool allFinite() const { return allFinite_; }
 
 private:

@@ -12,6 +12,7 @@
 #include "render/FilterableTexture.h"
 #include "render/MemoryBudget.h"
 #include "render/OutputBands.h"
+#include "render/SampleTypeOf.h"
 
 #include <algorithm>
 #include <atomic>
@@ -371,13 +372,6 @@ private:
     uint64_t capacity_ = 0;
 };
 
-SampleType sampleTypeOf(const PixelLayout& l)
-{
-    if (l.kind == SampleKind::Float)
-        return SampleType::F32;
-    return l.bitsPerSample == 16 ? SampleType::U16 : SampleType::U8;
-}
-
 TiledGeometry geometryOf(const TileReader& tiles, const RasterForm& held, int64_t outputWidth, int64_t outputRows,
                          size_t madeRowBytes, size_t writtenRowBytes, const RowWriter& writer, bool exact,
                          FilterKind filter)
@@ -431,7 +425,8 @@ void checkBudget(uint64_t budget, uint64_t smallest)
 bool TilesHoldOnlyFiniteSamples(TileReader& tiles)
 {
     const RasterForm& form = tiles.form();
-    if (form.layout.kind != SampleKind::Float)
+    const SampleType sample = SampleTypeOf(form.layout);
+    if (sample != SampleType::F32 && sample != SampleType::F16)
         return true;
     const size_t stride = size_t(tiles.tileWidth()) * size_t(form.layout.bytesPerPixel());
     const unsigned threads = coreCount();
@@ -445,20 +440,14 @@ bool TilesHoldOnlyFiniteSamples(TileReader& tiles)
             scratch[worker] = allocate(stride * tiles.tileHeight());
         const uint32_t column = uint32_t(t % tiles.tilesAcross()), row = uint32_t(t / tiles.tilesAcross());
         tiles.readTile(column, row, scratch[worker].get(), stride, worker);
-        const uint32_t rows = std::min(tiles.tileHeight(), form.height - row * tiles.tileHeight());
-        const size_t samples = size_t(std::min(tiles.tileWidth(), form.width - column * tiles.tileWidth()))
-                               * size_t(form.layout.channels());
-        for (uint32_t r = 0; r < rows; ++r) {
-            const uint8_t* p = scratch[worker].get() + size_t(r) * stride;
-            for (size_t i = 0; i < samples; ++i) {
-                uint32_t bits;
-                std::memcpy(&bits, p + 4 * i, 4);
-                if ((bits & 0x7F800000u) == 0x7F800000u) {
-                    seen.store(true, std::memory_order_relaxed);
-                    return;
-                }
-            }
-        }
+        // The tile's pixels within the picture; what lies past it is not
+        // the picture's.
+        const RasterView tile{scratch[worker].get(), stride,
+                              int32_t(std::min(tiles.tileWidth(), form.width - column * tiles.tileWidth())),
+                              int32_t(std::min(tiles.tileHeight(), form.height - row * tiles.tileHeight())),
+                              form.layout.channels(), sample};
+        if (!HoldsOnlyFiniteSamples(tile, 1))
+            seen.store(true, std::memory_order_relaxed);
     });
     return !seen.load();
 }
@@ -492,7 +481,7 @@ void ProjectTiledExactBands(const MappingSetup& setup, TileReader& tiles, uint64
     std::vector<std::unique_ptr<SourceIndexer>> indexers(threads);
     const size_t rowBytes = form.rowBytes();
     const size_t pixelBytes = size_t(form.layout.bytesPerPixel());
-    const SampleType sample = sampleTypeOf(form.layout);
+    const SampleType sample = SampleTypeOf(form.layout);
     // One output tile's sources, kept from the marking to the copy.
     std::vector<int32_t> sourceColumns(size_t(kOutputTile) * kOutputTile), sourceRows(sourceColumns.size());
     constexpr int32_t kRun = SourceIndexer::kMaxColumns;
@@ -579,7 +568,7 @@ void ProjectTiledFilteredBands(const MappingSetup& setup, TileReader& tiles, boo
     const bool footprints = filter != FilterKind::Nearest
                             && AveragesOverFootprints(filter, mapping.texture(), mapping.output());
     const double reach = FilterReach(filter);
-    const SampleType sample = sampleTypeOf(held.layout);
+    const SampleType sample = SampleTypeOf(held.layout);
     const int channels = held.layout.channels();
     const size_t pixelBytes = size_t(held.layout.bytesPerPixel());
     const unsigned threads = coreCount();

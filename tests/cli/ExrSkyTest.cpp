@@ -4,6 +4,7 @@
 // other kinds take the samples as far as they can hold them.
 #include "CliFixture.h"
 
+#include "imagefiles/HealpixFile.h"
 #include "imagefiles/ImageReader.h"
 #include "imagefiles/ImageWriter.h"
 #include "imagefiles/RasterSamples.h"
@@ -208,6 +209,51 @@ TEST_F(ExrSkies, AHalfSkyFiltersAsItsFloatSkyNarrowedNanAndInfinitiesIncluded)
                     EXPECT_GT(infinities, 0u);
                 }
         }
+}
+
+// Cube faces, a dome frame and a HEALPix map of a half sky are those of the
+// same sky in float, narrowed: each route reads the half samples as numbers,
+// never as 16-bit levels.
+TEST_F(ExrSkies, CubeFacesDomeAndHealpixOfAHalfSkyAreItsFloatSkys)
+{
+    const auto sky = [](uint32_t x, uint32_t y, int c) {
+        return float(int(x * 5 + y * 11 + uint32_t(c) * 3) % 64 - 20) / 8.0f;
+    };
+    writeImageFile("sky.exr", Painted(FormOf(64, 32, ColourModel::Rgb, 16, SampleKind::Half), sky));
+    writeImageFile("sky.tif", Painted(FormOf(64, 32, ColourModel::Rgb, 32, SampleKind::Float), sky));
+    const struct {
+        Args options;
+        std::vector<const char*> files; // written for output "half.exr" or "float.tif"
+    } forms[] = {
+        {{"--cube", "12", "--filter", "bilinear"}, {"-px", "-nx", "-py", "-ny", "-pz", "-nz"}},
+        {{"--cube", "12", "--filter", "area"}, {"-px", "-nz"}},
+        {{"--dome", "24", "--filter", "bicubic"}, {""}},
+    };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.options[0] + " " + form.options[3]);
+        ASSERT_EQ(Project("sky.exr", "half.exr", form.options).status, 0);
+        ASSERT_EQ(Project("sky.tif", "float.tif", form.options).status, 0);
+        for (const char* suffix : form.files) {
+            const Raster h = readImage(std::string("half") + suffix + ".exr");
+            const Raster f = readImage(std::string("float") + suffix + ".tif");
+            ASSERT_EQ(h.layout().kind, SampleKind::Half) << suffix;
+            ASSERT_EQ(f.layout().kind, SampleKind::Float) << suffix;
+            for (uint32_t y = 0; y < h.height(); ++y)
+                for (size_t i = 0; i < size_t(h.width()) * 3; ++i) {
+                    uint16_t bits;
+                    std::memcpy(&bits, h.row(y) + 2 * i, 2);
+                    ASSERT_EQ(bits, floatToHalf(sampleAt(f, y, i))) << suffix << " " << i << ", " << y;
+                }
+        }
+    }
+    ASSERT_EQ(Project("sky.exr", "half.fits", {"--healpix", "4"}).status, 0);
+    ASSERT_EQ(Project("sky.tif", "float.fits", {"--healpix", "4"}).status, 0);
+    const HealpixPixels h = HealpixReader::open("half.fits")->read();
+    const HealpixPixels f = HealpixReader::open("float.fits")->read();
+    ASSERT_EQ(h.header.channels, f.header.channels);
+    const size_t values = size_t(12 * 4 * 4) * size_t(h.header.channels);
+    for (size_t i = 0; i < values; ++i)
+        ASSERT_NEAR(h.values()[i], f.values()[i], 1e-5f * std::max(1.0f, std::fabs(f.values()[i]))) << i;
 }
 
 TEST_F(ExrSkies, OtherOutputsOfAHalfSkyHoldItAsFarAsTheyCan)

@@ -9,6 +9,7 @@
 #include "platform/Exceptions.h"
 #include "platform/PictureBudget.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -47,6 +48,42 @@ public:
     std::vector<uint8_t> bytes;
 };
 
+// What an EXR gives read in parts, as a texture beyond the memory budget is
+// read, is what it gave whole: every row once, in order, and each tile its
+// own pixels. A part may fail where the whole did not (a chunk decoded alone),
+// but only with the platform's exceptions.
+void checkReadInParts(const uint8_t* data, size_t size, const Raster& whole)
+{
+    const RasterForm& form = whole.form();
+    const size_t rowBytes = form.rowBytes();
+    uint32_t next = 0;
+    openImage(memorySource(data, size), FileKind::IMAGE_KIND)
+        ->readRows([&](const uint8_t* rows, size_t stride, uint32_t y0, uint32_t count) {
+            check(y0 == next && count > 0 && uint64_t(y0) + count <= form.height);
+            for (uint32_t i = 0; i < count; ++i)
+                check(std::memcmp(rows + size_t(i) * stride, whole.row(y0 + i), rowBytes) == 0);
+            next = y0 + count;
+        });
+    check(next == form.height);
+    const auto reader = openImage(memorySource(data, size), FileKind::IMAGE_KIND);
+    const auto tiles = reader->tiles();
+    if (!tiles)
+        return;
+    const uint32_t tw = tiles->tileWidth(), th = tiles->tileHeight();
+    const size_t pixel = size_t(form.layout.bytesPerPixel());
+    check(uint64_t(tw) * th * pixel <= (uint64_t(1) << 24));
+    std::vector<uint8_t> tile(size_t(tw) * th * pixel);
+    for (uint32_t r = 0; r < tiles->tilesDown(); ++r)
+        for (uint32_t c = 0; c < tiles->tilesAcross(); ++c) {
+            tiles->readTile(c, r, tile.data(), size_t(tw) * pixel, (r + c) % 2);
+            const uint32_t w = std::min(tw, form.width - c * tw), h = std::min(th, form.height - r * th);
+            for (uint32_t y = 0; y < h; ++y)
+                check(std::memcmp(tile.data() + size_t(y) * tw * pixel, whole.row(r * th + y) + size_t(c) * tw * pixel,
+                                  size_t(w) * pixel)
+                      == 0);
+        }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -58,6 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const Raster raster = reader->read();
         check(raster.width() == announced.width && raster.height() == announced.height);
         check(raster.layout() == announced.layout);
+        if (kind == FileKind::Exr)
+            checkReadInParts(data, size, raster);
         if (kind == FileKind::Jpeg || !unwritableReason(kind, raster.form()).empty())
             return 0;
         MemorySink sink;

@@ -38,12 +38,17 @@ TEST(TemporaryTiles, EveryTileHoldsTheTexturesPixels)
         {"sky.jpg", FormOf(513, 257, ColourModel::Rgb, 8), false},
         {"finite.tif", FormOf(300, 260, ColourModel::Grey, 32, SampleKind::Float), false},
         {"nan.tif", FormOf(300, 260, ColourModel::Grey, 32, SampleKind::Float), true},
+        {"finite.exr", FormOf(300, 260, ColourModel::Rgb, 16, SampleKind::Half), false},
+        {"nan.exr", FormOf(300, 260, ColourModel::Grey, 16, SampleKind::Half), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const test::TempFolder folder;
         Raster pattern = PatternRaster(c.form, 6);
-        if (c.nonFinite) {
+        if (c.nonFinite && c.form.layout.kind == SampleKind::Half) {
+            const uint16_t nan = 0x7E00;
+            std::memcpy(pattern.row(259) + 2 * 299, &nan, 2);
+        } else if (c.nonFinite) {
             const float nan = std::numeric_limits<float>::quiet_NaN();
             std::memcpy(pattern.row(259) + 4 * 299, &nan, 4);
         }

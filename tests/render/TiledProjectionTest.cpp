@@ -95,9 +95,16 @@ struct Case {
     uint32_t writerRows = 1;
 };
 
-// Rows of `form` poisoned with NaN and infinity here and there.
+// Rows of a float or half RGB raster poisoned with NaN and infinity here and
+// there.
 Raster withSomeNonFinite(Raster raster)
 {
+    if (raster.layout().kind == SampleKind::Half) {
+        const uint16_t nan = 0x7E00, inf = 0x7C00;
+        std::memcpy(raster.row(raster.height() / 2) + 6 * 7, &nan, 2);
+        std::memcpy(raster.row(3) + 6 * (raster.width() - 2), &inf, 2);
+        return raster;
+    }
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     std::memcpy(raster.row(raster.height() / 2) + 12 * 7, &nan, 4);
     std::memcpy(raster.row(3) + 12 * (raster.width() - 2), &inf, 4);
@@ -153,6 +160,7 @@ TEST(TiledProjection, SameBytesAsTheWholeTextureUnderAnyBudget)
     const RasterForm rgb = FormOf(1030, 515, ColourModel::Rgb, 8);
     const RasterForm deep = FormOf(600, 300, ColourModel::Rgba, 16);
     const RasterForm floats = FormOf(512, 256, ColourModel::Rgb, 32, SampleKind::Float);
+    const RasterForm halves = FormOf(520, 260, ColourModel::Rgb, 16, SampleKind::Half);
     const RasterForm palette = FormOf(400, 200, ColourModel::Palette, 4);
     const RasterForm tall = FormOf(512, 300, ColourModel::Rgb, 8);
     const Case cases[] = {
@@ -175,11 +183,13 @@ TEST(TiledProjection, SameBytesAsTheWholeTextureUnderAnyBudget)
         {"lanczos5, a turn", rgb, 48, 40, FilterKind::Lanczos5, OutputSize{1030, 515}, 52, 311, 77},
         {"lanczos5, shrunk about a pole", grey, 32, 32, FilterKind::Lanczos5, OutputSize{700, 350}, 90, 45, 0},
         {"bicubic, float", floats, 64, 32, FilterKind::Bicubic, OutputSize{800, 400}, 30, 60, 90},
+        {"bilinear, half", halves, 64, 32, FilterKind::Bilinear, OutputSize{800, 400}, -40, 200, 10},
+        {"exact, half", halves, 64, 32, FilterKind::Nearest, std::nullopt, 27.1, 122.9, 347.1},
         {"area, a palette made colour", palette, 16, 16, FilterKind::Area, OutputSize{999, 500}, 80, 300, 123},
     };
     for (const Case& c : cases) {
         for (const bool nonFinite : {false, true}) {
-            if (nonFinite && c.form.layout.kind != SampleKind::Float)
+            if (nonFinite && c.form.layout.kind != SampleKind::Float && c.form.layout.kind != SampleKind::Half)
                 continue;
             SCOPED_TRACE(std::string(c.what) + (nonFinite ? ", with NaN and infinity" : ""));
             Raster texture = PatternRaster(c.form, 5);
