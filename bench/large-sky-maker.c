@@ -9,7 +9,12 @@
  *       for libvips' mapim: a two-band float BigTIFF giving, for each output
  *       pixel, the texture position its centre comes from under a turn of
  *       the sphere by the three angles (degrees). The same kind of turn as
- *       project's, not the same one: libvips is timed, not compared.
+ *       project's, not the same one: libvips is timed, not compared;
+ *   large-sky-maker same A B
+ *       whether two TIFFs of one size and form hold the same pixels (exit 0)
+ *       or not (exit 1), and, as a line, how many rows and pieces (strips or
+ *       tiles) differ, decoded and as stored: two files can hold the same
+ *       pixels in other bytes when a compressor encodes a piece otherwise.
  */
 #include <math.h>
 #include <stdint.h>
@@ -131,8 +136,62 @@ static void index_image(const char* name, uint32_t w, uint32_t h, double lat, do
     TIFFClose(tif);
 }
 
+static int same(const char* nameA, const char* nameB)
+{
+    TIFF* a = TIFFOpen(nameA, "r");
+    TIFF* b = TIFFOpen(nameB, "r");
+    if (!a || !b)
+        return 2;
+    uint32_t wa = 0, ha = 0, wb = 0, hb = 0;
+    TIFFGetField(a, TIFFTAG_IMAGEWIDTH, &wa);
+    TIFFGetField(a, TIFFTAG_IMAGELENGTH, &ha);
+    TIFFGetField(b, TIFFTAG_IMAGEWIDTH, &wb);
+    TIFFGetField(b, TIFFTAG_IMAGELENGTH, &hb);
+    if (wa != wb || ha != hb || TIFFIsTiled(a) || TIFFIsTiled(b) || TIFFScanlineSize64(a) != TIFFScanlineSize64(b)) {
+        printf("other sizes or forms\n");
+        return 1;
+    }
+    /* The pieces as stored, then the rows decoded. */
+    const uint32_t pieces = TIFFNumberOfStrips(a);
+    uint64_t storedDiffer = 0;
+    if (pieces == TIFFNumberOfStrips(b)) {
+        uint64_t *ca = 0, *cb = 0;
+        TIFFGetField(a, TIFFTAG_STRIPBYTECOUNTS, &ca);
+        TIFFGetField(b, TIFFTAG_STRIPBYTECOUNTS, &cb);
+        uint64_t most = 0;
+        for (uint32_t s = 0; s < pieces; ++s)
+            most = ca[s] > most ? ca[s] : most;
+        uint8_t* pa = malloc(most ? most : 1);
+        uint8_t* pb = malloc(most ? most : 1);
+        for (uint32_t s = 0; s < pieces; ++s)
+            if (ca[s] != cb[s] || TIFFReadRawStrip(a, s, pa, (tmsize_t)ca[s]) < 0
+                || TIFFReadRawStrip(b, s, pb, (tmsize_t)cb[s]) < 0 || memcmp(pa, pb, ca[s]) != 0)
+                ++storedDiffer;
+        free(pa);
+        free(pb);
+    }
+    const tmsize_t rowBytes = TIFFScanlineSize64(a);
+    uint8_t* ra = malloc((size_t)rowBytes);
+    uint8_t* rb = malloc((size_t)rowBytes);
+    uint64_t rowsDiffer = 0;
+    for (uint32_t y = 0; y < ha; ++y) {
+        if (TIFFReadScanline(a, ra, y, 0) < 0 || TIFFReadScanline(b, rb, y, 0) < 0)
+            return 2;
+        rowsDiffer += memcmp(ra, rb, (size_t)rowBytes) != 0;
+    }
+    free(ra);
+    free(rb);
+    TIFFClose(a);
+    TIFFClose(b);
+    printf("%llu rows differ; %llu of %u strips differ as stored\n", (unsigned long long)rowsDiffer,
+           (unsigned long long)storedDiffer, pieces);
+    return rowsDiffer == 0 ? 0 : 1;
+}
+
 int main(int argc, char** argv)
 {
+    if (argc == 4 && strcmp(argv[1], "same") == 0)
+        return same(argv[2], argv[3]);
     if (argc == 5 && strcmp(argv[1], "texture") == 0) {
         texture(argv[2], (uint32_t)strtoul(argv[3], 0, 10), (uint32_t)strtoul(argv[4], 0, 10));
         return 0;
@@ -142,6 +201,6 @@ int main(int argc, char** argv)
                     atof(argv[6]), atof(argv[7]));
         return 0;
     }
-    fprintf(stderr, "usage: large-sky-maker texture OUT W H | index OUT W H LAT LON SCROLL\n");
+    fprintf(stderr, "usage: large-sky-maker texture OUT W H | index OUT W H LAT LON SCROLL | same A B\n");
     return 2;
 }

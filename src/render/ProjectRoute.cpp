@@ -212,13 +212,6 @@ void projectInTiles(TextureSource& texture, FileReplacement& file, FileKind kind
     const bool exact = route == Route::RasterExact;
     const FilterKind filter = exact ? FilterKind::Nearest : projection.filter;
     const RasterForm& form = texture.header().form;
-    // A texture of 2^31 pixels or more read in tiles has been seen to give
-    // other bytes than the same texture read whole (65536 × 32768; every
-    // smaller size checked gives the same). Until that is found, such a
-    // texture is refused here rather than turned into a wrong sky.
-    if (uint64_t(form.width) * form.height >= (uint64_t(1) << 31))
-        throw Exception("a texture of 2^31 pixels or more cannot yet be read in tiles; give --memory enough to "
-                        "hold it whole");
     const RasterForm held = filter == FilterKind::Nearest ? form : FilterableForm(form);
     std::unique_ptr<TileReader> tiles = reader.tiles();
     const uint32_t tileWidth = tiles ? tiles->tileWidth() : TemporaryTiles::kTileSide;
