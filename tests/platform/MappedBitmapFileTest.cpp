@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace gyrelle;
@@ -137,6 +141,41 @@ TEST(MappedBitmapFile, AFileCutShortWhileMappedReadsAsDamaged)
     const auto other = MappedBitmapFile::open(dir / "other.bmp");
     ASSERT_NE(other, nullptr);
     EXPECT_FALSE(other->damaged());
+}
+
+// The guard answers for its own mappings' pages only: while one is live, a
+// SIGBUS from anywhere else ends the process as it would have without it.
+TEST(MappedBitmapFile, ABusErrorElsewhereStillEndsTheProcess)
+{
+    const TempFolder dir;
+    dir.write("sky.bmp", patternedFile(100, 20, false));
+    dir.write("other.bin", std::vector<uint8_t>(3 * 4096, 9));
+    struct Case {
+        const char* what;
+        bool raised; // sent, else a fault in another file's mapping
+    } cases[] = {{"sent", true}, {"a fault elsewhere", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const auto mapped = MappedBitmapFile::open(dir / "sky.bmp");
+            if (!mapped) ::_exit(3);
+            if (c.raised) {
+                ::raise(SIGBUS);
+            } else {
+                const int fd = ::open((dir / "other.bin").c_str(), O_RDWR);
+                auto* bytes = static_cast<volatile uint8_t*>(::mmap(nullptr, 3 * 4096, PROT_READ, MAP_SHARED, fd, 0));
+                if (::ftruncate(fd, 0) != 0) ::_exit(4);
+                (void)bytes[2 * 4096];
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) EXPECT_EQ(WTERMSIG(status), SIGBUS);
+    }
 }
 
 } // namespace
