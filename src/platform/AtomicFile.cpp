@@ -11,6 +11,7 @@
 #include <memory>
 #include <random>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace gyrelle {
@@ -118,6 +119,42 @@ public:
         used_ += size;
     }
 
+    // Pieces of a kilobyte and more go to the file as they lie, many to
+    // a system call; smaller ones through the buffer, as write() takes them.
+    void writePieces(const Piece* pieces, size_t count) override
+    {
+        size_t total = 0;
+        for (size_t i = 0; i < count; ++i) total += pieces[i].size;
+        if (count == 0 || total / count < kSmallestGathered) {
+            for (size_t i = 0; i < count; ++i) write(pieces[i].data, pieces[i].size);
+            return;
+        }
+        flush();
+        constexpr size_t kBatch = 1024; // the usual IOV_MAX
+        iovec batch[kBatch];
+        size_t next = 0, skip = 0; // the first piece not yet wholly written, and its bytes already written
+        while (next < count) {
+            size_t n = 0, bytes = 0;
+            for (size_t i = next; i < count && n < kBatch; ++i, ++n) {
+                const size_t from = i == next ? skip : 0;
+                batch[n] = {const_cast<uint8_t*>(pieces[i].data + from), pieces[i].size - from};
+                bytes += batch[n].iov_len;
+            }
+            const ssize_t written = ::writev(fd_, batch, int(n));
+            if (written < 0 && errno == EINTR) continue;
+            if (written < 0 || (written == 0 && bytes > 0)) throw EWriteError();
+            flushed_ += uint64_t(written);
+            // Past the pieces wholly written; a short write leaves the rest of one.
+            size_t left = size_t(written);
+            while (next < count && left >= pieces[next].size - skip) {
+                left -= pieces[next].size - skip;
+                skip = 0;
+                ++next;
+            }
+            skip += left;
+        }
+    }
+
     void overwrite(uint64_t offset, const uint8_t* data, size_t size) override
     {
         if (offset + size > flushed_ + used_) throw EWriteError();
@@ -145,6 +182,9 @@ public:
 
 private:
     static constexpr size_t kCapacity = size_t(1) << 20;
+    // Pieces smaller than this on average are gathered in the buffer: one
+    // copy costs less than the system's work per piece.
+    static constexpr size_t kSmallestGathered = 1024;
     int fd_;
     std::unique_ptr<uint8_t[]> buffer_;
     size_t used_ = 0;

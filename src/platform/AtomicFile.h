@@ -14,6 +14,18 @@ namespace gyrelle {
 class FileSink {
 public:
     virtual void write(const uint8_t* data, size_t size) = 0;
+    // The pieces one after the other, as that many writes would put them,
+    // for a caller whose bytes lie in pieces already (rows of a band stored
+    // in the other order): a sink that can hands them to the system as they
+    // are, with no copy gathering them first.
+    struct Piece {
+        const uint8_t* data;
+        size_t size;
+    };
+    virtual void writePieces(const Piece* pieces, size_t count)
+    {
+        for (size_t i = 0; i < count; ++i) write(pieces[i].data, pieces[i].size);
+    }
     // Puts `size` bytes over bytes already written, from `offset` on, for
     // formats whose header points at something written after the pixels
     // (a TIFF's directory). offset + size must not pass what was written.

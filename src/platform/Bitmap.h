@@ -50,6 +50,14 @@ public:
     // file is 0 × 0.
     static GraphicSize readSize(const std::string& fileName);
 
+    // A BMP file's form and where its rows start, checked as load() checks
+    // them (the headers, the picture budget, an uncompressed file's length
+    // against the rows it declares), for a reader that takes the rows where
+    // they lie. The bitmap has no pixels: only its form (size, depth, masks,
+    // colour table, row order, stride, fileHeaders()) may be used.
+    // `runLength`: rows coded, not stored (their length is then not checked).
+    static Bitmap formFromBytes(const uint8_t* data, size_t size, uint64_t& rowsAt, bool& runLength);
+
     // The file form: 14-byte file header, own information header, bit-field
     // masks where used, colour table, rows. The 12-byte form stays 12 bytes;
     // the 40-byte and longer forms come out as the 40-byte form, with the

@@ -204,6 +204,20 @@ Bitmap Bitmap::fromBytes(const uint8_t* data, size_t size)
     return b;
 }
 
+Bitmap Bitmap::formFromBytes(const uint8_t* data, size_t size, uint64_t& rowsAt, bool& runLength)
+{
+    using namespace bmp;
+    PixelPlacement where{};
+    Bitmap b = headersFromBytes(data, size, where);
+    checkPictureBudget(uint64_t(b.width_), uint64_t(b.height_), unsigned(b.bitCount_));
+    runLength = where.compression == kRle8 || where.compression == kRle4;
+    const uint64_t total = uint64_t(b.stride_) * uint64_t(b.height_);
+    if (!runLength && (where.start > size || size - where.start < total))
+        throw EReadError();
+    rowsAt = where.start;
+    return b;
+}
+
 // The headers alone, checked as a load checks them, and for an uncompressed
 // file its length against the rows it declares. Nothing is allocated for the
 // pixels, so no budget applies.

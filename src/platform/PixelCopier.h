@@ -12,6 +12,7 @@
 // range of columns starting at a multiple of columnsPerByte(dst) (pixels
 // narrower than a byte share their bytes with their neighbours).
 #include "platform/Bitmap.h"
+#include "platform/BitmapRows.h"
 #include "platform/PixelCodec.h"
 #include "platform/PixelFormat.h"
 
@@ -24,12 +25,16 @@ namespace gyrelle {
 
 class PixelCopier {
 public:
-    PixelCopier(const Bitmap& src, Bitmap& dst)
-        : src_(src.row(0)), srcStride_(src.stride()), srcWidth_(uint32_t(src.width())),
-          srcHeight_(uint32_t(src.height())), srcBits_(src.bitCount()), dst_(dst.row(0)),
+    PixelCopier(const Bitmap& src, Bitmap& dst) : PixelCopier(BitmapRows::of(src), dst) {}
+
+    // The source's pixels read from its rows where they lie (a file's pages).
+    PixelCopier(const BitmapRows& source, Bitmap& dst)
+        : src_(source.top), srcStride_(source.step), srcWidth_(uint32_t(source.form->width())),
+          srcHeight_(uint32_t(source.form->height())), srcBits_(source.form->bitCount()), dst_(dst.row(0)),
           dstStride_(dst.stride()), dstWidth_(uint32_t(dst.width())), dstHeight_(uint32_t(dst.height())),
           dstBits_(dst.bitCount()), black_(pixfmt::PixelCodec(dst).encode(kBlack))
     {
+        const Bitmap& src = *source.form;
         if (srcBits_ <= 16) {
             // Every stored source value is known in advance: map each straight
             // to the stored target value. Duplicate colour-table entries map to
@@ -72,7 +77,7 @@ public:
             pixfmt::writeRaw(drow, dx, dstBits_, black_);
             return;
         }
-        const uint8_t* srow = src_ + size_t(sy) * srcStride_;
+        const uint8_t* srow = src_ + ptrdiff_t(sy) * srcStride_;
         switch (mode_) {
         case Mode::Table:
             pixfmt::writeRaw(drow, dx, dstBits_, table_[pixfmt::readRaw(srow, sx, srcBits_)]);
@@ -149,7 +154,7 @@ public:
         // Copies of the fields: a byte stored through a pointer could alias
         // them, and the compiler would fetch them again for every pixel.
         const uint8_t* const src = src_;
-        const size_t srcStride = srcStride_;
+        const ptrdiff_t srcStride = srcStride_;
         const uint32_t srcWidth = srcWidth_, srcHeight = srcHeight_;
         if (uint32_t(run.y) + 2 < dstHeight_) {
             const uint8_t* ahead = dst_ + size_t(run.y + 2) * dstStride_ + size_t(run.x0) * 3;
@@ -159,7 +164,7 @@ public:
         for (int32_t i = 0; i < inside; ++i) {
             const int32_t column = run.columns[i], row = run.rows[i];
             if (uint32_t(column) < srcWidth && uint32_t(row) < srcHeight) {
-                from[i] = src + size_t(row) * srcStride + size_t(column) * 3;
+                from[i] = src + ptrdiff_t(row) * srcStride + ptrdiff_t(column) * 3;
                 __builtin_prefetch(from[i]);
             } else {
                 from[i] = nullptr;
@@ -207,8 +212,8 @@ private:
         Wide,   // 24 or 32 bits with other masks, or into a colour table
     };
 
-    const uint8_t* src_;
-    size_t srcStride_;
+    const uint8_t* src_; // row 0
+    ptrdiff_t srcStride_; // from a row to the one below
     uint32_t srcWidth_, srcHeight_;
     int srcBits_;
     uint8_t* dst_;

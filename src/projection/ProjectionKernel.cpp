@@ -169,6 +169,12 @@ std::vector<ColumnTerms> ColumnTermsTable(const MappingSetup& setup, unsigned th
 void ProjectBands(const MappingSetup& setup, const Bitmap& texture, Bitmap& band, int32_t firstRow, int32_t endRow,
                   const BandSink& sink, const ProjectionOptions& options)
 {
+    ProjectBands(setup, BitmapRows::of(texture), band, firstRow, endRow, sink, options);
+}
+
+void ProjectBands(const MappingSetup& setup, const BitmapRows& texture, Bitmap& band, int32_t firstRow,
+                  int32_t endRow, const BandSink& sink, const ProjectionOptions& options)
+{
     if (!noPixelCanFail(setup)) throw std::invalid_argument("ProjectBands: a pixel of this setup can fail");
     if (firstRow < 0 || firstRow > endRow || endRow > setup.geometry.height || band.height() < 1)
         throw std::invalid_argument("ProjectBands: rows outside the image or an empty band");

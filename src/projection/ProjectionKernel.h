@@ -10,6 +10,7 @@
 // no pixel can fail (FailingPixels.h); anywhere else it takes one column at a
 // time through the exact mapping.
 #include "platform/Bitmap.h"
+#include "platform/BitmapRows.h"
 #include "platform/Picture.h"
 #include "projection/MappingSetup.h"
 #include "projection/PercentReporter.h"
@@ -63,6 +64,9 @@ std::vector<ColumnTerms> ColumnTermsTable(const MappingSetup& setup, unsigned th
 // (noPixelCanFail in FailingPixels.h; std::invalid_argument otherwise), with
 // 0 ≤ firstRow ≤ endRow ≤ H and a band of at least one row. No captions.
 void ProjectBands(const MappingSetup& setup, const Bitmap& texture, Bitmap& band, int32_t firstRow,
+                  int32_t endRow, const BandSink& sink, const ProjectionOptions& options = {});
+// The same from a texture whose rows lie elsewhere (a file's pages).
+void ProjectBands(const MappingSetup& setup, const BitmapRows& texture, Bitmap& band, int32_t firstRow,
                   int32_t endRow, const BandSink& sink, const ProjectionOptions& options = {});
 
 } // namespace gyrelle

@@ -20,6 +20,11 @@ uint32_t BandRows(BandWork work, size_t rowBytes)
                * kFilteredSliceRows;
     case BandWork::BitmapStream:
         break;
+    case BandWork::BmpRows:
+        // Written as they lie, so the system's copy into the file finds them
+        // still in the cache: 1 MiB (smaller bands cost more in setting up
+        // each than they save).
+        return uint32_t(std::clamp<size_t>((size_t(1) << 20) / rowBytes, 1, 4096));
     }
     return uint32_t(std::clamp<size_t>((size_t(8) << 20) / rowBytes, 1, 4096));
 }

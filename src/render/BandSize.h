@@ -18,6 +18,7 @@ enum class BandWork {
     ExactCopy,    // the exact mapping, samples copied
     Filtered,     // the sampling map through a sampler
     BitmapStream, // a 24-bit bitmap mapped band by band, its rows reordered to RGB
+    BmpRows,      // a 24-bit bitmap mapped band by band into a BMP file, its rows written as they are
     HealpixSky,   // a HEALPix map's float rows: small bands, the map itself being the memory
 };
 

@@ -1,5 +1,6 @@
 #include "render/BmpBands.h"
 
+#include "platform/Exceptions.h"
 #include "projection/ProjectionKernel.h"
 #include "render/BandSize.h"
 
@@ -9,60 +10,78 @@
 
 namespace gyrelle::render {
 
-void StreamBitmapToBmp(const Bitmap& texture, const MappingSetup& setup, FileReplacement& file,
-                       const ProgressReport& progress)
+void StreamBitmapToBmp(const BitmapRows& texture, const MappingSetup& setup, FileReplacement& file,
+                       const ProgressReport& progress, const std::function<void()>& checkTexture)
 {
-    const std::vector<uint8_t> headers = texture.fileHeaders();
-    const int32_t width = texture.width(), height = texture.height();
+    const Bitmap& form = *texture.form;
+    const std::vector<uint8_t> headers = form.fileHeaders();
+    const int32_t width = form.width(), height = form.height();
     const int32_t turned = std::clamp(setup.geometry.height, 0, height);
     const size_t pixelBytes = size_t(std::max(width, 0)) * 3;
-    const size_t stride = (pixelBytes + 3) / 4 * 4;
-    const bool topDown = texture.topDown();
+    const size_t stride = form.stride();
+    const bool topDown = form.topDown();
+    auto check = [&] {
+        if (checkTexture) checkTexture();
+    };
     file.write([&](FileSink& sink) {
         if (headers.empty()) return;
-        std::vector<uint8_t> rows;
-        // Rows first … first + count − 1 of `from` (its row first − origin
-        // holding row first) in the file's order; the bytes past each row's
-        // last pixel are the texture's.
-        auto put = [&](const Bitmap& from, int32_t origin, int32_t first, int32_t count) {
-            rows.resize(size_t(count) * stride);
-            for (int32_t n = 0; n < count; ++n) {
-                const int32_t y = topDown ? first + n : first + count - 1 - n;
-                uint8_t* out = rows.data() + size_t(n) * stride;
-                std::memcpy(out, from.row(y - origin), pixelBytes);
-                std::memcpy(out + pixelBytes, texture.row(y) + pixelBytes, stride - pixelBytes);
-            }
-            sink.write(rows.data(), rows.size());
+        // The rows go to the file from where they lie, a band's in the
+        // reverse of its order for a bottom-up file, with no copy putting
+        // them in order first.
+        std::vector<FileSink::Piece> pieces;
+        // Rows first … first + count − 1 in the file's order, row y from rowOf(y).
+        auto put = [&](int32_t first, int32_t count, auto rowOf) {
+            pieces.clear();
+            for (int32_t n = 0; n < count; ++n) pieces.push_back({rowOf(topDown ? first + n : first + count - 1 - n), stride});
+            sink.writePieces(pieces.data(), pieces.size());
         };
-        const int32_t bandRows = int32_t(BandRows(BandWork::BitmapStream, stride));
+        const int32_t bandRows = int32_t(BandRows(BandWork::BmpRows, stride));
         // The texture's own rows, from H down: last in a top-down file, first otherwise.
         auto ownRows = [&] {
             for (int32_t done = 0; done < height - turned; done += bandRows) {
                 const int32_t count = std::min(bandRows, height - turned - done);
-                put(texture, 0, topDown ? turned + done : height - done - count, count);
+                put(topDown ? turned + done : height - done - count, count, [&](int32_t y) { return texture.row(y); });
             }
         };
-        sink.write(headers.data(), headers.size());
-        if (!topDown) ownRows();
-        // Told on the scale of the columns, as the whole bitmap's loop tells
-        // it, so that the captions end where that loop's end.
-        PercentReporter percent(progress, width);
-        percent.done(0);
-        if (turned > 0) {
-            Bitmap band = Bitmap::filled(width, std::min(bandRows, turned), 24, kBlack);
-            int32_t made = 0;
-            ProjectionOptions options;
-            options.bottomUp = !topDown;
-            ProjectBands(
-                setup, texture, band, 0, turned,
-                [&](int32_t first, int32_t count, const Bitmap& b) {
-                    put(b, first, first, count);
-                    made += count;
-                    percent.done(int32_t(int64_t(made) * (width - 1) / turned));
-                },
-                options);
+        try {
+            sink.write(headers.data(), headers.size());
+            if (!topDown) ownRows();
+            // Told on the scale of the columns, as the whole bitmap's loop tells
+            // it, so that the captions end where that loop's end.
+            PercentReporter percent(progress, width);
+            percent.done(0);
+            if (turned > 0) {
+                // One band for all, its pixels left unset where the mapping
+                // writes every one of them (all W columns of each row it maps).
+                const int32_t rows = std::min(bandRows, turned);
+                Bitmap band = setup.geometry.width >= width ? Bitmap::sameFormResized(form, width, rows)
+                                                            : Bitmap::filled(width, rows, 24, kBlack);
+                int32_t made = 0;
+                ProjectionOptions options;
+                options.bottomUp = !topDown;
+                ProjectBands(
+                    setup, texture, band, 0, turned,
+                    [&](int32_t first, int32_t count, const Bitmap&) {
+                        // The bytes past each row's last pixel are the texture's.
+                        if (stride > pixelBytes)
+                            for (int32_t n = 0; n < count; ++n)
+                                std::memcpy(band.row(n) + pixelBytes, texture.row(first + n) + pixelBytes,
+                                            stride - pixelBytes);
+                        check();
+                        put(first, count, [&](int32_t y) { return band.row(y - first); });
+                        made += count;
+                        percent.done(int32_t(int64_t(made) * (width - 1) / turned));
+                    },
+                    options);
+            }
+            if (topDown) ownRows();
+        } catch (const EWriteError&) {
+            // Rows written straight from a file's pages fail to be written,
+            // not read, when the file was cut short: say what it was.
+            check();
+            throw;
         }
-        if (topDown) ownRows();
+        check();
     });
 }
 

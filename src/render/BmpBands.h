@@ -4,8 +4,11 @@
 // the output is never whole in memory and the writing follows the mapping.
 #include "platform/AtomicFile.h"
 #include "platform/Bitmap.h"
+#include "platform/BitmapRows.h"
 #include "projection/MappingSetup.h"
 #include "projection/PercentReporter.h"
+
+#include <functional>
 
 namespace gyrelle::render {
 
@@ -13,7 +16,10 @@ namespace gyrelle::render {
 // texture's form: its headers, its rows from H down, each row's bytes past
 // its last pixel). For a 24-bit texture and a setup where no pixel can fail;
 // progress told as the whole bitmap's loop tells it, ending on its last caption.
-void StreamBitmapToBmp(const Bitmap& texture, const MappingSetup& setup, FileReplacement& file,
-                       const ProgressReport& progress);
+// The texture's rows may lie in a file's pages: `checkTexture`, when given,
+// throws when they can no longer be trusted, and is called before each band
+// goes out and at the end.
+void StreamBitmapToBmp(const BitmapRows& texture, const MappingSetup& setup, FileReplacement& file,
+                       const ProgressReport& progress, const std::function<void()>& checkTexture = {});
 
 } // namespace gyrelle::render

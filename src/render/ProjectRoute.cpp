@@ -1,6 +1,7 @@
 #include "render/ProjectRoute.h"
 
 #include "platform/Exceptions.h"
+#include "platform/MappedBitmapFile.h"
 #include "platform/PictureBudget.h"
 #include "projection/FailingPixels.h"
 #include "projection/ProjectionKernel.h"
@@ -145,15 +146,26 @@ void streamBitmap(const Bitmap& texture, const MappingSetup& setup, FileReplacem
 void bitmapExact(TextureSource& source, FileReplacement& file, const WriteSettings& settings,
                  const Projection& projection)
 {
+    const std::optional<FileKind> kind = fileKindOf(file.fileName());
+    if (!kind && pictureKindOf(source.fileName()) == "bmp") {
+        // A BMP into a BMP: the texture's rows are read where they lie in the
+        // file's pages, with no copy of them made (MappedBitmapFile.h).
+        if (const auto mapped = MappedBitmapFile::open(source.fileName()); mapped && mapped->form().bitCount() == 24) {
+            const MappingSetup setup = projection.mappingFor(mapped->form().width());
+            if (noPixelCanFail(setup)) {
+                StreamBitmapToBmp(mapped->rows(), setup, file, projection.progress, [&] { mapped->checkIntact(); });
+                return;
+            }
+        }
+    }
     const Picture texture = source.readPicture();
     const MappingSetup setup = projection.mappingFor(texture.width());
-    const std::optional<FileKind> kind = fileKindOf(file.fileName());
     if (kind && texture.hasBitmap() && texture.bitmap().bitCount() == 24 && noPixelCanFail(setup)) {
         streamBitmap(texture.bitmap(), setup, file, *kind, settings, projection.progress);
         return;
     }
     if (!kind && texture.hasBitmap() && texture.bitmap().bitCount() == 24 && noPixelCanFail(setup)) {
-        StreamBitmapToBmp(texture.bitmap(), setup, file, projection.progress);
+        StreamBitmapToBmp(BitmapRows::of(texture.bitmap()), setup, file, projection.progress);
         return;
     }
     // The output is the texture as the window's output image would be, but

@@ -122,3 +122,45 @@ TEST(FileReplacement, ASignalTheProcessIgnoresStaysIgnored)
     std::signal(SIGTERM, previous);
     EXPECT_EQ(dir.read("a.bmp"), (std::vector<uint8_t>{1, 2, 3}));
 }
+
+// Pieces handed over together land as the same writes one by one would put
+// them, whether gathered in the buffer (small ones) or handed to the system
+// as they lie (more than one system call's worth of them), between writes
+// and before an overwrite of bytes already out.
+TEST(FileReplacement, PiecesLandAsWritesOneByOneWould)
+{
+    TempFolder dir;
+    struct Case {
+        const char* what;
+        size_t pieces, pieceSize;
+    } cases[] = {
+        {"small pieces, gathered", 300, 7},
+        {"row-sized pieces, more than one call's worth", 2500, 1500},
+        {"one piece larger than the buffer", 1, (size_t(1) << 20) + 5},
+        {"none", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> store(c.pieces * c.pieceSize);
+        for (size_t i = 0; i < store.size(); ++i) store[i] = uint8_t(i * 31 + i / 251);
+        // Laid out in the reverse order, as a bottom-up file's rows are
+        // handed over, with an empty piece now and then.
+        std::vector<FileSink::Piece> pieces;
+        for (size_t p = c.pieces; p-- > 0;) {
+            pieces.push_back({store.data() + p * c.pieceSize, c.pieceSize});
+            if (p % 100 == 0) pieces.push_back({store.data(), 0});
+        }
+        const uint8_t head[] = {'h', 'e', 'a', 'd'};
+        std::vector<uint8_t> want(head, head + 4);
+        for (const FileSink::Piece& p : pieces) want.insert(want.end(), p.data, p.data + p.size);
+        want.push_back('!');
+        want[1] = 'E';
+        writeFileAtomically(dir / "out.bin", [&](FileSink& sink) {
+            sink.write(head, 4);
+            sink.writePieces(pieces.data(), pieces.size());
+            sink.write(reinterpret_cast<const uint8_t*>("!"), 1);
+            sink.overwrite(1, reinterpret_cast<const uint8_t*>("E"), 1);
+        });
+        EXPECT_EQ(dir.read("out.bin"), want);
+    }
+}

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <thread>
 
@@ -83,4 +84,36 @@ TEST(PixelCopier, ColumnsPerByte)
     EXPECT_EQ(PixelCopier::columnsPerByte(Bitmap::filled(1, 1, 4, kBlack)), 2);
     for (int bits : {8, 16, 24, 32})
         EXPECT_EQ(PixelCopier::columnsPerByte(Bitmap::filled(1, 1, bits, kBlack)), 1);
+}
+
+// A source whose rows lie elsewhere, stored bottom-up (a BMP file's pages:
+// the row step is negative), reads as the bitmap's own rows do, through
+// copy() in every format and copyRow()'s 24-bit path, inside and outside.
+TEST(PixelCopier, RowsStoredBottomUpElsewhereReadAsTheBitmapsOwn)
+{
+    for (const FormatCase& f : everyFormat()) {
+        SCOPED_TRACE(f.name);
+        const Bitmap src = randomBitmap(f.recipe, 13, 7, 21);
+        std::vector<uint8_t> stored(src.stride() * size_t(src.height()));
+        for (int32_t y = 0; y < src.height(); ++y)
+            std::memcpy(stored.data() + size_t(src.height() - 1 - y) * src.stride(), src.row(y), src.stride());
+        const BitmapRows rows{&src, stored.data() + size_t(src.height() - 1) * src.stride(), -ptrdiff_t(src.stride())};
+
+        Bitmap expected = randomBitmap(everyFormat()[8].recipe, 11, 9, 22); // 24 bits: copyRow's fast path
+        Bitmap actual = expected;
+        const PixelCopier own(src, expected), elsewhere(rows, actual);
+        int32_t columns[11], sourceRows[11];
+        PixelCopier::RowState ownState, elsewhereState;
+        for (int32_t y = 0; y < 9; ++y) {
+            for (int32_t i = 0; i < 11; ++i) {
+                columns[i] = (i * 5 + y) % 16 - 1; // -1 … 14: some outside
+                sourceRows[i] = (i + y * 3) % 10 - 1;
+            }
+            own.copyRow({y, 0, 11, columns, sourceRows}, ownState);
+            elsewhere.copyRow({y, 0, 11, columns, sourceRows}, elsewhereState);
+        }
+        own.flush(ownState);
+        elsewhere.flush(elsewhereState);
+        ASSERT_EQ(rawRows(actual), rawRows(expected));
+    }
 }

@@ -5,14 +5,17 @@
 #include "render/ProjectRoute.h"
 
 #include "platform/Bitmap.h"
+#include "platform/Exceptions.h"
 #include "platform/Picture.h"
 #include "projection/AngleInputs.h"
 #include "projection/ProjectionKernel.h"
+#include "render/BmpBands.h"
 #include "../platform/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <unistd.h>
 
 namespace gyrelle::render {
 namespace {
@@ -87,6 +90,56 @@ TEST(BmpBands, BandsGiveTheBytesOfTheWholeOutputSaved)
         EXPECT_EQ(folder.read("out.bmp"), want);
         ASSERT_FALSE(percents.empty());
         EXPECT_EQ(percents.back(), ProgressPercent(c.width - 1, c.width)); // where the whole loop ends
+
+        // The same from the rows in memory (the path of a texture not mapped).
+        {
+            FileReplacement file(folder / "direct.bmp");
+            StreamBitmapToBmp(BitmapRows::of(texture), setup, file, {});
+        }
+        EXPECT_EQ(folder.read("direct.bmp"), want);
+    }
+}
+
+// The texture is read from its file's pages while the output is made: a
+// texture cut short meanwhile fails the save as a failed read, and leaves
+// the target as it was, whether its rows were mapped or written as they lie.
+TEST(BmpBands, ATextureCutShortWhileProjectedFailsTheSave)
+{
+    const test::TempFolder folder;
+    struct Case {
+        const char* what;
+        int32_t width, height;
+        bool topDown;
+        int32_t keptRows; // rows of the texture left in its file, in the file's order
+        bool afterTheBands; // cut at the last caption, else at the first
+    } cases[] = {
+        {"cut to its headers", 1200, 600, false, 0, false},
+        {"cut short by a few rows", 1200, 600, false, 597, false},
+        // Rows no mapping reads, written straight from the file's pages.
+        {"its own rows below H, last in a top-down file, cut", 1200, 1000, true, 700, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes = patterned(c.width, c.height).toBytes();
+        if (c.topDown) bytes = topDown(bytes, c.height);
+        folder.write("sky.bmp", bytes);
+        const std::vector<uint8_t> older{1, 2, 3};
+        folder.write("out.bmp", older);
+        const MappingSetup setup =
+            MappingSetup::from(mappingGeometry(c.width), projectionAngleInputs(c.width, 27.1L, 122.9L, 347.1L));
+        TextureSource opened = TextureSource::open(folder / "sky.bmp");
+        Projection projection;
+        projection.mappingFor = [&](int32_t) { return setup; };
+        const size_t stride = (size_t(c.width) * 3 + 3) / 4 * 4;
+        bool cut = false;
+        projection.progress = [&](int64_t percent) {
+            if (c.afterTheBands && percent < ProgressPercent(c.width - 1, c.width)) return;
+            if (!cut) ASSERT_EQ(::truncate((folder / "sky.bmp").c_str(), off_t(54 + stride * size_t(c.keptRows))), 0);
+            cut = true;
+        };
+        EXPECT_THROW(project(opened, {folder / "out.bmp", {}}, projection), EReadError);
+        EXPECT_TRUE(cut);
+        EXPECT_EQ(folder.read("out.bmp"), older);
     }
 }
 
