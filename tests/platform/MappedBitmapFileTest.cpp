@@ -174,7 +174,9 @@ TEST(MappedBitmapFile, ABusErrorElsewhereStillEndsTheProcess)
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
-        if (WIFSIGNALED(status)) EXPECT_EQ(WTERMSIG(status), SIGBUS);
+        if (WIFSIGNALED(status)) {
+            EXPECT_EQ(WTERMSIG(status), SIGBUS);
+        }
     }
 }
 

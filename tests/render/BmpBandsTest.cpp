@@ -134,7 +134,9 @@ TEST(BmpBands, ATextureCutShortWhileProjectedFailsTheSave)
         bool cut = false;
         projection.progress = [&](int64_t percent) {
             if (c.afterTheBands && percent < ProgressPercent(c.width - 1, c.width)) return;
-            if (!cut) ASSERT_EQ(::truncate((folder / "sky.bmp").c_str(), off_t(54 + stride * size_t(c.keptRows))), 0);
+            if (!cut) {
+                ASSERT_EQ(::truncate((folder / "sky.bmp").c_str(), off_t(54 + stride * size_t(c.keptRows))), 0);
+            }
             cut = true;
         };
         EXPECT_THROW(project(opened, {folder / "out.bmp", {}}, projection), EReadError);
