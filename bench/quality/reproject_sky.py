@@ -1,7 +1,10 @@
 #!/usr/bin/python3
 """astropy's reproject turning an equirectangular BMP, for bench/filter-quality.
 
-Usage: reproject_sky.py TEXTURE.bmp OUT.bmp METHOD WIDTH M00 M01 … M22
+Usage: reproject_sky.py TEXTURE OUT METHOD WIDTH M00 M01 … M22
+  TEXTURE, OUT: both 24-bit BMP, or both RGB TIFF (8 or 16 bits or float,
+     read and written through GDAL): the output keeps the texture's depth,
+     rounded to its integer levels, or kept as computed for float
   METHOD: bilinear or bicubic (reproject_interp), adaptive (reproject_adaptive)
   M: the turn as "sky_quality turn" prints it, texture direction = M · output
      direction, row by row; the output is WIDTH × WIDTH/2.
@@ -47,7 +50,16 @@ def main():
     out_width = int(sys.argv[4])
     out_rows = out_width // 2
     m = np.array([float(v) for v in sys.argv[5:14]]).reshape(3, 3)
-    pixels = np.asarray(Image.open(texture).convert("RGB")).astype(np.float64)
+    deep = not texture.lower().endswith(".bmp")
+    if deep:
+        from osgeo import gdal
+
+        gdal.UseExceptions()
+        source_file = gdal.Open(texture)
+        kind = source_file.GetRasterBand(1).DataType
+        pixels = np.stack([source_file.GetRasterBand(b + 1).ReadAsArray() for b in range(3)], axis=2).astype(np.float64)
+    else:
+        pixels = np.asarray(Image.open(texture).convert("RGB")).astype(np.float64)
     rows, width, _ = pixels.shape
     # Rows past a pole continue half a turn round, then columns wrap.
     top = np.roll(pixels[:PAD][::-1], width // 2, axis=1)
@@ -71,7 +83,18 @@ def main():
         else:
             channel, _ = reproject_interp((padded[:, :, c], source), target, shape_out=(out_rows, out_width), order=method)
         result[:, :, c] = np.nan_to_num(channel)
-    Image.fromarray(np.clip(np.floor(result + 0.5), 0, 255).astype(np.uint8)).save(out, format="BMP")
+    if not deep:
+        Image.fromarray(np.clip(np.floor(result + 0.5), 0, 255).astype(np.uint8)).save(out, format="BMP")
+        return
+    if kind == gdal.GDT_Float32:
+        samples = result.astype(np.float32)
+    else:
+        top = 255 if kind == gdal.GDT_Byte else 65535
+        samples = np.clip(np.floor(result + 0.5), 0, top)
+    target_file = gdal.GetDriverByName("GTiff").Create(out, out_width, out_rows, 3, kind, options=["PHOTOMETRIC=RGB"])
+    for c in range(3):
+        target_file.GetRasterBand(c + 1).WriteArray(samples[:, :, c])
+    target_file = None
 
 
 if __name__ == "__main__":

@@ -1,8 +1,18 @@
 // Measures filters against an analytic sky (AnalyticSky.h):
-//   sky_quality texture WT FILE.bmp
-//       the sky as a texture WT × WT/2, each pixel its mean over its area
-//   sky_quality score WT LAT LON SCROLL FILE.bmp LABEL CACHE_FOLDER
-//       scores an output of the texture WT turned by LAT LON SCROLL against
+//   sky_quality texture WT FILE [DEPTH]
+//       the sky as a texture WT × WT/2, each pixel its mean over its area;
+//       a .bmp holds 8 bits, a .tif DEPTH 8, 16 or float: 16-bit and float
+//       samples hold levels 0 … 512 as 0 … 65536 and 0 … 1 (room for the
+//       stars on a bright pattern that pass 255, which 8 bits clamp, and
+//       below 1, which nona clamps float samples to), so that outputs can
+//       be scored without the rounding to 8 bits
+//   sky_quality ideal WT OW LAT LON SCROLL FILE [DEPTH]
+//       the ideal output OW × OW/2 of the texture WT turned by LAT LON
+//       SCROLL, at the depth of FILE as above: the bound of what rounding
+//       to that depth leaves
+//   sky_quality score WT LAT LON SCROLL FILE LABEL CACHE_FOLDER
+//       scores an output (a 24-bit BMP, or an RGB TIFF of 8 or 16 bits or
+//       float) of the texture WT turned by LAT LON SCROLL against
 //       the ideal output of that size; prints one markdown table row:
 //       label, RMS and PSNR over the whole image, over the band of 16
 //       texture pixels around the texture's wrap column and over the caps
@@ -24,6 +34,8 @@
 //       nine numbers row by row
 #include "AnalyticSky.h"
 
+#include "imagefiles/ImageReader.h"
+#include "imagefiles/ImageWriter.h"
 #include "platform/Bitmap.h"
 
 #include <algorithm>
@@ -31,6 +43,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -48,6 +61,90 @@ gyrelle::Bitmap toBitmap(const std::vector<float>& pixels, int32_t w, int32_t h)
         for (int32_t i = 0; i < w * 3; ++i)
             b.row(y)[i] = uint8_t(std::clamp(std::floor(pixels[size_t(y) * w * 3 + i] + 0.5f), 0.0f, 255.0f));
     return b;
+}
+
+// 16-bit and float samples of the analytic sky: what one 8-bit level is.
+constexpr float k16BitScale = 128.0f;
+constexpr float kFloatScale = 1.0f / 512.0f;
+
+bool isBmp(const std::string& file) { return file.size() > 4 && file.compare(file.size() - 4, 4, ".bmp") == 0; }
+
+// Pixels (blue, green, red, levels 0 … 255) into FILE: a BMP rounds them to
+// 8 bits, a TIFF keeps them at `depth` ("8", "16" or "float").
+void save(const std::vector<float>& pixels, int32_t w, int32_t h, const std::string& file, const std::string& depth)
+{
+    if (isBmp(file)) {
+        toBitmap(pixels, w, h).save(file);
+        return;
+    }
+    namespace files = gyrelle::imagefiles;
+    files::RasterForm form;
+    form.width = uint32_t(w), form.height = uint32_t(h);
+    form.layout.model = files::ColourModel::Rgb;
+    if (depth == "float") form.layout.bitsPerSample = 32, form.layout.kind = files::SampleKind::Float;
+    else if (depth == "16") form.layout.bitsPerSample = 16;
+    else if (depth != "8") throw std::invalid_argument("depth " + depth + ": 8, 16 or float");
+    files::Raster raster = files::Raster::uninitialised(form);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const float v = pixels[(size_t(y) * w + x) * 3 + 2 - c];
+                const size_t at = size_t(x) * 3 + c;
+                if (depth == "float")
+                    reinterpret_cast<float*>(raster.row(uint32_t(y)))[at] = v * kFloatScale;
+                else if (depth == "16")
+                    reinterpret_cast<uint16_t*>(raster.row(uint32_t(y)))[at] =
+                        uint16_t(std::clamp(std::floor(v * k16BitScale + 0.5f), 0.0f, 65535.0f));
+                else
+                    raster.row(uint32_t(y))[at] = uint8_t(std::clamp(std::floor(v + 0.5f), 0.0f, 255.0f));
+            }
+    files::WriteSettings settings;
+    settings.tiffCompression = files::TiffCompression::Deflate;
+    files::writeImageFile(file, raster, settings);
+}
+
+// An output as levels 0 … 255, blue, green, red: a 24-bit BMP, or a TIFF
+// of RGB (or RGBA, whose alpha is left out) at 8 or 16 bits or float.
+struct Levels {
+    int32_t width = 0, height = 0;
+    std::vector<double> values;
+    double at(int32_t x, int32_t y, int c) const { return values[(size_t(y) * width + x) * 3 + c]; }
+};
+
+Levels load(const std::string& file)
+{
+    Levels out;
+    if (isBmp(file)) {
+        const gyrelle::Bitmap b = gyrelle::Bitmap::load(file);
+        out.width = b.width(), out.height = b.height();
+        out.values.resize(size_t(out.width) * out.height * 3);
+        for (int32_t y = 0; y < out.height; ++y)
+            for (int32_t i = 0; i < out.width * 3; ++i) out.values[size_t(y) * out.width * 3 + i] = b.row(y)[i];
+        return out;
+    }
+    namespace files = gyrelle::imagefiles;
+    const files::Raster r = files::readImage(file);
+    const files::PixelLayout& layout = r.layout();
+    const int channels = layout.channels();
+    if (channels < 3) throw std::invalid_argument(file + ": not RGB");
+    out.width = int32_t(r.width()), out.height = int32_t(r.height());
+    out.values.resize(size_t(out.width) * out.height * 3);
+    for (int32_t y = 0; y < out.height; ++y)
+        for (int32_t x = 0; x < out.width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const size_t from = size_t(x) * channels + c;
+                double v;
+                if (layout.kind == files::SampleKind::Float)
+                    v = reinterpret_cast<const float*>(r.row(uint32_t(y)))[from] / double(kFloatScale);
+                else if (layout.bitsPerSample == 16)
+                    v = reinterpret_cast<const uint16_t*>(r.row(uint32_t(y)))[from] / double(k16BitScale);
+                else if (layout.bitsPerSample == 8)
+                    v = r.row(uint32_t(y))[from];
+                else
+                    throw std::invalid_argument(file + ": " + files::describeLayout(layout));
+                out.values[(size_t(y) * out.width + x) * 3 + 2 - c] = v;
+            }
+    return out;
 }
 
 std::vector<float> cached(const std::string& name, size_t count, auto make)
@@ -79,8 +176,8 @@ struct Error {
 int score(int32_t textureWidth, double lat, double lon, double scroll, const std::string& file, const std::string& label,
           const std::string& cache)
 {
-    const gyrelle::Bitmap out = gyrelle::Bitmap::load(file);
-    const int32_t w = out.width(), h = out.height();
+    const Levels out = load(file);
+    const int32_t w = out.width, h = out.height;
     const Sky sky(textureWidth, kStars);
     const Rotation rotation(lat, lon, scroll);
     const Grid grid{w, h}, texture{textureWidth, textureWidth / 2};
@@ -100,7 +197,7 @@ int score(int32_t textureWidth, double lat, double lon, double scroll, const std
             const bool inBand = std::min(tx, textureWidth - tx) < 8;
             const bool inCaps = std::fabs(tb) > 80;
             for (int c = 0; c < 3; ++c) {
-                const double e = out.row(y)[x * 3 + c] - ideal[(size_t(y) * w + x) * 3 + c];
+                const double e = out.at(x, y, c) - ideal[(size_t(y) * w + x) * 3 + c];
                 whole.add(e);
                 if (inBand) band.add(e);
                 if (inCaps) caps.add(e);
@@ -136,7 +233,7 @@ int score(int32_t textureWidth, double lat, double lon, double scroll, const std
                 const double area = std::cos(grid.latitudeAt(y + 0.5) * kPi / 180);
                 for (int c = 0; c < 3; ++c) {
                     const size_t i = (size_t(y) * w + x) * 3 + c;
-                    const double values[2] = {out.row(y)[x * 3 + c] - smooth[i], ideal[i] - smooth[i]};
+                    const double values[2] = {out.at(x, y, c) - smooth[i], ideal[i] - smooth[i]};
                     for (int v = 0; v < 2; ++v) {
                         m[v][0] += area * values[v];
                         m[v][1] += area * values[v] * dx;
@@ -263,10 +360,17 @@ int main(int argc, char** argv)
 {
     const std::vector<std::string> a(argv + 1, argv + argc);
     try {
-        if (a.size() == 3 && a[0] == "texture") {
+        if ((a.size() == 3 || a.size() == 4) && a[0] == "texture") {
             const int32_t w = std::atoi(a[1].c_str());
             const Sky sky(w, kStars);
-            toBitmap(sky.render({w, w / 2}, nullptr, true), w, w / 2).save(a[2]);
+            save(sky.render({w, w / 2}, nullptr, true), w, w / 2, a[2], a.size() == 4 ? a[3] : "8");
+            return 0;
+        }
+        if ((a.size() == 7 || a.size() == 8) && a[0] == "ideal") {
+            const int32_t w = std::atoi(a[2].c_str());
+            const Sky sky(std::atoi(a[1].c_str()), kStars);
+            const Rotation rotation(std::atof(a[3].c_str()), std::atof(a[4].c_str()), std::atof(a[5].c_str()));
+            save(sky.render({w, w / 2}, &rotation, true), w, w / 2, a[6], a.size() == 8 ? a[7] : "8");
             return 0;
         }
         if (a.size() == 8 && a[0] == "score")

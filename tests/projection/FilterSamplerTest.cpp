@@ -24,6 +24,10 @@ using test::setSampleValue;
 constexpr FilterKind kInterpolating[] = {FilterKind::Bilinear, FilterKind::Bicubic, FilterKind::Lanczos3,
                                          FilterKind::Lanczos5};
 
+// Footprints for the area filter: long (samples spread over it), about a
+// pixel, and a quarter of one (an output four times finer).
+constexpr Footprint kAreaFootprints[] = {{3.7, 0.4, -0.2, 2.1}, {1.1, 0.2, -0.1, 0.9}, {0.25, 0.05, -0.05, 0.25}};
+
 Raster noise(int32_t width, int32_t rows, int channels, unsigned seed)
 {
     Raster r(width, rows, channels);
@@ -111,8 +115,13 @@ TEST(FilterSampler, AFlatTextureStaysFlatWherePixelsAreSampled)
                 ASSERT_EQ(std::vector<uint8_t>(c, c + channels), std::vector<uint8_t>(t.at(0, 0), t.at(0, 0) + channels))
                     << FilterName(filter) << " at " << tx << "," << ty;
             }
-            AreaSample(t.view(), tx, ty, {3.7, 0.4, -0.2, 2.1}, c);
-            ASSERT_EQ(std::vector<uint8_t>(c, c + channels), std::vector<uint8_t>(t.at(0, 0), t.at(0, 0) + channels));
+            // A long footprint (samples spread over it) and short ones (the
+            // mean of its quarters, sharpened back).
+            for (const Footprint& f : kAreaFootprints) {
+                AreaSample(t.view(), tx, ty, f, c);
+                ASSERT_EQ(std::vector<uint8_t>(c, c + channels), std::vector<uint8_t>(t.at(0, 0), t.at(0, 0) + channels))
+                    << "area " << f.ax << " at " << tx << "," << ty;
+            }
         }
     }
 }
@@ -200,8 +209,10 @@ TEST(FilterSampler, EveryDepthAndChannelCountComesBackAtPixelCentresAndStaysFlat
                     SampleTexture(flat.view(), filter, tx, ty, c);
                     expectSame(c, flat.at(0, 0), FilterName(filter));
                 }
-                AreaSample(flat.view(), tx, ty, {3.7, 0.4, -0.2, 2.1}, c);
-                expectSame(c, flat.at(0, 0), "area");
+                for (const Footprint& f : kAreaFootprints) {
+                    AreaSample(flat.view(), tx, ty, f, c);
+                    expectSame(c, flat.at(0, 0), "area");
+                }
             }
         }
 }
@@ -213,12 +224,20 @@ TEST(FilterSampler, AreaSampleCountFollowsTheFootprint)
     EXPECT_EQ(AreaSamplesAlong(1.8), 2);
     EXPECT_EQ(AreaSamplesAlong(4.0), 4);
     EXPECT_EQ(AreaSamplesAlong(1e9), kMaxAreaSamples);
-    // A footprint of about a pixel is the bicubic sample itself.
-    const Raster t = noise(16, 8, 3, 9);
-    uint8_t a[3], b[3];
-    AreaSample(t.view(), 5.3, 2.9, {1.1, 0.2, -0.1, 0.9}, a);
-    SampleTexture(t.view(), FilterKind::Bicubic, 5.3, 2.9, b);
-    EXPECT_EQ(std::vector<uint8_t>(a, a + 3), std::vector<uint8_t>(b, b + 3));
+    // A footprint of about a pixel is the mean of its four quarters, each
+    // sharpened back to its own patch: on a ramp (no curvature to sharpen,
+    // the quarters placed evenly about the centre) that is the ramp at the
+    // centre, bicubic's sample there, to the level.
+    Raster ramp(16, 8, 3);
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 16; ++x)
+            for (int k = 0; k < 3; ++k) ramp.at(x, y)[k] = uint8_t(40 + 9 * x + 5 * y + 20 * k);
+    for (const Footprint& f : {Footprint{1.1, 0.2, -0.1, 0.9}, Footprint{0.5, 0, 0, 0.5}, Footprint{1.6, 0.7, -0.6, 1.2}}) {
+        uint8_t a[3], b[3];
+        AreaSample(ramp.view(), 7.3, 3.9, f, a);
+        SampleTexture(ramp.view(), FilterKind::Bicubic, 7.3, 3.9, b);
+        EXPECT_EQ(std::vector<uint8_t>(a, a + 3), std::vector<uint8_t>(b, b + 3)) << f.ax << " " << f.ay;
+    }
 }
 
 } // namespace

@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace gyrelle {
 namespace {
@@ -37,6 +40,44 @@ TEST(MatchedKernel, WeightsSumToOneAndTheirDerivativesToZeroAtEveryPhase)
     const auto& half = table[kernels::Lanczos5::kPhases / 2];
     EXPECT_GT(half.d1[5], 0.5f);
     EXPECT_LT(half.d1[4], -0.5f);
+}
+
+// Keys' cubic convolution kernel (a = −0.5) at distance x, in double.
+double keys(double x)
+{
+    x = std::fabs(x);
+    if (x <= 1) return (1.5 * x - 2.5) * x * x + 1;
+    if (x < 2) return ((-0.5 * x + 2.5) * x - 4) * x + 2;
+    return 0;
+}
+
+// The area filter's cubic: its weights are bicubic's (Keys' kernel at the
+// taps' distances), and its derivatives those of the weights against
+// central differences of the kernel, so a wrong sign or coefficient in
+// either shows; each sums to zero at every phase.
+TEST(MatchedKernel, TheAreaCubicsDerivativesAreThoseOfItsWeights)
+{
+    constexpr double kStep = 1e-4;
+    auto weight = [](double f, int n) { return keys(f - (n - 1)); }; // taps at −1 … 2
+    double worstW = 0, worstSum = 0, worstD1 = 0, worstD2 = 0;
+    for (int k = 0; k <= 64; ++k) {
+        const double f = std::clamp(k / 64.0, 2 * kStep, 1 - 2 * kStep);
+        const kernels::AreaCubic::Phase p = kernels::AreaCubic::phase(float(f));
+        double w = 0, d1 = 0, d2 = 0;
+        for (int n = 0; n < 4; ++n) {
+            const size_t i = size_t(n);
+            w += p.w[i], d1 += p.d1[i], d2 += p.d2[i];
+            const double at = weight(f, n), below = weight(f - kStep, n), above = weight(f + kStep, n);
+            worstW = std::max(worstW, std::fabs(p.w[i] - at));
+            worstD1 = std::max(worstD1, std::fabs(p.d1[i] - (above - below) / (2 * kStep)));
+            worstD2 = std::max(worstD2, std::fabs(p.d2[i] - (above - 2 * at + below) / (kStep * kStep)));
+        }
+        worstSum = std::max({worstSum, std::fabs(w - 1), std::fabs(d1), std::fabs(d2)});
+    }
+    EXPECT_LT(worstW, 1e-6);
+    EXPECT_LT(worstSum, 1e-5);
+    EXPECT_LT(worstD1, 1e-5);
+    EXPECT_LT(worstD2, 1e-3);
 }
 
 // One bright texture pixel on a dark sky, sampled at its centre through
@@ -69,18 +110,30 @@ namespace {
 
 // One star alone on a black float sky, each texture pixel its mean over the
 // pixel (4 × 4 samples), turned at the texture's size: its light over the
-// sphere (each pixel weighted by its solid angle) stays within 1.2 %, where
-// the turn slants the grid, near a texture pole and at the wrap column. No
-// rounding here: what is lost or gained is the filter's.
+// sphere (each pixel weighted by its solid angle) stays within 1 %, where
+// the turn slants the grid, near a texture pole, at the wrap column, and
+// for a sharp star at places all over the sky and within their pixels. No
+// rounding here: what is lost or gained is the filter's. Each output pixel
+// read at one point of the interpolated texture (bicubic, and `area` as it
+// was) loses or gains up to 4 % of a sharp star's light by where it falls:
+// the output's lattice lies at an angle to the texture's and catches the
+// interpolation's detail past the texture's finest.
 TEST(MatchedKernel, AnIsolatedStarKeepsItsLightAtTheTexturesSize)
 {
     const int32_t w = 512, rows = 256;
     const double pi = 3.141592653589793, pixel = 2 * pi / w;
     struct Case {
-        const char* where;
+        std::string where;
         double tx, ty; // the star's texture position
+        double sigma;  // its width, texture pixels
     };
-    const Case cases[] = {{"mid-latitude", 200.3, 90.6}, {"near a pole", 77.8, 20.2}, {"at the wrap column", 511.6, 140.4}};
+    std::vector<Case> cases = {
+        {"mid-latitude", 200.3, 90.6, 0.7}, {"near a pole", 77.8, 20.2, 0.7}, {"at the wrap column", 511.6, 140.4, 0.7}};
+    // Sharp stars spread over latitudes ±70° and over their pixels' phases
+    // (lanczos5, which matches its blur at one point, on the three above).
+    for (int k = 0; k < 48; ++k)
+        cases.push_back({"sharp star " + std::to_string(k), 512 * std::fmod(k * 0.6180339887, 1.0),
+                         30 + 196 * std::fmod(k * 0.41421356 + 0.1, 1.0), 0.6});
     const MappingSetup setup = test::rotation(w, 27.1, 122.9, 347.1);
     const SamplingMap mapping(setup, {w, rows}, {w, rows});
     auto light = [&](const Raster& r) {
@@ -93,24 +146,28 @@ TEST(MatchedKernel, AnIsolatedStarKeepsItsLightAtTheTexturesSize)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.where);
         const test::Direction at = test::directionAt(c.tx, c.ty, w, rows);
+        const double sigma = c.sigma * pixel, reach = std::cos(10 * sigma + pixel);
         Raster texture(w, rows, 1, SampleType::F32);
         for (int32_t y = 0; y < rows; ++y)
             for (int32_t x = 0; x < w; ++x) {
+                const test::Direction centre = test::directionAt(x + 0.5, y + 0.5, w, rows);
+                if (centre.x * at.x + centre.y * at.y + centre.z * at.z < reach) continue; // nothing left of the star
                 double sum = 0;
                 for (int j = 0; j < 4; ++j)
                     for (int i = 0; i < 4; ++i) {
                         const test::Direction d = test::directionAt(x + (i + 0.5) / 4, y + (j + 0.5) / 4, w, rows);
                         const double dot = d.x * at.x + d.y * at.y + d.z * at.z;
                         const double angle = std::acos(std::min(dot, 1.0));
-                        sum += 100 * std::exp(-angle * angle / (2 * 0.7 * 0.7 * pixel * pixel));
+                        sum += 100 * std::exp(-angle * angle / (2 * sigma * sigma));
                     }
                 test::setSampleValue(texture.at(x, y), SampleType::F32, 0, sum / 16);
             }
         const double before = light(texture);
         for (FilterKind filter : {FilterKind::Area, FilterKind::Lanczos5}) {
+            if (filter == FilterKind::Lanczos5 && c.sigma < 0.7) continue;
             Raster out(w, rows, 1, SampleType::F32);
             FilterRows(mapping, texture.view(), filter, out.target(), 0, rows);
-            EXPECT_NEAR(light(out) / before, 1.0, 0.012) << FilterName(filter);
+            EXPECT_NEAR(light(out) / before, 1.0, 0.01) << FilterName(filter);
         }
     }
 }

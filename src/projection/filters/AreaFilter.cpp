@@ -16,8 +16,12 @@
 // centres of equal cells (n and m following the lengths of a and b: about
 // one sample per texture pixel along each side) and takes their mean. Each
 // sample is a bicubic interpolation of the texture, so
-//   - where the footprint is no longer than about a pixel either way (1 : 1),
-//     the one sample at the centre is the bicubic filter itself: no blurrier;
+//   - where the footprint is no longer than about a pixel either way (1 : 1
+//     or a larger output), the mean of four samples at the centres of its
+//     quarters, each sharpened from a texture pixel's blur towards its
+//     quarter's (areaCells): as sharp as the bicubic filter, and a star
+//     keeps its light where one sample at the centre would not (on the
+//     texture's own lattice, unturned, the one sample: the texture itself);
 //   - where it is longer, the samples lie about a pixel apart over the whole
 //     footprint, and their mean is the footprint's mean (a sum of an
 //     interpolating kernel at unit spacing is the sum of the pixels), so
@@ -47,6 +51,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace gyrelle {
 
@@ -77,6 +82,54 @@ taps::BlurChange cellBlurChange(const Footprint& f, int32_t n, int32_t m)
     return {float((ax * ax + bx * bx - 1) / 24), float((ay * ay + by * by - 1) / 24), float((ax * ay + bx * by) / 12)};
 }
 
+// The area filter where its footprint is about a pixel (the texture's size
+// or larger): the mean of 2 × 2 samples at the centres of the footprint's
+// quarters, each with its blur moved from a texture pixel's towards its
+// quarter's. One sample at the centre (a point of the interpolated texture)
+// keeps a star's light only on average: read on the output's lattice,
+// which lies at an angle to the texture's, the interpolated texture's
+// detail past the texture's finest aliases into each output pixel's total,
+// by up to 1 % of a sharp star's flux. The mean of two samples half a
+// footprint apart cancels what repeats once per output pixel along that
+// side, the largest part of it; their own blur taken back keeps them as
+// sharp as the one sample was. Three quarters of that change: its
+// second-order terms grow with the square of the frequency and, in full,
+// give back to the output lattice's frequencies part of what the mean
+// took out (measured on an analytic sky: in full, a star's flux error is
+// a third larger; at a half the output scores below the one sample's).
+// Whether the footprint's sides run along the texture's rows and columns,
+// each the texture's pixel or a whole fraction of it (½, ⅓ …): the output's
+// lattice is then the texture's, or a finer one in step with it, and one
+// bicubic sample per output pixel already keeps every star's light (the
+// kernel's weights sum to one at every whole-pixel spacing) and gives the
+// texture back at its own pixel centres, which the quarters' mean would
+// blur a little.
+bool alongTheTexturesLattice(const Footprint& f)
+{
+    constexpr double kSlack = 1e-9;
+    auto wholeFraction = [](double side) {
+        const double k = 1 / std::fabs(side);
+        return k > 1 - kSlack && std::fabs(k - std::round(k)) < kSlack * k;
+    };
+    return std::fabs(f.ay) < kSlack && std::fabs(f.bx) < kSlack && wholeFraction(f.ax) && wholeFraction(f.by);
+}
+
+template <typename Pixel>
+void areaCells(const RasterView& texture, double tx, double ty, const Footprint& f, taps::SumsFor<Pixel>& sums)
+{
+    constexpr float kShare = 0.75f;
+    taps::BlurChange change = cellBlurChange(f, 2, 2);
+    change.xx *= kShare, change.yy *= kShare, change.xy *= kShare;
+    const double width = texture.width, rows = texture.rows;
+    for (const double t : {-0.25, 0.25})
+        for (const double s : {-0.25, 0.25}) {
+            double x = tx + f.ax * s + f.bx * t;
+            double y = ty + f.ay * s + f.by * t;
+            onSphere(x, y, width, rows);
+            taps::accumulateMatched<kernels::AreaCubic, Pixel>(texture, x, y, 0.25f, change, sums);
+        }
+}
+
 template <typename Kernel, typename Pixel>
 void footprintSample(const RasterView& texture, double tx, double ty, const Footprint& f, uint8_t* colour)
 {
@@ -97,14 +150,24 @@ void footprintSample(const RasterView& texture, double tx, double ty, const Foot
     // A kernel that matches its blur to the patch each sample stands for:
     // a cell of the footprint, a / n by b / m.
     [[maybe_unused]] taps::BlurChange change;
-    if constexpr (kernels::MatchesFootprints<Kernel>)
+    // The area filter's long footprints take plain bicubic samples: a
+    // smaller output through `area` stays `bicubic`'s, byte for byte.
+    constexpr bool matched = kernels::MatchesFootprints<Kernel> && !std::is_same_v<Kernel, kernels::AreaCubic>;
+    if constexpr (matched)
         change = cellBlurChange(f, n, m);
     auto sample = [&](double x, double y, float weight) {
-        if constexpr (kernels::MatchesFootprints<Kernel>)
+        if constexpr (matched)
             taps::accumulateMatched<Kernel, Pixel>(texture, x, y, weight, change, sums);
         else
             taps::accumulate<Kernel, Pixel>(texture, x, y, weight, sums);
     };
+    if constexpr (std::is_same_v<Kernel, kernels::AreaCubic>) {
+        if (n == 1 && m == 1 && !alongTheTexturesLattice(f)) {
+            areaCells<Pixel>(texture, tx, ty, f, sums);
+            taps::store<Pixel>(sums, texture, tx, ty, colour);
+            return;
+        }
+    }
     if (n == 1 && m == 1) {
         sample(tx, ty, 1.0f);
     } else {
@@ -162,7 +225,7 @@ int32_t AreaSamplesAlong(double length)
 void AreaSample(const RasterView& texture, double tx, double ty, const Footprint& footprint, uint8_t* colour)
 {
     taps::withFilterPixel(texture, [&](auto pixel) {
-        footprintSample<kernels::Bicubic, decltype(pixel)>(texture, tx, ty, footprint, colour);
+        footprintSample<kernels::AreaCubic, decltype(pixel)>(texture, tx, ty, footprint, colour);
     });
 }
 

@@ -39,6 +39,28 @@ struct Bicubic {
     }
 };
 
+// Keys' cubic as the area filter samples it, with the first and second
+// derivatives of its weights along the axis (each summing to 0), for
+// matching its blur to a cell of the footprint (FilterTaps.h's
+// accumulateMatched). The weights are Bicubic's.
+struct AreaCubic {
+    static constexpr int kTaps = 4;
+    struct Phase {
+        std::array<float, 4> w, d1, d2;
+    };
+    [[gnu::always_inline]] static Phase phase(float f)
+    {
+        const float g = 1.0f - f;
+        Phase p;
+        Bicubic::weights(f, p.w.data());
+        p.d1 = {(-1.5f * f + 2.0f) * f - 0.5f, (4.5f * f - 5.0f) * f, (5.0f - 4.5f * g) * g,
+                (1.5f * g - 2.0f) * g + 0.5f};
+        p.d2 = {2.0f - 3.0f * f, 9.0f * f - 5.0f, 9.0f * g - 5.0f, 2.0f - 3.0f * g};
+        return p;
+    }
+    [[gnu::always_inline]] static void weights(float f, float* w) { Bicubic::weights(f, w); }
+};
+
 // The sinc windowed by the central lobe of a sinc three times wider, six
 // taps, the weights scaled to sum to 1 (so a flat texture stays flat). Read
 // from a table of phases: the sines per tap would cost more than the taps.
@@ -93,8 +115,9 @@ void withKernel(FilterKind filter, Visit&& visit)
     case FilterKind::Bilinear:
         return visit(Bilinear{});
     case FilterKind::Bicubic:
-    case FilterKind::Area:
         return visit(Bicubic{});
+    case FilterKind::Area:
+        return visit(AreaCubic{});
     case FilterKind::Lanczos3:
         return visit(Lanczos3{});
     case FilterKind::Lanczos5:
