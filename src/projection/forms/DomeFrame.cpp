@@ -51,12 +51,17 @@ SkyPoint DomeFramePicture::at(double ox, double oy) const
 
 Vec3 DomeFramePicture::direction(double ox, double oy) const
 {
+    // Every pixel of a frame asks for this: p and q lie within [−1, 1], where
+    // a plain root cannot overflow and hypot's care costs as much as the
+    // rest; sine and cosine come from one call.
     const double step = 2.0 / size_;
     const double p = ox * step - 1, q = oy * step - 1;
-    const double r = std::hypot(p, q);
+    const double r = std::sqrt(p * p + q * q);
     const double theta = r * halfFov_;
-    const double k = r < 1e-9 ? halfFov_ : std::sin(theta) / r;
-    return std::cos(theta) * zenith_ + k * (p * right_ + q * front_);
+    double s, c;
+    ::sincos(theta, &s, &c);
+    const double k = r < 1e-9 ? halfFov_ : s / r;
+    return c * zenith_ + k * (p * right_ + q * front_);
 }
 
 SkyGrid DomeFramePicture::equivalentGrid() const
