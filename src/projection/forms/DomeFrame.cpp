@@ -25,11 +25,14 @@ DomeFramePicture::DomeFramePicture(const DomeView& view)
 SkyPoint DomeFramePicture::at(double ox, double oy) const
 {
     // (p, q) in [−1, 1] over the frame, q down: towards the front.
+    // The direction as direction() has it, to the last bit: a filter that
+    // averages takes its centres from here.
     const double step = 2.0 / size_;
     const double p = ox * step - 1, q = oy * step - 1;
-    const double r = std::hypot(p, q);
+    const double r = std::sqrt(p * p + q * q);
     const double theta = r * halfFov_;
-    const double c = std::cos(theta), s = std::sin(theta);
+    double s, c;
+    ::sincos(theta, &s, &c);
     // d = cos θ zenith + (sin θ / r)(p right + q front), θ = r halfFov.
     double k, dk; // sin θ / r and its derivative along r
     if (r < 1e-9) {

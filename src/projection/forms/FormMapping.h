@@ -70,6 +70,21 @@ public:
     {
         Vec3 start, step, down;
         const bool linear = picture_.linearRow(y + 0.5, start, step, down);
+        if (footprints && !linear) {
+            // Each point once, its direction to the texture four at a time.
+            SkyPoint points[64];
+            Vec3 directions[64];
+            for (int32_t done = 0; done < count; done += 64) {
+                const int32_t n = count - done < 64 ? count - done : 64;
+                for (int32_t i = 0; i < n; ++i) {
+                    points[i] = picture_.at(x0 + done + i + 0.5, y + 0.5);
+                    directions[i] = points[i].at;
+                }
+                map_.mapDirections(directions, n, tx + done, ty + done);
+                for (int32_t i = 0; i < n; ++i) map_.footprint(points[i], footprints[done + i]);
+            }
+            return;
+        }
         if (linear) {
             map_.mapLine(start + (x0 + 0.5) * step, step, count, tx, ty);
         } else {
@@ -82,9 +97,7 @@ public:
         }
         if (!footprints)
             return;
-        if (linear)
-            return map_.footprintsOfLine(start + (x0 + 0.5) * step, step, down, count, footprints);
-        for (int32_t i = 0; i < count; ++i) map_.footprint(picture_.at(x0 + i + 0.5, y + 0.5), footprints[i]);
+        map_.footprintsOfLine(start + (x0 + 0.5) * step, step, down, count, footprints);
     }
 
 private:
