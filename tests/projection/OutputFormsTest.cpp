@@ -216,6 +216,32 @@ TEST(OutputForms, RowFootprintsAgreeWithThePixelByPixelFootprints)
     }
 }
 
+// A frame's footprints are taken four at a time: the very bits footprint()
+// gives point by point, at a texture pole (the frame's centre on it, under
+// 90 0 0) and elsewhere.
+TEST(OutputForms, FootprintsFourAtATimeAreThoseOneByOne)
+{
+    const SkyGrid texture{640, 320};
+    const DomeFramePicture dome(DomeView{64, 200, 15, 40});
+    for (const auto& angles : {std::array<double, 3>{27.1, 122.9, 347.1}, {90, 0, 0}}) {
+        const DirectionMap directions(test::rotation(texture.width, angles[0], angles[1], angles[2]), texture);
+        for (int32_t y : {0, 20, 31, 32, 63}) {
+            SkyPoint points[64];
+            for (int32_t x = 0; x < 64; ++x) points[x] = dome.at(x + 0.5, y + 0.5);
+            Footprint got[64];
+            directions.footprints(points, 63, got);
+            for (int32_t x = 0; x < 63; ++x) {
+                Footprint want;
+                directions.footprint(points[x], want);
+                EXPECT_EQ(got[x].ax, want.ax) << angles[0] << " " << x << " " << y;
+                EXPECT_EQ(got[x].ay, want.ay) << angles[0] << " " << x << " " << y;
+                EXPECT_EQ(got[x].bx, want.bx) << angles[0] << " " << x << " " << y;
+                EXPECT_EQ(got[x].by, want.by) << angles[0] << " " << x << " " << y;
+            }
+        }
+    }
+}
+
 // A dome frame: the centre looks at the zenith it was given, the rim lies at
 // half the field from it, the bottom of the frame is the front and its right
 // the audience's right; outside the circle is outside.

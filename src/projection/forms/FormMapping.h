@@ -81,7 +81,7 @@ public:
                     directions[i] = points[i].at;
                 }
                 map_.mapDirections(directions, n, tx + done, ty + done);
-                for (int32_t i = 0; i < n; ++i) map_.footprint(points[i], footprints[done + i]);
+                map_.footprints(points, n, footprints + done);
             }
             return;
         }

@@ -131,7 +131,70 @@ void footprintsOfFour(const double* v0, const double* v1, const double* v2, Vec3
 }
 #pragma GCC pop_options
 
+// footprint() of four points, lane by lane with the same operations in the
+// same order. `turn` holds cos and sin of the turn about the pole, then
+// sin and cos of the tilt; `scale` the columns and rows per radian, `limit`
+// the texture's width and rows.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+void footprintsOfPoints(const SkyPoint* points, const double turn[4], const double scale[2], const double limit[2],
+                        Footprint* out)
+{
+    // The three vectors of each point, each component as four lanes.
+    auto lanes = [&](Vec3 SkyPoint::* member, __m256d& x, __m256d& y, __m256d& z) {
+        const Vec3 &a = points[0].*member, &b = points[1].*member, &c = points[2].*member, &d = points[3].*member;
+        x = _mm256_setr_pd(a.x, b.x, c.x, d.x);
+        y = _mm256_setr_pd(a.y, b.y, c.y, d.y);
+        z = _mm256_setr_pd(a.z, b.z, c.z, d.z);
+    };
+    const __m256d cosTurn = _mm256_set1_pd(turn[0]), sinTurn = _mm256_set1_pd(turn[1]);
+    const __m256d sinBeta = _mm256_set1_pd(turn[2]), cosBeta = _mm256_set1_pd(turn[3]);
+    auto turned = [&](Vec3 SkyPoint::* member, __m256d& x, __m256d& y, __m256d& z) {
+        __m256d cx, cy, cz;
+        lanes(member, cx, cy, cz);
+        const __m256d h0 = _mm256_sub_pd(_mm256_mul_pd(cosTurn, cx), _mm256_mul_pd(sinTurn, cy));
+        y = _mm256_add_pd(_mm256_mul_pd(sinTurn, cx), _mm256_mul_pd(cosTurn, cy));
+        x = _mm256_sub_pd(_mm256_mul_pd(sinBeta, h0), _mm256_mul_pd(cosBeta, cz));
+        z = _mm256_add_pd(_mm256_mul_pd(cosBeta, h0), _mm256_mul_pd(sinBeta, cz));
+    };
+    __m256d vx, vy, vz;
+    turned(&SkyPoint::at, vx, vy, vz);
+    const __m256d rho2 = _mm256_max_pd(_mm256_add_pd(_mm256_mul_pd(vx, vx), _mm256_mul_pd(vy, vy)), _mm256_set1_pd(1e-30));
+    const __m256d rho = _mm256_sqrt_pd(rho2);
+    auto clamp = [](__m256d v, double bound) {
+        return _mm256_min_pd(_mm256_max_pd(v, _mm256_set1_pd(-bound)), _mm256_set1_pd(bound));
+    };
+    auto along = [&](Vec3 SkyPoint::* member, __m256d& tx, __m256d& ty) {
+        __m256d dx, dy, dz;
+        turned(member, dx, dy, dz);
+        const __m256d lon = _mm256_sub_pd(_mm256_mul_pd(vx, dy), _mm256_mul_pd(vy, dx));
+        tx = clamp(_mm256_div_pd(_mm256_mul_pd(_mm256_set1_pd(-scale[0]), lon), rho2), limit[0]);
+        ty = clamp(_mm256_div_pd(_mm256_mul_pd(_mm256_set1_pd(-scale[1]), dz), rho), limit[1]);
+    };
+    __m256d ax, ay, bx, by;
+    along(&SkyPoint::alongX, ax, ay);
+    along(&SkyPoint::alongY, bx, by);
+    alignas(32) double a0[4], a1[4], b0[4], b1[4];
+    _mm256_store_pd(a0, ax);
+    _mm256_store_pd(a1, ay);
+    _mm256_store_pd(b0, bx);
+    _mm256_store_pd(b1, by);
+    for (int k = 0; k < 4; ++k) out[k] = {a0[k], a1[k], b0[k], b1[k]};
+}
+#pragma GCC pop_options
+
 } // namespace
+
+void DirectionMap::footprints(const SkyPoint* points, int32_t count, Footprint* out) const
+{
+    const double turnTerms[4] = {cosTurn_, sinTurn_, sinBeta_, cosBeta_};
+    const double scale[2] = {columnsPerRadian_, rowsPerRadian_};
+    const double limit[2] = {double(texture_.width), double(texture_.rows)};
+    int32_t i = 0;
+    if (kHaveAvx2)
+        for (; i + 4 <= count; i += 4) footprintsOfPoints(points + i, turnTerms, scale, limit, out + i);
+    for (; i < count; ++i) footprint(points[i], out[i]);
+}
 
 void DirectionMap::mapLine(Vec3 start, Vec3 step, int32_t count, double* tx, double* ty) const
 {

@@ -66,6 +66,8 @@ public:
     // The footprint alone: a picture's positions come four at a time from
     // mapLine or mapDirections, its footprints one by one from this.
     void footprint(const SkyPoint& point, Footprint& footprint) const;
+    // The same for `count` points, four at a time where the processor can.
+    void footprints(const SkyPoint* points, int32_t count, Footprint* footprints) const;
     // The texture positions of the directions start + i step, i = 0 … count − 1
     // (of any length: only their directions count), four at a time where the
     // processor can.
