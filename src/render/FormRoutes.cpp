@@ -6,6 +6,7 @@
 #include "platform/ParallelFor.h"
 #include "platform/PictureBudget.h"
 #include "projection/filters/FilterSampler.h"
+#include "projection/filters/OutputTiles.h"
 #include "projection/forms/CubeTexture.h"
 #include "projection/forms/FormMapping.h"
 #include "render/BandSize.h"
@@ -333,7 +334,26 @@ void makeSheets(const Pictures& pictures, const Forms& forms, const SampleType s
                                         madePixel);
                     return;
                 }
-                const RasterTarget cell{corner, stride, cw, sy1 - sy0, channels, sample, sy0 - row * ch};
+                // A frame's corners show no sky: only the columns some row of
+                // the slice shows inside its circle are sampled, from a tile's
+                // start to a multiple of four, so that every pixel is mapped
+                // in the same group of four as in a whole row.
+                int32_t first = 0, last = cw;
+                if (sheet.dome) {
+                    first = cw, last = 0;
+                    for (int32_t y = sy0; y < sy1; ++y) {
+                        int32_t inFirst, inEnd;
+                        sheet.dome->insideColumns(y, inFirst, inEnd);
+                        if (inFirst < inEnd)
+                            first = std::min(first, inFirst), last = std::max(last, inEnd);
+                    }
+                    if (first >= last)
+                        return;
+                    first -= first % kTileColumns;
+                    last = std::min(cw, last + (4 - last % 4) % 4);
+                }
+                const RasterTarget cell{corner + size_t(first) * pixelBytes,
+                                        stride, last - first, sy1 - sy0, channels, sample, sy0 - row * ch, first};
                 fill(*picture, cell, sy0 - row * ch, sy1 - row * ch);
             });
             if (!sheet.dome)
@@ -352,9 +372,12 @@ void makeSheets(const Pictures& pictures, const Forms& forms, const SampleType s
                         putOpaqueAlpha(outRow + size_t(x) * madePixel + alphaAt, sample);
                     }
                 }
-                for (int32_t x = 0; x < sheet.width(); ++x)
-                    if (x < inFirst || x >= inEnd)
+                auto clear = [&](int32_t from, int32_t to) {
+                    for (int32_t x = from; x < to; ++x)
                         std::memcpy(outRow + size_t(x) * madePixel, background.data(), madePixel);
+                };
+                clear(0, std::max(inFirst, 0));
+                clear(std::max(inEnd, inFirst), sheet.width());
             }
         };
         auto done = [&](uint32_t rows) {

@@ -177,6 +177,71 @@ TEST(OutputForms, FastRowsAgreeWithThePixelByPixelMapping)
     }
 }
 
+// A face's footprints come a row at a time from its unnormalised directions
+// (FormMapping::mapColumns): each agrees with the footprint of the pixel's
+// own unit direction and its derivatives, on every face of every
+// convention, under turns that put the texture's poles on faces' middles
+// (90 0 0: the pole on +Z or +Y of the engine) and on their edges.
+TEST(OutputForms, RowFootprintsAgreeWithThePixelByPixelFootprints)
+{
+    const SkyGrid texture{800, 400};
+    const CubeFrame frames[] = {{CubeHandedness::Right, CubeUp::Z}, {CubeHandedness::Right, CubeUp::Y},
+                                {CubeHandedness::Left, CubeUp::Y}, {CubeHandedness::Left, CubeUp::Z}};
+    for (const auto& angles : {std::array<double, 3>{27.1, 122.9, 347.1}, {90, 0, 0}, {45, 45, 0}}) {
+        const DirectionMap directions(test::rotation(texture.width, angles[0], angles[1], angles[2]), texture);
+        for (const CubeFrame& frame : frames)
+            for (const CubeFace face : kCubeFaces) {
+                constexpr int32_t n = 90;
+                const CubeFacePicture picture(frame, face, n);
+                const FormMapping mapping(picture, directions);
+                for (int32_t y : {0, 1, 44, 45, 88, 89}) {
+                    double tx[n], ty[n];
+                    Footprint got[n];
+                    mapping.mapColumns(y, 0, n, tx, ty, got);
+                    for (int32_t x = 0; x < n; ++x) {
+                        SCOPED_TRACE(::testing::Message() << angles[0] << " " << int(face) << " " << x << " " << y);
+                        Footprint want;
+                        const TexturePoint at = directions.map(picture.at(x + 0.5, y + 0.5), want);
+                        EXPECT_NEAR(std::remainder(tx[x] - at.x, texture.width), 0, 1e-6);
+                        EXPECT_NEAR(ty[x], at.y, 1e-6);
+                        const double size = std::max({std::fabs(want.ax), std::fabs(want.ay), std::fabs(want.bx),
+                                                      std::fabs(want.by), 1.0});
+                        EXPECT_NEAR(got[x].ax, want.ax, 1e-9 * size);
+                        EXPECT_NEAR(got[x].ay, want.ay, 1e-9 * size);
+                        EXPECT_NEAR(got[x].bx, want.bx, 1e-9 * size);
+                        EXPECT_NEAR(got[x].by, want.by, 1e-9 * size);
+                    }
+                }
+            }
+    }
+}
+
+// A frame's footprints are taken four at a time: the very bits footprint()
+// gives point by point, at a texture pole (the frame's centre on it, under
+// 90 0 0) and elsewhere.
+TEST(OutputForms, FootprintsFourAtATimeAreThoseOneByOne)
+{
+    const SkyGrid texture{640, 320};
+    const DomeFramePicture dome(DomeView{64, 200, 15, 40});
+    for (const auto& angles : {std::array<double, 3>{27.1, 122.9, 347.1}, {90, 0, 0}}) {
+        const DirectionMap directions(test::rotation(texture.width, angles[0], angles[1], angles[2]), texture);
+        for (int32_t y : {0, 20, 31, 32, 63}) {
+            SkyPoint points[64];
+            for (int32_t x = 0; x < 64; ++x) points[x] = dome.at(x + 0.5, y + 0.5);
+            Footprint got[64];
+            directions.footprints(points, 63, got);
+            for (int32_t x = 0; x < 63; ++x) {
+                Footprint want;
+                directions.footprint(points[x], want);
+                EXPECT_EQ(got[x].ax, want.ax) << angles[0] << " " << x << " " << y;
+                EXPECT_EQ(got[x].ay, want.ay) << angles[0] << " " << x << " " << y;
+                EXPECT_EQ(got[x].bx, want.bx) << angles[0] << " " << x << " " << y;
+                EXPECT_EQ(got[x].by, want.by) << angles[0] << " " << x << " " << y;
+            }
+        }
+    }
+}
+
 // A dome frame: the centre looks at the zenith it was given, the rim lies at
 // half the field from it, the bottom of the frame is the front and its right
 // the audience's right; outside the circle is outside.

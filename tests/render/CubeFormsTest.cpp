@@ -7,8 +7,12 @@
 
 #include "imagefiles/ImageReader.h"
 #include "imagefiles/ImageWriter.h"
+#include "platform/Bitmap.h"
 #include "platform/Exceptions.h"
+#include "projection/filters/FilterSampler.h"
 #include "projection/forms/CubeFaces.h"
+#include "projection/forms/CubeTexture.h"
+#include "projection/forms/DomeFrame.h"
 #include "projection/forms/OutputSky.h"
 #include "../imagefiles/RasterSamples.h"
 #include "../platform/TempFolder.h"
@@ -243,6 +247,97 @@ TEST(CubeForms, FlatSkyGivesFlatFacesAndFrames)
                     ASSERT_EQ(sampleOf(frame, x, y, int(channels)), inside ? opaque : 0) << x << " " << y;
                 }
         }
+}
+
+// A frame's corners show no sky, so only the columns inside its circle are
+// filled; every pixel inside is still the very one the samplers give when
+// they fill the whole square, from an equirectangular texture and from a
+// cube map, with alpha added (PNG) or without (BMP), on frames narrower and
+// wider than a tile of columns, of widths that are and are not multiples of
+// four.
+TEST(CubeForms, FramesFillOnlyTheirCircleAsTheWholeSquareWould)
+{
+    const test::TempFolder folder;
+    // Detail at every scale: any pixel sampled from the wrong place, or not
+    // at all, shows.
+    Raster sky = Raster::uninitialised(imagefiles::testing::FormOf(256, 128, ColourModel::Rgb, 8));
+    uint32_t state = 12345;
+    for (uint32_t y = 0; y < 128; ++y)
+        for (uint32_t x = 0; x < 3 * 256; ++x) {
+            state = state * 1664525u + 1013904223u;
+            sky.row(y)[x] = uint8_t((x * 7 + y * 3) / 4 % 160 + (state >> 27));
+        }
+    imagefiles::writeImageFile(folder / "sky.png", sky);
+    const RasterView texture{sky.row(0), sky.stride(), 256, 128, 3, SampleType::U8};
+    // The same sky as a cube map texture (faces of 40).
+    CubeTextureInput input;
+    input.layout = CubeLayout::Row;
+    {
+        Projection p = projectionWith(FilterKind::Bicubic, 90, 0, 0);
+        CubeOutput cube;
+        cube.size = 40;
+        cube.layout = CubeLayout::Row;
+        p.cube = cube;
+        TextureSource source = TextureSource::open(folder / "sky.png");
+        project(source, {folder / "cube.png", {}}, p);
+    }
+    const Raster strip = readFile(folder / "cube.png");
+    std::array<RasterView, 6> faces;
+    for (size_t f = 0; f < 6; ++f)
+        faces[f] = {strip.row(0) + f * 40 * 3, strip.stride(), 40, 40, 3, SampleType::U8};
+    const CubeTexture cubeTexture(faces, input.frame(), 40);
+
+    struct Frame {
+        DomeView view;
+        const char* output;
+    };
+    const Frame frames[] = {{{41, 180, 0, 0}, "frame.png"},
+                            {{150, 200, 20, 30}, "frame.bmp"},
+                            {{203, 240, -10, 200}, "frame.png"}};
+    for (const bool fromCube : {false, true})
+        for (const Frame& frame : frames)
+            for (const FilterKind filter : kFilters) {
+                SCOPED_TRACE(::testing::Message() << (fromCube ? "cube " : "") << frame.view.size << " "
+                                                  << frame.output << " " << FilterName(filter));
+                Projection p = projectionWith(filter, 27.1, 122.9, 347.1);
+                p.dome = DomeOutput{frame.view};
+                const std::string output = folder / frame.output;
+                if (fromCube) {
+                    EXPECT_EQ(projectCubeTexture(folder / "cube.png", input, {output, {}}, p), Route::CubeTexture);
+                } else {
+                    TextureSource source = TextureSource::open(folder / "sky.png");
+                    EXPECT_EQ(project(source, {output, {}}, p), Route::DomeFrame);
+                }
+                // A BMP is read back as the bitmap it is.
+                const bool bitmap = output.ends_with(".bmp");
+                const Raster got = bitmap ? Raster{} : readFile(output);
+                const Bitmap gotBitmap = bitmap ? Bitmap::load(output) : Bitmap{};
+                auto sampleAt = [&](int32_t x, int32_t y, int k) -> double {
+                    if (!bitmap)
+                        return sampleOf(got, uint32_t(x), uint32_t(y), k);
+                    const Color c = gotBitmap.pixel(x, y);
+                    return k == 0 ? red(c) : k == 1 ? green(c) : blue(c);
+                };
+                const int32_t d = frame.view.size;
+                std::vector<uint8_t> whole(size_t(d) * d * 3);
+                const RasterTarget target{whole.data(), size_t(d) * 3, d, d, 3, SampleType::U8};
+                const DomeFramePicture dome(frame.view);
+                if (fromCube) {
+                    const DirectionMap turn(p.mappingFor(160), cubeTexture.grid());
+                    CubeTextureRows(dome, cubeTexture, turn, filter, target, 0, d);
+                } else {
+                    const DirectionMap turn(p.mappingFor(256), SkyGrid{256, 128});
+                    FilterRows(FormMapping(dome, turn), texture, filter, target, 0, d);
+                }
+                int32_t wrong = 0;
+                for (int32_t y = 0; y < d; ++y)
+                    for (int32_t x = 0; x < d; ++x)
+                        for (int k = 0; k < 3; ++k) {
+                            const double want = dome.inside(x, y) ? whole[(size_t(y) * d + x) * 3 + k] : 0;
+                            wrong += sampleAt(x, y, k) != want;
+                        }
+                EXPECT_EQ(wrong, 0);
+            }
 }
 
 // A smooth sky (float, so nothing is rounded): every face pixel is within a

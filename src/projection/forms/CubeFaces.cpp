@@ -139,12 +139,13 @@ SkyPoint CubeFacePicture::at(double ox, double oy) const
                       frame_.skyOfEngine(step * f.alongB));
 }
 
-bool CubeFacePicture::linearRow(double oy, Vec3& start, Vec3& step) const
+bool CubeFacePicture::linearRow(double oy, Vec3& start, Vec3& step, Vec3& down) const
 {
     const FaceAxes& f = kFaceAxes[size_t(face_)];
     const double unit = 2.0 / size_;
     start = frame_.skyOfEngine(f.centre - f.alongA + (oy * unit - 1) * f.alongB);
     step = frame_.skyOfEngine(unit * f.alongA);
+    down = frame_.skyOfEngine(unit * f.alongB);
     return true;
 }
 

@@ -115,7 +115,7 @@ public:
     SkyPoint at(double ox, double oy) const override;
     // A face's middle pixel spans 90° / N, as an equirectangular grid 4N wide does.
     SkyGrid equivalentGrid() const override { return {4 * size_, 2 * size_}; }
-    bool linearRow(double oy, Vec3& start, Vec3& step) const override;
+    bool linearRow(double oy, Vec3& start, Vec3& step, Vec3& down) const override;
 
 private:
     CubeFrame frame_;

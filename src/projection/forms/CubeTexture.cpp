@@ -116,8 +116,8 @@ void kernelRows(const PixelDirections& picture, const CubeTexture& cube, const D
     // Texture pixels per radian at a face's middle: the samples a footprint gets.
     const double perRadian = cube.size() / kQuarterTurn;
     for (int32_t y = y0; y < y1; ++y) {
-        uint8_t* out = output.row(y);
-        for (int32_t x = 0; x < output.width; ++x) {
+        uint8_t* out = output.row(y) - size_t(output.firstColumn) * Pixel::kBytes;
+        for (int32_t x = output.firstColumn; x < output.firstColumn + output.width; ++x) {
             const SkyPoint p = picture.at(x + 0.5, y + 0.5);
             const Vec3 d = turn.textureSky(p.at);
             const CubeTexture::Place centre = cube.place(d);
@@ -158,12 +158,13 @@ void CubeTextureRows(const PixelDirections& picture, const CubeTexture& cube, co
     if (filter == FilterKind::Nearest) {
         const size_t bytes = output.pixelBytes();
         for (int32_t y = y0; y < y1; ++y)
-            for (int32_t x = 0; x < output.width; ++x) {
+            for (int32_t x = output.firstColumn; x < output.firstColumn + output.width; ++x) {
                 const CubeTexture::Place at = cube.place(turn.textureSky(picture.at(x + 0.5, y + 0.5).at));
                 const RasterView& v = cube.bordered(at.face);
                 const int32_t column = std::clamp(int32_t(at.x), kCubeBorder, kCubeBorder + cube.size() - 1);
                 const int32_t row = std::clamp(int32_t(at.y), kCubeBorder, kCubeBorder + cube.size() - 1);
-                std::memcpy(output.row(y) + size_t(x) * bytes, v.row(row) + size_t(column) * bytes, bytes);
+                std::memcpy(output.row(y) + size_t(x - output.firstColumn) * bytes, v.row(row) + size_t(column) * bytes,
+                            bytes);
             }
         return;
     }

@@ -25,11 +25,14 @@ DomeFramePicture::DomeFramePicture(const DomeView& view)
 SkyPoint DomeFramePicture::at(double ox, double oy) const
 {
     // (p, q) in [−1, 1] over the frame, q down: towards the front.
+    // The direction as direction() has it, to the last bit: a filter that
+    // averages takes its centres from here.
     const double step = 2.0 / size_;
     const double p = ox * step - 1, q = oy * step - 1;
-    const double r = std::hypot(p, q);
+    const double r = std::sqrt(p * p + q * q);
     const double theta = r * halfFov_;
-    const double c = std::cos(theta), s = std::sin(theta);
+    double s, c;
+    ::sincos(theta, &s, &c);
     // d = cos θ zenith + (sin θ / r)(p right + q front), θ = r halfFov.
     double k, dk; // sin θ / r and its derivative along r
     if (r < 1e-9) {
@@ -51,12 +54,17 @@ SkyPoint DomeFramePicture::at(double ox, double oy) const
 
 Vec3 DomeFramePicture::direction(double ox, double oy) const
 {
+    // Every pixel of a frame asks for this: p and q lie within [−1, 1], where
+    // a plain root cannot overflow and hypot's care costs as much as the
+    // rest; sine and cosine come from one call.
     const double step = 2.0 / size_;
     const double p = ox * step - 1, q = oy * step - 1;
-    const double r = std::hypot(p, q);
+    const double r = std::sqrt(p * p + q * q);
     const double theta = r * halfFov_;
-    const double k = r < 1e-9 ? halfFov_ : std::sin(theta) / r;
-    return std::cos(theta) * zenith_ + k * (p * right_ + q * front_);
+    double s, c;
+    ::sincos(theta, &s, &c);
+    const double k = r < 1e-9 ? halfFov_ : s / r;
+    return c * zenith_ + k * (p * right_ + q * front_);
 }
 
 SkyGrid DomeFramePicture::equivalentGrid() const

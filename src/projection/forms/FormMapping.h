@@ -23,9 +23,10 @@ public:
     // largest: a filter shrinks on the picture where it would on that grid.
     virtual SkyGrid equivalentGrid() const = 0;
     // Where a row's directions are start + x step at output position x (of
-    // any length: a cube face's are), a picture may say so; its centres are
-    // then mapped four at a time.
-    virtual bool linearRow(double /*oy*/, Vec3& /*start*/, Vec3& /*step*/) const { return false; }
+    // any length: a cube face's are), moving by `down` per output row, a
+    // picture may say so; its centres are then mapped four at a time, and
+    // its footprints follow from the three without a direction normalised.
+    virtual bool linearRow(double /*oy*/, Vec3& /*start*/, Vec3& /*step*/, Vec3& /*down*/) const { return false; }
     // The direction alone, for pictures that can give it for less.
     virtual Vec3 direction(double ox, double oy) const { return at(ox, oy).at; }
 };
@@ -60,31 +61,43 @@ public:
 
     TexturePoint map(double ox, double oy) const { return map_.map(picture_.at(ox, oy).at); }
     // As SamplingMap::mapColumns: the centres of row y, columns x0 … x0 + count − 1.
+    // The positions come four at a time through the same arc tangents with
+    // or without footprints, as SamplingMap's do: a filter that averages
+    // reads the texture where one that does not would, and a picture pays
+    // for libm's arc tangents on no path. The footprints need none.
     void mapColumns(int32_t y, int32_t x0, int32_t count, double* tx, double* ty,
                     Footprint* footprints = nullptr) const
     {
-        Vec3 start, step;
-        if (!footprints && picture_.linearRow(y + 0.5, start, step))
-            return map_.mapLine(start + (x0 + 0.5) * step, step, count, tx, ty);
-        if (!footprints) {
+        Vec3 start, step, down;
+        const bool linear = picture_.linearRow(y + 0.5, start, step, down);
+        if (footprints && !linear) {
+            // Each point once, its direction to the texture four at a time.
+            SkyPoint points[64];
+            Vec3 directions[64];
+            for (int32_t done = 0; done < count; done += 64) {
+                const int32_t n = count - done < 64 ? count - done : 64;
+                for (int32_t i = 0; i < n; ++i) {
+                    points[i] = picture_.at(x0 + done + i + 0.5, y + 0.5);
+                    directions[i] = points[i].at;
+                }
+                map_.mapDirections(directions, n, tx + done, ty + done);
+                map_.footprints(points, n, footprints + done);
+            }
+            return;
+        }
+        if (linear) {
+            map_.mapLine(start + (x0 + 0.5) * step, step, count, tx, ty);
+        } else {
             Vec3 directions[64];
             for (int32_t done = 0; done < count; done += 64) {
                 const int32_t n = count - done < 64 ? count - done : 64;
                 for (int32_t i = 0; i < n; ++i) directions[i] = picture_.direction(x0 + done + i + 0.5, y + 0.5);
                 map_.mapDirections(directions, n, tx + done, ty + done);
             }
+        }
+        if (!footprints)
             return;
-        }
-        for (int32_t i = 0; i < count; ++i) {
-            const SkyPoint p = picture_.at(x0 + i + 0.5, y + 0.5);
-            TexturePoint t;
-            if (footprints)
-                t = map_.map(p, footprints[i]);
-            else
-                t = map_.map(p.at);
-            tx[i] = t.x;
-            ty[i] = t.y;
-        }
+        map_.footprintsOfLine(start + (x0 + 0.5) * step, step, down, count, footprints);
     }
 
 private:

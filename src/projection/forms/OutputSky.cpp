@@ -92,7 +92,109 @@ __attribute__((target("avx2"))) void positionsOfFour(const double* v0, const dou
     _mm256_storeu_pd(ty, r);
 }
 
+// footprintsOfLine's footprints of four directions v (not of unit length):
+// the same operations in the same order, lane by lane. (Compiled for AVX2 as
+// a whole, so that its lambdas are too.)
+#pragma GCC push_options
+#pragma GCC target("avx2")
+void footprintsOfFour(const double* v0, const double* v1, const double* v2, Vec3 dx,
+                                                       Vec3 dy, double perColumn, double perRow, double width,
+                                                       double rows, Footprint* out)
+{
+    const __m256d x = _mm256_loadu_pd(v0), y = _mm256_loadu_pd(v1), z = _mm256_loadu_pd(v2);
+    const __m256d n2 = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(x, x), _mm256_mul_pd(y, y)), _mm256_mul_pd(z, z));
+    const __m256d rho2 = _mm256_max_pd(_mm256_add_pd(_mm256_mul_pd(x, x), _mm256_mul_pd(y, y)),
+                                       _mm256_mul_pd(_mm256_set1_pd(1e-30), n2));
+    const __m256d latScale = _mm256_div_pd(_mm256_set1_pd(1.0), _mm256_mul_pd(n2, _mm256_sqrt_pd(rho2)));
+    auto clamp = [](__m256d v, double bound) {
+        return _mm256_min_pd(_mm256_max_pd(v, _mm256_set1_pd(-bound)), _mm256_set1_pd(bound));
+    };
+    auto along = [&](Vec3 d, __m256d& tx, __m256d& ty) {
+        const __m256d dX = _mm256_set1_pd(d.x), dY = _mm256_set1_pd(d.y), dZ = _mm256_set1_pd(d.z);
+        const __m256d lon = _mm256_sub_pd(_mm256_mul_pd(x, dY), _mm256_mul_pd(y, dX));
+        tx = _mm256_div_pd(_mm256_mul_pd(_mm256_set1_pd(-perColumn), lon), rho2);
+        const __m256d vd = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(x, dX), _mm256_mul_pd(y, dY)), _mm256_mul_pd(z, dZ));
+        const __m256d lat = _mm256_sub_pd(_mm256_mul_pd(dZ, n2), _mm256_mul_pd(z, vd));
+        ty = _mm256_mul_pd(_mm256_mul_pd(_mm256_set1_pd(-perRow), lat), latScale);
+        tx = clamp(tx, width);
+        ty = clamp(ty, rows);
+    };
+    __m256d ax, ay, bx, by;
+    along(dx, ax, ay);
+    along(dy, bx, by);
+    alignas(32) double a0[4], a1[4], b0[4], b1[4];
+    _mm256_store_pd(a0, ax);
+    _mm256_store_pd(a1, ay);
+    _mm256_store_pd(b0, bx);
+    _mm256_store_pd(b1, by);
+    for (int k = 0; k < 4; ++k) out[k] = {a0[k], a1[k], b0[k], b1[k]};
+}
+#pragma GCC pop_options
+
+// footprint() of four points, lane by lane with the same operations in the
+// same order. `turn` holds cos and sin of the turn about the pole, then
+// sin and cos of the tilt; `scale` the columns and rows per radian, `limit`
+// the texture's width and rows.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+void footprintsOfPoints(const SkyPoint* points, const double turn[4], const double scale[2], const double limit[2],
+                        Footprint* out)
+{
+    // The three vectors of each point, each component as four lanes.
+    auto lanes = [&](Vec3 SkyPoint::* member, __m256d& x, __m256d& y, __m256d& z) {
+        const Vec3 &a = points[0].*member, &b = points[1].*member, &c = points[2].*member, &d = points[3].*member;
+        x = _mm256_setr_pd(a.x, b.x, c.x, d.x);
+        y = _mm256_setr_pd(a.y, b.y, c.y, d.y);
+        z = _mm256_setr_pd(a.z, b.z, c.z, d.z);
+    };
+    const __m256d cosTurn = _mm256_set1_pd(turn[0]), sinTurn = _mm256_set1_pd(turn[1]);
+    const __m256d sinBeta = _mm256_set1_pd(turn[2]), cosBeta = _mm256_set1_pd(turn[3]);
+    auto turned = [&](Vec3 SkyPoint::* member, __m256d& x, __m256d& y, __m256d& z) {
+        __m256d cx, cy, cz;
+        lanes(member, cx, cy, cz);
+        const __m256d h0 = _mm256_sub_pd(_mm256_mul_pd(cosTurn, cx), _mm256_mul_pd(sinTurn, cy));
+        y = _mm256_add_pd(_mm256_mul_pd(sinTurn, cx), _mm256_mul_pd(cosTurn, cy));
+        x = _mm256_sub_pd(_mm256_mul_pd(sinBeta, h0), _mm256_mul_pd(cosBeta, cz));
+        z = _mm256_add_pd(_mm256_mul_pd(cosBeta, h0), _mm256_mul_pd(sinBeta, cz));
+    };
+    __m256d vx, vy, vz;
+    turned(&SkyPoint::at, vx, vy, vz);
+    const __m256d rho2 = _mm256_max_pd(_mm256_add_pd(_mm256_mul_pd(vx, vx), _mm256_mul_pd(vy, vy)), _mm256_set1_pd(1e-30));
+    const __m256d rho = _mm256_sqrt_pd(rho2);
+    auto clamp = [](__m256d v, double bound) {
+        return _mm256_min_pd(_mm256_max_pd(v, _mm256_set1_pd(-bound)), _mm256_set1_pd(bound));
+    };
+    auto along = [&](Vec3 SkyPoint::* member, __m256d& tx, __m256d& ty) {
+        __m256d dx, dy, dz;
+        turned(member, dx, dy, dz);
+        const __m256d lon = _mm256_sub_pd(_mm256_mul_pd(vx, dy), _mm256_mul_pd(vy, dx));
+        tx = clamp(_mm256_div_pd(_mm256_mul_pd(_mm256_set1_pd(-scale[0]), lon), rho2), limit[0]);
+        ty = clamp(_mm256_div_pd(_mm256_mul_pd(_mm256_set1_pd(-scale[1]), dz), rho), limit[1]);
+    };
+    __m256d ax, ay, bx, by;
+    along(&SkyPoint::alongX, ax, ay);
+    along(&SkyPoint::alongY, bx, by);
+    alignas(32) double a0[4], a1[4], b0[4], b1[4];
+    _mm256_store_pd(a0, ax);
+    _mm256_store_pd(a1, ay);
+    _mm256_store_pd(b0, bx);
+    _mm256_store_pd(b1, by);
+    for (int k = 0; k < 4; ++k) out[k] = {a0[k], a1[k], b0[k], b1[k]};
+}
+#pragma GCC pop_options
+
 } // namespace
+
+void DirectionMap::footprints(const SkyPoint* points, int32_t count, Footprint* out) const
+{
+    const double turnTerms[4] = {cosTurn_, sinTurn_, sinBeta_, cosBeta_};
+    const double scale[2] = {columnsPerRadian_, rowsPerRadian_};
+    const double limit[2] = {double(texture_.width), double(texture_.rows)};
+    int32_t i = 0;
+    if (kHaveAvx2)
+        for (; i + 4 <= count; i += 4) footprintsOfPoints(points + i, turnTerms, scale, limit, out + i);
+    for (; i < count; ++i) footprint(points[i], out[i]);
+}
 
 void DirectionMap::mapLine(Vec3 start, Vec3 step, int32_t count, double* tx, double* ty) const
 {
@@ -114,6 +216,46 @@ void DirectionMap::mapLine(Vec3 start, Vec3 step, int32_t count, double* tx, dou
         const double lon = std::atan2(d.y, d.x), lat = std::atan2(d.z, std::hypot(d.x, d.y));
         tx[i] = wrapOnce(columnOrigin_ - lon * columnsPerRadian_, texture_.width);
         ty[i] = (kHalfPi - lat) * rowsPerRadian_;
+    }
+}
+
+void DirectionMap::footprintsOfLine(Vec3 start, Vec3 step, Vec3 down, int32_t count, Footprint* out) const
+{
+    // footprint() on g / |g| for g = start + i step, with g's own derivatives
+    // step and down: the part of a derivative along g moves neither the
+    // longitude nor, once the |g|² below is taken out, the latitude, so no
+    // direction needs normalising. For g = V turned and a derivative D:
+    //   d lon = (Vx Dy − Vy Dx) / (Vx² + Vy²),
+    //   d lat = (Dz |V|² − Vz (V · D)) / (|V|² √(Vx² + Vy²)).
+    const Vec3 v0 = turn(start), dx = turn(step), dy = turn(down);
+    const double w = texture_.width, r = texture_.rows;
+    int32_t i = 0;
+    if (kHaveAvx2)
+        for (; i + 4 <= count; i += 4) {
+            double x[4], y[4], z[4];
+            for (int k = 0; k < 4; ++k) {
+                x[k] = v0.x + (i + k) * dx.x;
+                y[k] = v0.y + (i + k) * dx.y;
+                z[k] = v0.z + (i + k) * dx.z;
+            }
+            footprintsOfFour(x, y, z, dx, dy, columnsPerRadian_, rowsPerRadian_, w, r, out + i);
+        }
+    for (; i < count; ++i) {
+        const Vec3 v = v0 + double(i) * dx;
+        const double n2 = dot(v, v);
+        const double rho2 = std::max(v.x * v.x + v.y * v.y, 1e-30 * n2);
+        const double latScale = 1 / (n2 * std::sqrt(rho2));
+        auto along = [&](Vec3 d, double& tx, double& ty) {
+            tx = -columnsPerRadian_ * (v.x * d.y - v.y * d.x) / rho2;
+            ty = -rowsPerRadian_ * (d.z * n2 - v.z * dot(v, d)) * latScale;
+        };
+        Footprint& f = out[i];
+        along(dx, f.ax, f.ay);
+        along(dy, f.bx, f.by);
+        f.ax = std::clamp(f.ax, -w, w);
+        f.bx = std::clamp(f.bx, -w, w);
+        f.ay = std::clamp(f.ay, -r, r);
+        f.by = std::clamp(f.by, -r, r);
     }
 }
 
@@ -140,6 +282,12 @@ void DirectionMap::mapDirections(const Vec3* directions, int32_t count, double* 
 
 TexturePoint DirectionMap::map(const SkyPoint& p, Footprint& f) const
 {
+    footprint(p, f);
+    return map(p.at);
+}
+
+void DirectionMap::footprint(const SkyPoint& p, Footprint& f) const
+{
     const Vec3 v = turn(p.at), dx = turn(p.alongX), dy = turn(p.alongY);
     const double rho2 = std::max(v.x * v.x + v.y * v.y, 1e-30), rho = std::sqrt(rho2);
     // d lon = (v0 dv1 − v1 dv0) / rho², d lat = dv2 / rho (dv across v);
@@ -157,7 +305,6 @@ TexturePoint DirectionMap::map(const SkyPoint& p, Footprint& f) const
     f.bx = std::clamp(f.bx, -w, w);
     f.ay = std::clamp(f.ay, -r, r);
     f.by = std::clamp(f.by, -r, r);
-    return map(p.at);
 }
 
 } // namespace gyrelle

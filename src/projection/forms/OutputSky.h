@@ -63,10 +63,18 @@ public:
     // With the footprint of an output pixel whose direction moves by
     // point.alongX and point.alongY per pixel.
     TexturePoint map(const SkyPoint& point, Footprint& footprint) const;
+    // The footprint alone: a picture's positions come four at a time from
+    // mapLine or mapDirections, its footprints one by one from this.
+    void footprint(const SkyPoint& point, Footprint& footprint) const;
+    // The same for `count` points, four at a time where the processor can.
+    void footprints(const SkyPoint* points, int32_t count, Footprint* footprints) const;
     // The texture positions of the directions start + i step, i = 0 … count − 1
     // (of any length: only their directions count), four at a time where the
     // processor can.
     void mapLine(Vec3 start, Vec3 step, int32_t count, double* tx, double* ty) const;
+    // The footprints of the directions start + i step as mapLine takes them,
+    // each moving by `step` per output pixel along x and `down` along y.
+    void footprintsOfLine(Vec3 start, Vec3 step, Vec3 down, int32_t count, Footprint* footprints) const;
     // The same for `count` directions given one by one.
     void mapDirections(const Vec3* directions, int32_t count, double* tx, double* ty) const;
     // The texture frame's vector of an output sky direction.
