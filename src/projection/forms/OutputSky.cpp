@@ -106,9 +106,6 @@ void footprintsOfFour(const double* v0, const double* v1, const double* v2, Vec3
     const __m256d rho2 = _mm256_max_pd(_mm256_add_pd(_mm256_mul_pd(x, x), _mm256_mul_pd(y, y)),
                                        _mm256_mul_pd(_mm256_set1_pd(1e-30), n2));
     const __m256d latScale = _mm256_div_pd(_mm256_set1_pd(1.0), _mm256_mul_pd(n2, _mm256_sqrt_pd(rho2)));
-    auto clamp = [](__m256d v, double bound) {
-        return _mm256_min_pd(_mm256_max_pd(v, _mm256_set1_pd(-bound)), _mm256_set1_pd(bound));
-    };
     auto along = [&](Vec3 d, __m256d& tx, __m256d& ty) {
         const __m256d dX = _mm256_set1_pd(d.x), dY = _mm256_set1_pd(d.y), dZ = _mm256_set1_pd(d.z);
         const __m256d lon = _mm256_sub_pd(_mm256_mul_pd(x, dY), _mm256_mul_pd(y, dX));
@@ -116,8 +113,8 @@ void footprintsOfFour(const double* v0, const double* v1, const double* v2, Vec3
         const __m256d vd = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(x, dX), _mm256_mul_pd(y, dY)), _mm256_mul_pd(z, dZ));
         const __m256d lat = _mm256_sub_pd(_mm256_mul_pd(dZ, n2), _mm256_mul_pd(z, vd));
         ty = _mm256_mul_pd(_mm256_mul_pd(_mm256_set1_pd(-perRow), lat), latScale);
-        tx = clamp(tx, width);
-        ty = clamp(ty, rows);
+        tx = _mm256_min_pd(_mm256_max_pd(tx, _mm256_set1_pd(-width)), _mm256_set1_pd(width));
+        ty = _mm256_min_pd(_mm256_max_pd(ty, _mm256_set1_pd(-rows)), _mm256_set1_pd(rows));
     };
     __m256d ax, ay, bx, by;
     along(dx, ax, ay);
@@ -161,9 +158,6 @@ void footprintsOfPoints(const SkyPoint* points, const double turn[4], const doub
     turned(&SkyPoint::at, vx, vy, vz);
     const __m256d rho2 = _mm256_max_pd(_mm256_add_pd(_mm256_mul_pd(vx, vx), _mm256_mul_pd(vy, vy)), _mm256_set1_pd(1e-30));
     const __m256d rho = _mm256_sqrt_pd(rho2);
-    auto clamp = [](__m256d v, double bound) {
-        return _mm256_min_pd(_mm256_max_pd(v, _mm256_set1_pd(-bound)), _mm256_set1_pd(bound));
-    };
     auto along = [&](Vec3 SkyPoint::* member, __m256d& tx, __m256d& ty) {
         __m256d dx, dy, dz;
         turned(member, dx, dy, dz);
