@@ -162,8 +162,10 @@ void footprintsOfPoints(const SkyPoint* points, const double turn[4], const doub
         __m256d dx, dy, dz;
         turned(member, dx, dy, dz);
         const __m256d lon = _mm256_sub_pd(_mm256_mul_pd(vx, dy), _mm256_mul_pd(vy, dx));
-        tx = clamp(_mm256_div_pd(_mm256_mul_pd(_mm256_set1_pd(-scale[0]), lon), rho2), limit[0]);
-        ty = clamp(_mm256_div_pd(_mm256_mul_pd(_mm256_set1_pd(-scale[1]), dz), rho), limit[1]);
+        tx = _mm256_div_pd(_mm256_mul_pd(_mm256_set1_pd(-scale[0]), lon), rho2);
+        ty = _mm256_div_pd(_mm256_mul_pd(_mm256_set1_pd(-scale[1]), dz), rho);
+        tx = _mm256_min_pd(_mm256_max_pd(tx, _mm256_set1_pd(-limit[0])), _mm256_set1_pd(limit[0]));
+        ty = _mm256_min_pd(_mm256_max_pd(ty, _mm256_set1_pd(-limit[1])), _mm256_set1_pd(limit[1]));
     };
     __m256d ax, ay, bx, by;
     along(&SkyPoint::alongX, ax, ay);
