@@ -173,6 +173,11 @@ TEST(MappedBitmapFile, ABusErrorElsewhereStillEndsTheProcess)
         }
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
+#if defined(__SANITIZE_ADDRESS__)
+        // AddressSanitizer takes the bus error for its own report and ends
+        // the process with status 1: ended all the same.
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 1) continue;
+#endif
         EXPECT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
         if (WIFSIGNALED(status)) {
             EXPECT_EQ(WTERMSIG(status), SIGBUS);
