@@ -51,19 +51,56 @@ std::optional<long long> integerOf(std::string_view card)
     return value;
 }
 
-// A number or logical value runs to the first space or slash; one longer
+// A number or logical value runs to the first space or slash. One longer
 // than the longest quoted text a card holds is not one, and cfitsio copies
-// such a token into a column name's buffer past its end.
+// such a token into a column name's buffer past its end; and where it reads
+// a keyword as a number, it copies up to 30 characters of a word that is
+// none into a message with room for fewer. A longer word must be a number.
 constexpr size_t kLongestValue = 68;
+constexpr size_t kLongestWord = 24;
 
-size_t unquotedValueLength(std::string_view card)
+std::string_view unquotedToken(std::string_view card)
 {
     const size_t start = valueStart(card);
     const size_t at = start == std::string_view::npos ? start : card.find_first_not_of(' ', start);
     if (at == std::string_view::npos || card[at] == '\'')
-        return 0;
+        return {};
     const size_t end = card.find_first_of(" /", at);
-    return (end == std::string_view::npos ? card.size() : end) - at;
+    return card.substr(at, (end == std::string_view::npos ? card.size() : end) - at);
+}
+
+// [+-] digits [. digits] [E|D [+-] digits], with digits on one side of the point.
+bool isFitsNumber(std::string_view t)
+{
+    size_t i = 0;
+    auto digits = [&]() {
+        const size_t from = i;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9')
+            ++i;
+        return i - from;
+    };
+    if (i < t.size() && (t[i] == '+' || t[i] == '-'))
+        ++i;
+    size_t mantissa = digits();
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0)
+        return false;
+    if (i < t.size() && (t[i] == 'E' || t[i] == 'D' || t[i] == 'e' || t[i] == 'd')) {
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-'))
+            ++i;
+        if (digits() == 0)
+            return false;
+    }
+    return i == t.size();
+}
+
+bool unquotedValueFits(std::string_view token)
+{
+    return token.size() <= kLongestWord || (token.size() <= kLongestValue && isFitsNumber(token));
 }
 
 uint64_t multiplied(uint64_t a, uint64_t b, bool& overflow)
@@ -122,9 +159,9 @@ std::optional<std::string> fitsHeaderFault(const FitsBytesAt& bytesAt, uint64_t 
                 if (!quotedValueCloses(card))
                     return "the header card " + keywordOf(card) + " of unit " + std::to_string(unit)
                            + " has a text value without its closing quote: the file is damaged";
-                if (const size_t length = unquotedValueLength(card); length > kLongestValue)
+                if (const std::string_view token = unquotedToken(card); !unquotedValueFits(token))
                     return "the header card " + keywordOf(card) + " of unit " + std::to_string(unit) + " has a value of "
-                           + std::to_string(length) + " characters that is neither text in quotes nor a number: "
+                           + std::to_string(token.size()) + " characters that is neither text in quotes nor a number: "
                            + "the file is damaged";
                 const std::string key = keywordOf(card);
                 if (key == "END") {

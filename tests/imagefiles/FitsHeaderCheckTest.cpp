@@ -71,6 +71,9 @@ TEST(FitsHeaderCheck, OnlyHeaderBytesThatAreNoTextOrUnclosedQuotesAreFaults)
          "TTYPE1 of unit 2 has a value of 70 characters"},
         {"the same after an '=' without its space", primary + data + extension("TTYPE1  =" + std::string(71, 'A')),
          "TTYPE1 of unit 2 has a value of 71 characters"},
+        {"a word of 30 letters where a number is read", primary + data + extension("LASTPIX = " + std::string(30, 'x')),
+         "LASTPIX of unit 2 has a value of 30 characters"},
+        {"a long number", primary + data + extension("TZERO1  = -1.2345678901234567890123456789012E+00"), nullptr},
         {"a number that fills the card", primary + data + extension("TZERO1  = " + std::string(68, '1')), nullptr},
         // Where the walk cannot go on, the library is left to say why.
         {"a header cut short", primary.substr(0, 1000), nullptr},
