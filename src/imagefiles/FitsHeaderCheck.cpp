@@ -175,6 +175,11 @@ std::optional<std::string> fitsHeaderFault(const FitsBytesAt& bytesAt, uint64_t 
                         pcount = *value;
                     else if (key == "GCOUNT")
                         gcount = *value;
+                    else if (key == "TFIELDS" && (*value < 0 || *value > 999))
+                        // The library sets up every column a table claims
+                        // before it reads one.
+                        return "the header card TFIELDS of unit " + std::to_string(unit) + " gives "
+                               + std::to_string(*value) + " columns where a table has at most 999: the file is damaged";
                     else if (key.rfind("NAXIS", 0) == 0 && key.size() > 5) {
                         int n = 0;
                         const auto [end, error] = std::from_chars(key.data() + 5, key.data() + key.size(), n);

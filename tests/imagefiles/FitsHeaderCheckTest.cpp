@@ -73,6 +73,8 @@ TEST(FitsHeaderCheck, OnlyHeaderBytesThatAreNoTextOrUnclosedQuotesAreFaults)
          "TTYPE1 of unit 2 has a value of 71 characters"},
         {"a word of 30 letters where a number is read", primary + data + extension("LASTPIX = " + std::string(30, 'x')),
          "LASTPIX of unit 2 has a value of 30 characters"},
+        {"a table of a billion columns", primary + data + extension("TFIELDS =           1000000000"),
+         "TFIELDS of unit 2 gives 1000000000 columns"},
         {"a long number", primary + data + extension("TZERO1  = -1.2345678901234567890123456789012E+00"), nullptr},
         {"a number that fills the card", primary + data + extension("TZERO1  = " + std::string(68, '1')), nullptr},
         // Where the walk cannot go on, the library is left to say why.
