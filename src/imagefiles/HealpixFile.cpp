@@ -26,6 +26,15 @@ namespace {
 constexpr int64_t kChunk = int64_t(1) << 18;
 constexpr int64_t kLargestNside = int64_t(1) << 29;
 
+// An open file's bytes, for the header check.
+FitsBytesAt bytesOfFile(int fd)
+{
+    return [fd](uint64_t at, uint8_t* into, size_t length) {
+        const ssize_t got = ::pread(fd, into, length, off_t(at));
+        return got > 0 ? size_t(got) : size_t(0);
+    };
+}
+
 [[noreturn]] void failDamaged(const std::string& reason)
 {
     throw EInvalidGraphic("HEALPix file is damaged (" + reason + ")");
@@ -212,10 +221,7 @@ std::unique_ptr<HealpixReader> HealpixReader::open(const std::string& fileName)
     uint64_t size = 0;
     const int fd = openRegularFile(fileName, size);
     const auto fault = fitsHeaderFault(
-        [fd](uint64_t at, uint8_t* into, size_t length) {
-            const ssize_t got = ::pread(fd, into, length, off_t(at));
-            return got > 0 ? size_t(got) : size_t(0);
-        },
+        bytesOfFile(fd),
         size);
     ::close(fd);
     if (fault) failDamaged(*fault);
@@ -338,10 +344,7 @@ bool isHealpixFile(const std::string& fileName)
             return false;
         }
         damaged = fitsHeaderFault(
-                      [fd](uint64_t at, uint8_t* into, size_t length) {
-                          const ssize_t n = ::pread(fd, into, length, off_t(at));
-                          return n > 0 ? size_t(n) : size_t(0);
-                      },
+                      bytesOfFile(fd),
                       size)
                       .has_value();
         ::close(fd);

@@ -92,6 +92,20 @@ __attribute__((target("avx2"))) void positionsOfFour(const double* v0, const dou
     _mm256_storeu_pd(ty, r);
 }
 
+// Four footprints from their sides' lanes.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+void storeFootprints(__m256d ax, __m256d ay, __m256d bx, __m256d by, Footprint* out)
+{
+    alignas(32) double a0[4], a1[4], b0[4], b1[4];
+    _mm256_store_pd(a0, ax);
+    _mm256_store_pd(a1, ay);
+    _mm256_store_pd(b0, bx);
+    _mm256_store_pd(b1, by);
+    for (int k = 0; k < 4; ++k) out[k] = {a0[k], a1[k], b0[k], b1[k]};
+}
+#pragma GCC pop_options
+
 // footprintsOfLine's footprints of four directions v (not of unit length):
 // the same operations in the same order, lane by lane. (Compiled for AVX2 as
 // a whole, so that its lambdas are too.)
@@ -119,12 +133,7 @@ void footprintsOfFour(const double* v0, const double* v1, const double* v2, Vec3
     __m256d ax, ay, bx, by;
     along(dx, ax, ay);
     along(dy, bx, by);
-    alignas(32) double a0[4], a1[4], b0[4], b1[4];
-    _mm256_store_pd(a0, ax);
-    _mm256_store_pd(a1, ay);
-    _mm256_store_pd(b0, bx);
-    _mm256_store_pd(b1, by);
-    for (int k = 0; k < 4; ++k) out[k] = {a0[k], a1[k], b0[k], b1[k]};
+    storeFootprints(ax, ay, bx, by, out);
 }
 #pragma GCC pop_options
 
@@ -170,12 +179,7 @@ void footprintsOfPoints(const SkyPoint* points, const double turn[4], const doub
     __m256d ax, ay, bx, by;
     along(&SkyPoint::alongX, ax, ay);
     along(&SkyPoint::alongY, bx, by);
-    alignas(32) double a0[4], a1[4], b0[4], b1[4];
-    _mm256_store_pd(a0, ax);
-    _mm256_store_pd(a1, ay);
-    _mm256_store_pd(b0, bx);
-    _mm256_store_pd(b1, by);
-    for (int k = 0; k < 4; ++k) out[k] = {a0[k], a1[k], b0[k], b1[k]};
+    storeFootprints(ax, ay, bx, by, out);
 }
 #pragma GCC pop_options
 
