@@ -1,5 +1,6 @@
 #include "imagefiles/FitsWcs.h"
 
+#include "imagefiles/FitsHeaderCheck.h"
 #include "imagefiles/ImageFileError.h"
 
 #include <wcslib/wcs.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 namespace gyrelle::imagefiles {
 
@@ -136,7 +138,21 @@ void FitsWcs::Evaluator::directionsOf(size_t count, const double* pixels, double
 
 FitsWcs::FitsWcs(const std::string& header, uint32_t naxis1, uint32_t naxis2) : impl_(std::make_unique<Impl>())
 {
-    std::string cards = header; // wcspih may write into it; FitsHeaderCheck has vetted its bytes
+    // wcspih may write into its copy. A header holds only printable ASCII;
+    // any other byte (a NUL inside a quoted value above all) sends wcslib's
+    // parser past the end of its value buffers, so such bytes are read as
+    // the spaces they stand in for. Text cards with a stray accented letter
+    // stay readable that way.
+    std::string cards = header;
+    for (char& c : cards)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e)
+            c = ' ';
+    // A quoted value that never closes (a card cut short by a NUL reads so)
+    // overruns the same buffers: the header is damaged.
+    for (size_t card = 0; card + 80 <= cards.size(); card += 80)
+        if (!quotedValueCloses(std::string_view(cards).substr(card, 80)))
+            refuse("its header card " + trimmed(cards.data() + card, 8)
+                   + " has a text value without its closing quote: the header is damaged");
     int rejected = 0;
     const int keys = int(cards.size() / 80);
     if (wcspih(cards.data(), keys, WCSHDR_all, 0, &rejected, &impl_->count, &impl_->all) != 0)
