@@ -12,6 +12,7 @@
 // itself. A picture beyond the memory budget is read a band of chunks at a
 // time (readRows), or, when the file is tiled, a tile at a time (tiles()).
 #include "imagefiles/Codecs.h"
+#include "imagefiles/ExrChunks.h"
 #include "imagefiles/ExrStreams.h"
 #include "imagefiles/ImageFileError.h"
 #include "platform/ParallelFor.h"
@@ -119,8 +120,10 @@ void checkSelfSizedValue(ByteSource& source, const std::string& type, uint64_t a
 // Walks the headers from `offset` (just past the magic number and version)
 // and checks that every attribute lies within the file: the library
 // allocates what an attribute's size says before reading it. Returns how
-// many headers there are (a multi-part file ends its list with an empty one).
-int walkHeaders(ByteSource& source, bool multiPart, std::vector<ExrInputStream::Attribute>& attributes)
+// many headers there are (a multi-part file ends its list with an empty one)
+// and sets `tableAt` to where the chunks' offset table starts, past them.
+int walkHeaders(ByteSource& source, bool multiPart, std::vector<ExrInputStream::Attribute>& attributes,
+                uint64_t& tableAt)
 {
     const uint64_t size = source.size();
     uint64_t at = 8;
@@ -148,8 +151,10 @@ int walkHeaders(ByteSource& source, bool multiPart, std::vector<ExrInputStream::
             uint8_t next = 0;
             if (source.readAt(at, &next, 1) < 1)
                 failTruncated(kExr);
-            if (next == 0)
+            if (next == 0) {
+                tableAt = at + 1;
                 return headers;
+            }
         }
         for (;;) {
             const uint64_t start = at;
@@ -172,8 +177,10 @@ int walkHeaders(ByteSource& source, bool multiPart, std::vector<ExrInputStream::
             attributes.push_back({start, sizeField, at});
         }
         ++headers;
-        if (!multiPart)
+        if (!multiPart) {
+            tableAt = at;
             return headers;
+        }
         if (headers > 100000)
             failDamaged(kExr, "too many parts");
     }
@@ -385,6 +392,7 @@ private:
         std::unique_ptr<ExrInputStream> stream;
         std::unique_ptr<Imf::InputFile> lines;
         std::unique_ptr<Imf::TiledInputFile> tiles;
+        std::unique_ptr<ExrChunkScratch> scratch;
         const uint8_t* frame = nullptr;
         size_t frameStride = 0;
         int64_t frameRow = 0, frameColumn = 0;
@@ -406,7 +414,8 @@ private:
             failUnsupported(kExr, "deep picture (samples of several depths per pixel)");
         const bool multiPart = Imf::isMultiPart(version);
         std::vector<ExrInputStream::Attribute> attributes;
-        const int parts = walkHeaders(*source_, multiPart, attributes);
+        uint64_t tableAt = 0;
+        const int parts = walkHeaders(*source_, multiPart, attributes, tableAt);
         stream.seekg(8);
         stream.holdInStep(std::move(attributes));
         std::vector<Imf::Header> headers;
@@ -477,8 +486,23 @@ private:
         }
         if (h.hasChunkCount() && (h.chunkCount() < 0 || uint64_t(h.chunkCount()) != chunks))
             failDamaged(kExr, "its chunk count does not match its picture");
-        if (stream.tellg() + 8 * chunks > source_->size())
+        if (chunks > source_->size() / 8 || tableAt + 8 * chunks > source_->size())
             failTruncated(kExr);
+        ExrChunkLayout layout;
+        layout.compression = compression;
+        layout.tiled = tiled_;
+        layout.multiPart = multiPart;
+        layout.dataWidth = dataWidth;
+        layout.dataHeight = dataHeight;
+        layout.chunkRows = tiled_ ? uint64_t(tileHeight_) : uint64_t(exrLinesPerChunk(compression));
+        layout.tileWidth = uint64_t(tileWidth_);
+        layout.tilesAcross = tiled_ ? (dataWidth + layout.tileWidth - 1) / layout.tileWidth : 0;
+        for (auto i = h.channels().begin(); i != h.channels().end(); ++i) {
+            const Imf::PixelType t = i.channel().type;
+            layout.pixelBytes += t == Imf::HALF ? 2 : 4;
+            layout.pxr24PixelBytes += t == Imf::HALF ? 2 : t == Imf::FLOAT ? 3 : 4;
+        }
+        chunks_ = ExrChunks(*source_, tableAt, chunks, layout);
 
         header_.kind = kExr;
         header_.form.width = uint32_t(width);
@@ -539,6 +563,14 @@ private:
         return handle;
     }
 
+    // The library is given no chunk that would leave pixels unwritten.
+    void checkChunk(Handle& handle, uint64_t index)
+    {
+        if (!handle.scratch)
+            handle.scratch = std::make_unique<ExrChunkScratch>();
+        chunks_.check(*source_, index, *handle.scratch);
+    }
+
     // Runs `work` on worker `worker`'s handle, its stream made first.
     void guarded(unsigned worker, const std::function<void()>& work)
     {
@@ -589,10 +621,16 @@ private:
                     const int tileRow = int(firstTileRow + piece / runs);
                     const int x0 = int((piece % runs) * tilesAPiece);
                     const int x1 = int(std::min<int64_t>(tilesAcross, x0 + tilesAPiece) - 1);
+                    for (int x = x0; x <= x1; ++x)
+                        checkChunk(handle, uint64_t(tileRow) * uint64_t(tilesAcross) + uint64_t(x));
                     handle.tiles->readTiles(x0, x1, tileRow, tileRow);
                 } else {
                     const int from = int(first + piece * pieceRows);
-                    handle.lines->readPixels(from, int(std::min<int64_t>(last, from + pieceRows - 1)));
+                    const int to = int(std::min<int64_t>(last, from + pieceRows - 1));
+                    const int64_t lines = exrLinesPerChunk(header_.exrCompression);
+                    for (int64_t c = (int64_t(from) - data_.min.y) / lines; c <= (int64_t(to) - data_.min.y) / lines; ++c)
+                        checkChunk(handle, uint64_t(c));
+                    handle.lines->readPixels(from, to);
                 }
             });
         });
@@ -604,6 +642,7 @@ private:
     Imath::Box2i data_, picture_;
     bool tiled_ = false;
     int tileWidth_ = 1, tileHeight_ = 1;
+    ExrChunks chunks_;
     std::vector<Handle> handles_; // one per worker
 };
 
@@ -624,8 +663,11 @@ public:
         worker %= unsigned(reader_.handles_.size());
         const int64_t x0 = int64_t(reader_.data_.min.x) + int64_t(column) * reader_.tileWidth_;
         const int64_t y0 = int64_t(reader_.data_.min.y) + int64_t(row) * reader_.tileHeight_;
+        const uint64_t across = (uint64_t(reader_.header_.form.width) + uint64_t(reader_.tileWidth_) - 1) / uint64_t(reader_.tileWidth_);
         reader_.guarded(worker, [&] {
-            reader_.handleFor(worker, into, stride, y0, x0).tiles->readTile(int(column), int(row), 0);
+            ExrReader::Handle& handle = reader_.handleFor(worker, into, stride, y0, x0);
+            reader_.checkChunk(handle, uint64_t(row) * across + column);
+            handle.tiles->readTile(int(column), int(row), 0);
         });
     }
 

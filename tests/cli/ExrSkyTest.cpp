@@ -347,7 +347,7 @@ TEST_F(ExrSkies, DamagedCutOrUnmappableSkiesStopBeforeAnythingIsWritten)
         const char* message;
     } cases[] = {
         {"cut.exr", "EXR file is truncated"},
-        {"noise.exr", "EXR file is damaged (its offset table or compressed data is invalid)"},
+        {"noise.exr", "EXR file is damaged (chunk 1 is not a zlib stream)"},
         {"text.exr", "the file is not an EXR file"},
     };
     for (const Case& c : cases)

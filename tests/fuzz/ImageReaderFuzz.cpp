@@ -10,6 +10,7 @@
 #include "platform/PictureBudget.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -31,10 +32,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 namespace {
 
-void check(bool ok)
+void check(bool ok, int line = __builtin_LINE())
 {
-    if (!ok)
+    if (!ok) {
+        std::fprintf(stderr, "ImageReaderFuzz.cpp:%d: promise broken\n", line);
         std::abort();
+    }
 }
 
 class MemorySink final : public FileSink {

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace gyrelle::imagefiles::testing {
 namespace {
@@ -272,12 +273,78 @@ TEST(ExrFiles, DamagedDataIsToldFromACutFile)
         for (size_t i = bytes.size() - 200; i < bytes.size() - 100; ++i)
             bytes[i] = uint8_t(i * 37);
         folder.write("noise.exr", bytes);
-        EXPECT_EQ(readFailure(folder / "noise.exr"),
-                  "EXR file is damaged (its offset table or compressed data is invalid)");
+        // Told before the library decodes it, by the chunk it lies in.
+        const std::string noise = readFailure(folder / "noise.exr");
+        EXPECT_EQ(noise.rfind("EXR file is damaged (chunk ", 0), 0u) << noise;
         // An offset table entry pointing past the end.
         bytes = folder.read("sky.exr");
         folder.write("cut.exr", std::vector<uint8_t>(bytes.begin(), bytes.end() - 1));
         EXPECT_EQ(readFailure(folder / "cut.exr"), "EXR file is truncated");
+    }
+}
+
+// A chunk that holds no bytes, or unpacks to fewer than its pixels take,
+// would leave the rest of them to whatever the library's buffer last held:
+// it is refused, never read as pixels.
+TEST(ExrFiles, AChunkThatUnpacksShortIsRefused)
+{
+    TempFolder folder;
+    const Raster sky = PatternRaster(FormOf(16, 4, ColourModel::Rgb, 16, SampleKind::Half));
+    // A zlib stream of one stored block.
+    const auto zlibStored = [](const std::vector<uint8_t>& data) {
+        std::vector<uint8_t> z = {0x78, 0x01, 0x01, uint8_t(data.size()), uint8_t(data.size() >> 8),
+                                  uint8_t(~data.size()), uint8_t(~data.size() >> 8)};
+        uint32_t a = 1, b = 0;
+        for (const uint8_t d : data) {
+            z.push_back(d);
+            a = (a + d) % 65521;
+            b = (b + a) % 65521;
+        }
+        const uint32_t adler = b << 16 | a;
+        for (const int shift : {24, 16, 8, 0})
+            z.push_back(uint8_t(adler >> shift));
+        return z;
+    };
+    struct Case {
+        const char* name;
+        ExrCompression compression;
+        std::vector<uint8_t> data;
+        const char* message;
+    } cases[] = {
+        {"empty", ExrCompression::Zips, {}, "EXR file is damaged (a chunk of 0 bytes)"},
+        {"short zip", ExrCompression::Zips, zlibStored(std::vector<uint8_t>(10, 7)),
+         "EXR file is damaged (chunk 0 does not unpack to the 96 bytes of its pixels)"},
+        {"short run", ExrCompression::Rle, {9, 7},
+         "EXR file is damaged (chunk 0 does not unpack to the 96 bytes of its pixels)"},
+        {"short raw", ExrCompression::None, std::vector<uint8_t>(10, 7),
+         "EXR file is damaged (chunk 0 does not unpack to the 96 bytes of its pixels)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteSettings s;
+        s.exrCompression = c.compression;
+        writeImageFile(folder / "sky.exr", sky, s);
+        std::vector<uint8_t> bytes = folder.read("sky.exr");
+        // The table of four chunks lies just before the first of them.
+        size_t table = 0;
+        for (size_t p = 8; p + 8 <= bytes.size(); ++p) {
+            uint64_t first = 0;
+            std::memcpy(&first, &bytes[p], 8);
+            if (first == p + 32) {
+                table = p;
+                break;
+            }
+        }
+        ASSERT_NE(table, 0u);
+        // Chunk 0 again at the end of the file, its row and byte count first.
+        const uint64_t at = bytes.size();
+        std::memcpy(&bytes[table], &at, 8);
+        const uint32_t row = 0, size = uint32_t(c.data.size());
+        bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(&row), reinterpret_cast<const uint8_t*>(&row) + 4);
+        bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(&size), reinterpret_cast<const uint8_t*>(&size) + 4);
+        bytes.insert(bytes.end(), c.data.begin(), c.data.end());
+        folder.write("short.exr", bytes);
+        EXPECT_EQ(readFailure(folder / "short.exr"), c.message);
     }
 }
 

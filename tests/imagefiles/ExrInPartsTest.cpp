@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -158,7 +159,9 @@ TEST(ExrInParts, RowsAndTilesComeAsReadGivesThem)
 
 // A file cut inside its pixels fails a tile or a band as it fails read(), in
 // this program's words.
-TEST(ExrInParts, ACutFileFailsItsRowsAndTilesAsItFailsARead)
+// A cut file is refused when it is opened, before any rows; one whose
+// packed pixels are damaged fails its rows and tiles as it fails a read.
+TEST(ExrInParts, ADamagedFileFailsItsRowsAndTilesAsItFailsARead)
 {
     for (const bool tiled : {false, true}) {
         SCOPED_TRACE(tiled ? "tiles" : "scan lines");
@@ -170,7 +173,15 @@ TEST(ExrInParts, ACutFileFailsItsRowsAndTilesAsItFailsARead)
         f.tiled = tiled;
         f.tileSide = 32;
         WriteExrWithOpenExr(folder / "sky.exr", f);
-        std::filesystem::resize_file(folder / "sky.exr", std::filesystem::file_size(folder / "sky.exr") * 3 / 4);
+        const uint64_t size = std::filesystem::file_size(folder / "sky.exr");
+        std::filesystem::copy_file(folder / "sky.exr", folder / "cut.exr");
+        std::filesystem::resize_file(folder / "cut.exr", size * 3 / 4);
+        {
+            std::fstream noise(folder / "sky.exr", std::ios::in | std::ios::out | std::ios::binary);
+            noise.seekp(std::streamoff(size * 3 / 4));
+            for (int i = 0; i < 64; ++i)
+                noise.put(char(i * 37 + 11));
+        }
         const auto message = [](const std::function<void()>& work) {
             try {
                 work();
@@ -179,8 +190,9 @@ TEST(ExrInParts, ACutFileFailsItsRowsAndTilesAsItFailsARead)
             }
             return std::string("no failure");
         };
+        EXPECT_EQ(message([&] { openImage(folder / "cut.exr"); }), "EXR file is truncated");
         const std::string read = message([&] { openImage(folder / "sky.exr")->read(); });
-        EXPECT_NE(read.find("EXR file is"), std::string::npos) << read;
+        EXPECT_NE(read.find("EXR file is damaged"), std::string::npos) << read;
         EXPECT_EQ(message([&] { openImage(folder / "sky.exr")->readRows([](const uint8_t*, size_t, uint32_t, uint32_t) {}); }),
                   read);
         if (tiled) {
