@@ -52,6 +52,7 @@
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
+#include <xmmintrin.h>
 
 namespace gyrelle {
 
@@ -114,6 +115,72 @@ bool alongTheTexturesLattice(const Footprint& f)
     return std::fabs(f.ay) < kSlack && std::fabs(f.bx) < kSlack && wholeFraction(f.ax) && wholeFraction(f.by);
 }
 
+// The four quarter samples' weights (addMatchedWeights with AreaCubic at a
+// quarter's weight each), added to the grid `w` whose first tap is one
+// pixel before (left, top): the kernel's phases of all four at once, a
+// sample to a lane, with the same operations in the same order as one
+// sample's.
+template <int G>
+void addQuarterWeights(const double (&x)[4], const double (&y)[4], const taps::TapBase (&base)[4],
+                       const taps::BlurChange& change, int32_t left, int32_t top, float (&w)[G][G])
+{
+    alignas(16) float fx[4], fy[4];
+    for (int i = 0; i < 4; ++i) {
+        fx[i] = float(x[i] - 0.5 - base[i].x);
+        fy[i] = float(y[i] - 0.5 - base[i].y);
+    }
+    struct Phases {
+        __m128 w[4], d1[4], d2[4]; // tap n, a sample to a lane
+    };
+    auto phases = [](const __m128 f) {
+        const __m128 one = _mm_set1_ps(1.0f), g = _mm_sub_ps(one, f);
+        auto mul = [](__m128 a, __m128 b) { return _mm_mul_ps(a, b); };
+        auto add = [](__m128 a, __m128 b) { return _mm_add_ps(a, b); };
+        auto sub = [](__m128 a, __m128 b) { return _mm_sub_ps(a, b); };
+        auto k = [](float v) { return _mm_set1_ps(v); };
+        Phases p;
+        p.w[0] = mul(sub(mul(add(mul(k(-0.5f), f), one), f), k(0.5f)), f);
+        p.w[1] = add(mul(mul(sub(mul(k(1.5f), f), k(2.5f)), f), f), one);
+        p.w[2] = add(mul(mul(sub(mul(k(1.5f), g), k(2.5f)), g), g), one);
+        p.w[3] = mul(sub(mul(add(mul(k(-0.5f), g), one), g), k(0.5f)), g);
+        p.d1[0] = sub(mul(add(mul(k(-1.5f), f), k(2.0f)), f), k(0.5f));
+        p.d1[1] = mul(sub(mul(k(4.5f), f), k(5.0f)), f);
+        p.d1[2] = mul(sub(k(5.0f), mul(k(4.5f), g)), g);
+        p.d1[3] = add(mul(sub(mul(k(1.5f), g), k(2.0f)), g), k(0.5f));
+        p.d2[0] = sub(k(2.0f), mul(k(3.0f), f));
+        p.d2[1] = sub(mul(k(9.0f), f), k(5.0f));
+        p.d2[2] = sub(mul(k(9.0f), g), k(5.0f));
+        p.d2[3] = sub(k(2.0f), mul(k(3.0f), g));
+        return p;
+    };
+    Phases px = phases(_mm_load_ps(fx));
+    const Phases py = phases(_mm_load_ps(fy));
+    // Along x, each sample's four taps as one vector.
+    _MM_TRANSPOSE4_PS(px.w[0], px.w[1], px.w[2], px.w[3]);
+    _MM_TRANSPOSE4_PS(px.d1[0], px.d1[1], px.d1[2], px.d1[3]);
+    _MM_TRANSPOSE4_PS(px.d2[0], px.d2[1], px.d2[2], px.d2[3]);
+    // Along y, each row's three factors for every sample.
+    constexpr float kWeight = 0.25f;
+    alignas(16) float along[4][4], down[4][4], cross[4][4];
+    for (int m = 0; m < 4; ++m) {
+        _mm_store_ps(along[m], _mm_mul_ps(_mm_set1_ps(kWeight), py.w[m]));
+        _mm_store_ps(down[m], _mm_mul_ps(_mm_set1_ps(kWeight * change.yy), py.d2[m]));
+        _mm_store_ps(cross[m], _mm_mul_ps(_mm_set1_ps(kWeight * change.xy), py.d1[m]));
+    }
+    for (int i = 0; i < 4; ++i) {
+        const __m128 pw = px.w[i], pd1 = px.d1[i];
+        const __m128 sharpened = _mm_add_ps(pw, _mm_mul_ps(_mm_set1_ps(change.xx), px.d2[i]));
+        const int row = base[i].y - top, column = base[i].x - left;
+        for (int m = 0; m < 4; ++m) {
+            const __m128 v = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(along[m][i]), sharpened),
+                                                   _mm_mul_ps(_mm_set1_ps(down[m][i]), pw)),
+                                        _mm_mul_ps(_mm_set1_ps(cross[m][i]), pd1));
+            float* at = &w[row + m][column];
+            _mm_storeu_ps(at, _mm_add_ps(_mm_loadu_ps(at), v));
+        }
+    }
+}
+
 template <typename Pixel>
 void areaCells(const RasterView& texture, double tx, double ty, const Footprint& f, taps::SumsFor<Pixel>& sums)
 {
@@ -121,13 +188,38 @@ void areaCells(const RasterView& texture, double tx, double ty, const Footprint&
     taps::BlurChange change = cellBlurChange(f, 2, 2);
     change.xx *= kShare, change.yy *= kShare, change.xy *= kShare;
     const double width = texture.width, rows = texture.rows;
+    double x[4], y[4];
+    taps::TapBase base[4];
+    int k = 0;
     for (const double t : {-0.25, 0.25})
         for (const double s : {-0.25, 0.25}) {
-            double x = tx + f.ax * s + f.bx * t;
-            double y = ty + f.ay * s + f.by * t;
-            onSphere(x, y, width, rows);
-            taps::accumulateMatched<kernels::AreaCubic, Pixel>(texture, x, y, 0.25f, change, sums);
+            x[k] = tx + f.ax * s + f.bx * t;
+            y[k] = ty + f.ay * s + f.by * t;
+            onSphere(x[k], y[k], width, rows);
+            base[k] = taps::tapBase(texture, x[k], y[k]);
+            ++k;
         }
+    // The four samples' taps overlap: where they lie within a 5 × 5 or
+    // 6 × 6 window (all but the footprints that cross the wrap column or a
+    // pole), their weights are summed first and the texture read once for
+    // them all, each pixel once rather than up to four times.
+    const int32_t left = std::min({base[0].x, base[1].x, base[2].x, base[3].x});
+    const int32_t top = std::min({base[0].y, base[1].y, base[2].y, base[3].y});
+    const int32_t across = std::max({base[0].x, base[1].x, base[2].x, base[3].x}) - left;
+    const int32_t down = std::max({base[0].y, base[1].y, base[2].y, base[3].y}) - top;
+    auto folded = [&](auto size) {
+        constexpr int G = decltype(size)::value;
+        float w[G][G] = {};
+        addQuarterWeights(x, y, base, change, left, top, w);
+        taps::accumulateGrid<G, Pixel>(texture, left - 1, top - 1, w, sums);
+    };
+    if (across <= 1 && down <= 1)
+        folded(std::integral_constant<int, 5>{});
+    else if (across <= 2 && down <= 2)
+        folded(std::integral_constant<int, 6>{});
+    else
+        for (int i = 0; i < 4; ++i)
+            taps::accumulateMatched<kernels::AreaCubic, Pixel>(texture, x[i], y[i], 0.25f, change, sums);
 }
 
 template <typename Kernel, typename Pixel>

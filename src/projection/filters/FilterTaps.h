@@ -335,26 +335,59 @@ struct BlurChange {
 // `change`): the kernel's weights plus the second-order terms of the
 // change, from the derivatives of its weights. A kernel that
 // MatchesFootprints only.
+// The texture pixel at or before a sample at (tx, ty) along each axis: the
+// kernel's taps start N / 2 - 1 pixels before it.
+struct TapBase {
+    int32_t x, y;
+};
+inline TapBase tapBase(const RasterView& texture, double tx, double ty)
+{
+    return {int32_t(tx - 0.5 + texture.width) - texture.width, int32_t(ty - 0.5 + 2.0 * texture.rows) - 2 * texture.rows};
+}
+
+// Adds accumulateMatched's weights for a sample at (tx, ty), whose tap base
+// is `base`, to the grid `w` at row `row` and column `column`.
+template <typename Kernel, int G>
+GYRELLE_TAP_INLINE void addMatchedWeights(double tx, double ty, TapBase base, float weight, const BlurChange& change,
+                                          float (&w)[G][G], int row, int column)
+{
+    constexpr int N = Kernel::kTaps;
+    const auto& px = Kernel::phase(float(tx - 0.5 - base.x));
+    const auto& py = Kernel::phase(float(ty - 0.5 - base.y));
+    if constexpr (N == 4) {
+        // A row of four weights at a time, each lane as the loop below has
+        // it, in the same order.
+        const __m128 pw = _mm_loadu_ps(px.w.data()), pd1 = _mm_loadu_ps(px.d1.data());
+        const __m128 sharpened = _mm_add_ps(pw, _mm_mul_ps(_mm_set1_ps(change.xx), _mm_loadu_ps(px.d2.data())));
+        for (int m = 0; m < N; ++m) {
+            const float along = weight * py.w[size_t(m)], down = weight * change.yy * py.d2[size_t(m)],
+                        cross = weight * change.xy * py.d1[size_t(m)];
+            const __m128 v = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(along), sharpened), _mm_mul_ps(_mm_set1_ps(down), pw)),
+                                        _mm_mul_ps(_mm_set1_ps(cross), pd1));
+            float* at = &w[row + m][column];
+            _mm_storeu_ps(at, _mm_add_ps(_mm_loadu_ps(at), v));
+        }
+    } else {
+        for (int m = 0; m < N; ++m) {
+            const float along = weight * py.w[size_t(m)], down = weight * change.yy * py.d2[size_t(m)],
+                        cross = weight * change.xy * py.d1[size_t(m)];
+            for (int n = 0; n < N; ++n)
+                w[row + m][column + n] += along * (px.w[size_t(n)] + change.xx * px.d2[size_t(n)]) + down * px.w[size_t(n)]
+                                          + cross * px.d1[size_t(n)];
+        }
+    }
+}
+
 template <typename Kernel, typename Pixel>
 GYRELLE_TAP_INLINE void accumulateMatched(const RasterView& texture, double tx, double ty, float weight,
                                           const BlurChange& change, SumsFor<Pixel>& sums)
 {
     constexpr int N = Kernel::kTaps;
     constexpr int kFirst = -(N / 2 - 1);
-    const double sx = tx - 0.5, sy = ty - 0.5;
-    const int32_t baseX = int32_t(sx + texture.width) - texture.width;
-    const int32_t baseY = int32_t(sy + 2.0 * texture.rows) - 2 * texture.rows;
-    const auto& px = Kernel::phase(float(sx - baseX));
-    const auto& py = Kernel::phase(float(sy - baseY));
-    float w[N][N];
-    for (int m = 0; m < N; ++m) {
-        const float along = weight * py.w[size_t(m)], down = weight * change.yy * py.d2[size_t(m)],
-                    cross = weight * change.xy * py.d1[size_t(m)];
-        for (int n = 0; n < N; ++n)
-            w[m][n] = along * (px.w[size_t(n)] + change.xx * px.d2[size_t(n)]) + down * px.w[size_t(n)]
-                      + cross * px.d1[size_t(n)];
-    }
-    accumulateGrid<N, Pixel>(texture, baseX + kFirst, baseY + kFirst, w, sums);
+    const TapBase base = tapBase(texture, tx, ty);
+    float w[N][N] = {};
+    addMatchedWeights<Kernel>(tx, ty, base, weight, change, w, 0, 0);
+    accumulateGrid<N, Pixel>(texture, base.x + kFirst, base.y + kFirst, w, sums);
 }
 
 // Asks for the texture lines a kernel's taps will read around (tx, ty).
