@@ -174,6 +174,11 @@ inline const bool kTapsAvx2 = __builtin_cpu_supports("avx2");
 void bicubicTapsAvx2(const uint8_t* line, size_t stride, const float* wx, const float* wy, float weight,
                      float* sums);
 
+// The 5 × 5 taps of an 8-bit 3-channel texture weighted by a grid (the area
+// filter's four quarter samples at once), on the same terms: adds the
+// weighted sum to sums[0 … 3].
+void gridTaps5Avx2(const uint8_t* line, size_t stride, const float (&w)[5][5], float* sums);
+
 // The N × N taps of an 8- or 16-bit texture, or of a finite float one
 // without alpha (then as differences from the reference), from (ix, iy) on.
 template <int N, typename Pixel>
@@ -288,6 +293,15 @@ GYRELLE_TAP_INLINE void accumulateGrid(const RasterView& texture, int32_t ix, in
     };
     const int32_t width = texture.width;
     const bool inside = ix >= 0 && ix + N <= width && iy >= 0 && iy + N < texture.rows;
+    if constexpr (N == 5 && std::is_same_v<Pixel, Colour8>) {
+        if (inside && kTapsAvx2) {
+            alignas(16) float lanes[4];
+            _mm_store_ps(lanes, sums.lanes);
+            gridTaps5Avx2(texture.row(iy) + texture.column(ix) * Pixel::kBytes, texture.stride, w, lanes);
+            sums.lanes = _mm_load_ps(lanes);
+            return;
+        }
+    }
     // Pixels from a row's start to each tap's column (a window on a texture
     // read in tiles starts at a column of its own).
     size_t columns[N];
@@ -331,10 +345,6 @@ struct BlurChange {
     float xx = 0, yy = 0, xy = 0;
 };
 
-// Adds weight × (the kernel's sample at (tx, ty), its blur changed by
-// `change`): the kernel's weights plus the second-order terms of the
-// change, from the derivatives of its weights. A kernel that
-// MatchesFootprints only.
 // The texture pixel at or before a sample at (tx, ty) along each axis: the
 // kernel's taps start N / 2 - 1 pixels before it.
 struct TapBase {
@@ -378,6 +388,10 @@ GYRELLE_TAP_INLINE void addMatchedWeights(double tx, double ty, TapBase base, fl
     }
 }
 
+// Adds weight × (the kernel's sample at (tx, ty), its blur changed by
+// `change`): the kernel's weights plus the second-order terms of the
+// change, from the derivatives of its weights. A kernel that
+// MatchesFootprints only.
 template <typename Kernel, typename Pixel>
 GYRELLE_TAP_INLINE void accumulateMatched(const RasterView& texture, double tx, double ty, float weight,
                                           const BlurChange& change, SumsFor<Pixel>& sums)
