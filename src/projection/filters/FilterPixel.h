@@ -122,14 +122,19 @@ struct FilterPixel {
                 if constexpr (Channels == 3)
                     lanes = _mm_and_ps(lanes, _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1)));
             } else {
-                alignas(16) float v[4] = {0, 0, 0, 0};
-                if constexpr (Channels == 2) {
-                    std::memcpy(&v[0], p, 4);
-                    std::memcpy(&v[3], p + 4, 4);
+                // Straight into the lanes: a pixel put together in memory
+                // and read back whole waits for its pieces' stores on every
+                // tap.
+                const float* f = reinterpret_cast<const float*>(p);
+                if constexpr (Channels == 1) {
+                    lanes = _mm_load_ss(f);
+                } else if constexpr (Channels == 2) {
+                    const __m128 greyAlpha = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+                    lanes = _mm_shuffle_ps(greyAlpha, greyAlpha, _MM_SHUFFLE(1, 2, 2, 0)); // (grey, 0, 0, alpha)
                 } else {
-                    std::memcpy(v, p, kBytes);
+                    const __m128 firstTwo = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+                    lanes = _mm_movelh_ps(firstTwo, _mm_load_ss(f + 2));
                 }
-                lanes = _mm_load_ps(v);
             }
         }
         return lanes;
