@@ -101,6 +101,10 @@ public:
             const size_t chunkBytes = std::max<size_t>(chunkRows * form.rowBytes(), 1);
             rowMultiple_ = uint32_t(chunkRows * std::clamp<size_t>((size_t(16) << 20) / chunkBytes, 1,
                                                                    tiled_ ? 1 : 2 * size_t(std::max(poolThreads, 1))));
+            // The library keeps two chunks a thread in flight (one at least),
+            // each with its compressor's two buffers of about its size.
+            workingBytes_ = uint64_t(3) * uint64_t(std::max(1, 2 * poolThreads))
+                            * (tiled_ ? uint64_t(kTileSide) * kTileSide * form.layout.bytesPerPixel() : chunkBytes);
             if (tiled_) {
                 header.setTileDescription(Imf::TileDescription(kTileSide, kTileSide, Imf::ONE_LEVEL));
                 tiles_ = std::make_unique<Imf::TiledOutputFile>(stream_, header, poolThreads);
@@ -154,6 +158,7 @@ public:
     }
 
     uint32_t rowMultiple() const override { return rowMultiple_; }
+    uint64_t workingBytes() const override { return workingBytes_; }
 
     void finish() override
     {
@@ -198,6 +203,7 @@ private:
     Imf::PixelType type_ = Imf::HALF;
     bool tiled_;
     uint32_t rowMultiple_ = 1;
+    uint64_t workingBytes_ = 0;
     std::unique_ptr<Imf::OutputFile> lines_;
     std::unique_ptr<Imf::TiledOutputFile> tiles_;
     uint32_t y_ = 0;

@@ -151,6 +151,7 @@ public:
         }
     }
     uint32_t rowMultiple() const override { return writer_->rowMultiple(); }
+    uint64_t workingBytes() const override { return writer_->workingBytes(); }
     void finish() override { writer_->finish(); }
 
 private:

@@ -52,6 +52,10 @@ public:
     // Rows per call the writer takes most cheaply (a TIFF strip's): a caller
     // that makes rows in bands makes them a multiple of this.
     virtual uint32_t rowMultiple() const { return 1; }
+    // Memory the writer holds beside the rows it is given that grows with
+    // the picture's width (an EXR library's chunk buffers): what a memory
+    // budget must leave it.
+    virtual uint64_t workingBytes() const { return 0; }
     // After the last row: completes the file.
     virtual void finish() = 0;
 };

@@ -62,7 +62,7 @@ int32_t FilterReach(FilterKind filter)
 
 TiledGeometry MakeTiledGeometry(const imagefiles::RasterForm& held, uint32_t tileWidth, uint32_t tileHeight,
                                 int64_t outputWidth, int64_t outputRows, size_t madeRowBytes, size_t writtenRowBytes,
-                                uint32_t writerRows, bool exact, FilterKind filter)
+                                uint32_t writerRows, uint64_t writerBytes, bool exact, FilterKind filter)
 {
     TiledGeometry g;
     g.textureWidth = held.width;
@@ -74,6 +74,7 @@ TiledGeometry MakeTiledGeometry(const imagefiles::RasterForm& held, uint32_t til
     g.outputRows = outputRows;
     g.outputRowBytes = int64_t(madeRowBytes + (madeRowBytes == writtenRowBytes ? 0 : writtenRowBytes));
     g.writerRows = int32_t(std::max<uint32_t>(writerRows, 1));
+    g.writerBytes = writerBytes;
     g.exact = exact;
     g.filter = filter;
     return g;
@@ -91,6 +92,8 @@ uint64_t TiledBandBytes(const TiledGeometry& g)
     // Three in flight (OutputBands.h), each as made and as written.
     return uint64_t(3) * uint64_t(TiledBandRows(g)) * uint64_t(g.outputRowBytes);
 }
+
+uint64_t TiledFixedBytes(const TiledGeometry& g) { return kFixedAllowance + TiledBandBytes(g) + g.writerBytes; }
 
 uint64_t MostTilesForOneOutputTile(const TiledGeometry& g)
 {
@@ -118,7 +121,7 @@ uint64_t MostTilesForOneOutputTile(const TiledGeometry& g)
 uint64_t SmallestTiledBudget(const TiledGeometry& g)
 {
     // The tiles, and the window they are copied into (and a few bytes past it).
-    return kFixedAllowance + TiledBandBytes(g) + 2 * MostTilesForOneOutputTile(g) * uint64_t(g.tileBytes) + 4096;
+    return TiledFixedBytes(g) + 2 * MostTilesForOneOutputTile(g) * uint64_t(g.tileBytes) + 4096;
 }
 
 } // namespace gyrelle::render

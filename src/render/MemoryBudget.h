@@ -63,6 +63,7 @@ struct TiledGeometry {
     int64_t outputWidth, outputRows;   // the output's grid
     int64_t outputRowBytes;            // one output row as made plus as written
     int32_t writerRows;                // the writer's row multiple (TIFF strip rows)
+    uint64_t writerBytes;              // the writer's own buffers (RowWriter::workingBytes)
     bool exact;                        // the exact mapping (output W × W/2 on the texture's columns)
     FilterKind filter;
 };
@@ -70,15 +71,19 @@ struct TiledGeometry {
 // The geometry of a texture held in `held` form, in tiles of that size, into
 // an output of that grid whose rows are made of `madeRowBytes` bytes and
 // written of `writtenRowBytes` (the same when no conversion is needed), to a
-// writer taking rows in multiples of `writerRows`.
+// writer taking rows in multiples of `writerRows` and holding `writerBytes`
+// of its own.
 TiledGeometry MakeTiledGeometry(const imagefiles::RasterForm& held, uint32_t tileWidth, uint32_t tileHeight,
                                 int64_t outputWidth, int64_t outputRows, size_t madeRowBytes, size_t writtenRowBytes,
-                                uint32_t writerRows, bool exact, FilterKind filter);
+                                uint32_t writerRows, uint64_t writerBytes, bool exact, FilterKind filter);
 
 // Rows of one band of output tiles.
 int64_t TiledBandRows(const TiledGeometry& g);
 // Bytes of the output bands in flight.
 uint64_t TiledBandBytes(const TiledGeometry& g);
+// What a tiled projection holds beside its texture tiles: the fixed
+// allowance, the output bands and the writer's own buffers.
+uint64_t TiledFixedBytes(const TiledGeometry& g);
 // The most texture tiles one output tile can need (the bound above).
 uint64_t MostTilesForOneOutputTile(const TiledGeometry& g);
 // The smallest budget a tiled projection of this geometry always works in.

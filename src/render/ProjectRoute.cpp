@@ -235,7 +235,8 @@ void projectInTiles(TextureSource& texture, FileReplacement& file, FileKind kind
         // Refused before the copy and before any tile is read.
         const uint64_t smallest = SmallestTiledBudget(MakeTiledGeometry(held, tileWidth, tileHeight, outputWidth,
                                                                         outputRows, made, outputForm.rowBytes(),
-                                                                        writer.rowMultiple(), exact, filter));
+                                                                        writer.rowMultiple(), writer.workingBytes(),
+                                                                        exact, filter));
         if (budget < smallest)
             throw EBudgetTooSmall(budget, smallest);
         std::unique_ptr<TemporaryTiles> copy;

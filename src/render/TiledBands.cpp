@@ -377,7 +377,7 @@ TiledGeometry geometryOf(const TileReader& tiles, const RasterForm& held, int64_
                          FilterKind filter)
 {
     return MakeTiledGeometry(held, tiles.tileWidth(), tiles.tileHeight(), outputWidth, outputRows, madeRowBytes,
-                             writtenRowBytes, writer.rowMultiple(), exact, filter);
+                             writtenRowBytes, writer.rowMultiple(), writer.workingBytes(), exact, filter);
 }
 
 // Copies one output tile's pixels, `Size` bytes each, from the window: the
@@ -471,7 +471,7 @@ void ProjectTiledExactBands(const MappingSetup& setup, TileReader& tiles, uint64
         for (int32_t x = 0; x < width; ++x)
             raiseFirstFaultInRows(setup, x, 0, height);
 
-    TiledTexture texture(tiles, form, budget, kFixedAllowance + TiledBandBytes(g), smallest);
+    TiledTexture texture(tiles, form, budget, TiledFixedBytes(g), smallest);
     const std::vector<uint8_t> black = BlackPixel(form);
     const WindowCopy copy = windowCopyFor(form.layout.bytesPerPixel());
     IndexPlan plan(setup, 0, mapped, IndexStage::Fastest);
@@ -562,7 +562,7 @@ void ProjectTiledFilteredBands(const MappingSetup& setup, TileReader& tiles, boo
     const uint64_t smallest = SmallestTiledBudget(g);
     checkBudget(budget, smallest);
 
-    TiledTexture texture(tiles, held, budget, kFixedAllowance + TiledBandBytes(g), smallest);
+    TiledTexture texture(tiles, held, budget, TiledFixedBytes(g), smallest);
     const SamplingMap mapping(setup, SkyGrid{int32_t(held.width), int32_t(held.height)},
                               SkyGrid{size.width, size.height});
     const bool footprints = filter != FilterKind::Nearest
