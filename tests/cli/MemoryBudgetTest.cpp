@@ -179,7 +179,10 @@ TEST_F(MemoryBudget, AnInterruptedRunLeavesNoCopyAndNoOutput)
     p.start(QStringLiteral(GYRELLE_CLI_PATH), list);
     ASSERT_TRUE(p.waitForStarted());
     const bool stillRunning = !p.waitForFinished(1500);
-    ::kill(pid_t(p.processId()), SIGINT);
+    // A finished run has no process id: 0 would signal this test's own
+    // process group.
+    if (stillRunning && p.processId() > 0)
+        ::kill(pid_t(p.processId()), SIGINT);
     ASSERT_TRUE(p.waitForFinished(60000));
     if (stillRunning)
         EXPECT_EQ(p.exitStatus(), QProcess::CrashExit) << "ended by the signal";
