@@ -563,6 +563,9 @@ private:
         return handle;
     }
 
+    // Tiles along a row of them at full resolution.
+    int64_t fullTilesAcross() const { return (int64_t(data_.max.x) - data_.min.x + tileWidth_) / tileWidth_; }
+
     // The library is given no chunk that would leave pixels unwritten.
     void checkChunk(Handle& handle, uint64_t index)
     {
@@ -600,7 +603,7 @@ private:
         int64_t pieces = 0, pieceRows = 0, tilesAcross = 0, tilesAPiece = 0, firstTileRow = 0;
         if (tiled_) {
             // Runs of tiles along a row of them.
-            const int64_t across = (int64_t(data_.max.x) - data_.min.x + tileWidth_) / tileWidth_;
+            const int64_t across = fullTilesAcross();
             const size_t tileBytes = size_t(tileWidth_) * size_t(tileHeight_) * pixel;
             tilesAPiece = std::clamp<int64_t>(int64_t(pieceBytes / std::max<size_t>(tileBytes, 1)), 1, across);
             tilesAcross = across;
@@ -663,10 +666,9 @@ public:
         worker %= unsigned(reader_.handles_.size());
         const int64_t x0 = int64_t(reader_.data_.min.x) + int64_t(column) * reader_.tileWidth_;
         const int64_t y0 = int64_t(reader_.data_.min.y) + int64_t(row) * reader_.tileHeight_;
-        const uint64_t across = (uint64_t(reader_.header_.form.width) + uint64_t(reader_.tileWidth_) - 1) / uint64_t(reader_.tileWidth_);
         reader_.guarded(worker, [&] {
             ExrReader::Handle& handle = reader_.handleFor(worker, into, stride, y0, x0);
-            reader_.checkChunk(handle, uint64_t(row) * across + column);
+            reader_.checkChunk(handle, uint64_t(row) * uint64_t(reader_.fullTilesAcross()) + column);
             handle.tiles->readTile(int(column), int(row), 0);
         });
     }

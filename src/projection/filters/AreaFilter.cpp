@@ -129,55 +129,30 @@ void addQuarterWeights(const double (&x)[4], const double (&y)[4], const taps::T
         fx[i] = float(x[i] - 0.5 - base[i].x);
         fy[i] = float(y[i] - 0.5 - base[i].y);
     }
+    // Tap n's weight and derivatives, a sample to a lane; then transposed,
+    // each sample's four taps as one vector.
     struct Phases {
-        __m128 w[4], d1[4], d2[4]; // tap n, a sample to a lane
+        __m128 w[4], d1[4], d2[4];
     };
     auto phases = [](const __m128 f) {
-        const __m128 one = _mm_set1_ps(1.0f), g = _mm_sub_ps(one, f);
-        auto mul = [](__m128 a, __m128 b) { return _mm_mul_ps(a, b); };
-        auto add = [](__m128 a, __m128 b) { return _mm_add_ps(a, b); };
-        auto sub = [](__m128 a, __m128 b) { return _mm_sub_ps(a, b); };
-        auto k = [](float v) { return _mm_set1_ps(v); };
         Phases p;
-        p.w[0] = mul(sub(mul(add(mul(k(-0.5f), f), one), f), k(0.5f)), f);
-        p.w[1] = add(mul(mul(sub(mul(k(1.5f), f), k(2.5f)), f), f), one);
-        p.w[2] = add(mul(mul(sub(mul(k(1.5f), g), k(2.5f)), g), g), one);
-        p.w[3] = mul(sub(mul(add(mul(k(-0.5f), g), one), g), k(0.5f)), g);
-        p.d1[0] = sub(mul(add(mul(k(-1.5f), f), k(2.0f)), f), k(0.5f));
-        p.d1[1] = mul(sub(mul(k(4.5f), f), k(5.0f)), f);
-        p.d1[2] = mul(sub(k(5.0f), mul(k(4.5f), g)), g);
-        p.d1[3] = add(mul(sub(mul(k(1.5f), g), k(2.0f)), g), k(0.5f));
-        p.d2[0] = sub(k(2.0f), mul(k(3.0f), f));
-        p.d2[1] = sub(mul(k(9.0f), f), k(5.0f));
-        p.d2[2] = sub(mul(k(9.0f), g), k(5.0f));
-        p.d2[3] = sub(k(2.0f), mul(k(3.0f), g));
+        kernels::Bicubic::weights(f, p.w);
+        kernels::AreaCubic::derivatives(f, p.d1, p.d2);
+        _MM_TRANSPOSE4_PS(p.w[0], p.w[1], p.w[2], p.w[3]);
+        _MM_TRANSPOSE4_PS(p.d1[0], p.d1[1], p.d1[2], p.d1[3]);
+        _MM_TRANSPOSE4_PS(p.d2[0], p.d2[1], p.d2[2], p.d2[3]);
         return p;
     };
-    Phases px = phases(_mm_load_ps(fx));
-    const Phases py = phases(_mm_load_ps(fy));
-    // Along x, each sample's four taps as one vector.
-    _MM_TRANSPOSE4_PS(px.w[0], px.w[1], px.w[2], px.w[3]);
-    _MM_TRANSPOSE4_PS(px.d1[0], px.d1[1], px.d1[2], px.d1[3]);
-    _MM_TRANSPOSE4_PS(px.d2[0], px.d2[1], px.d2[2], px.d2[3]);
-    // Along y, each row's three factors for every sample.
+    const Phases px = phases(_mm_load_ps(fx)), py = phases(_mm_load_ps(fy));
     constexpr float kWeight = 0.25f;
-    alignas(16) float along[4][4], down[4][4], cross[4][4];
-    for (int m = 0; m < 4; ++m) {
-        _mm_store_ps(along[m], _mm_mul_ps(_mm_set1_ps(kWeight), py.w[m]));
-        _mm_store_ps(down[m], _mm_mul_ps(_mm_set1_ps(kWeight * change.yy), py.d2[m]));
-        _mm_store_ps(cross[m], _mm_mul_ps(_mm_set1_ps(kWeight * change.xy), py.d1[m]));
-    }
     for (int i = 0; i < 4; ++i) {
-        const __m128 pw = px.w[i], pd1 = px.d1[i];
-        const __m128 sharpened = _mm_add_ps(pw, _mm_mul_ps(_mm_set1_ps(change.xx), px.d2[i]));
-        const int row = base[i].y - top, column = base[i].x - left;
-        for (int m = 0; m < 4; ++m) {
-            const __m128 v = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(along[m][i]), sharpened),
-                                                   _mm_mul_ps(_mm_set1_ps(down[m][i]), pw)),
-                                        _mm_mul_ps(_mm_set1_ps(cross[m][i]), pd1));
-            float* at = &w[row + m][column];
-            _mm_storeu_ps(at, _mm_add_ps(_mm_loadu_ps(at), v));
-        }
+        // Along y, each row's three factors.
+        float along[4], down[4], cross[4];
+        _mm_storeu_ps(along, _mm_mul_ps(_mm_set1_ps(kWeight), py.w[i]));
+        _mm_storeu_ps(down, _mm_mul_ps(_mm_set1_ps(kWeight * change.yy), py.d2[i]));
+        _mm_storeu_ps(cross, _mm_mul_ps(_mm_set1_ps(kWeight * change.xy), py.d1[i]));
+        taps::addWeightRows4(px.w[i], px.d1[i], px.d2[i], change.xx, along, down, cross, w, base[i].y - top,
+                             base[i].x - left);
     }
 }
 

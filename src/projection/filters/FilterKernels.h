@@ -27,11 +27,14 @@ struct Bilinear {
 // beyond a few per cent on a step.
 struct Bicubic {
     static constexpr int kTaps = 4;
-    [[gnu::always_inline]] static void weights(float f, float* w)
+    // For one phase, or for four at once, a phase to a lane (GCC's vectors
+    // take the same expressions, each lane computed as the one phase is).
+    template <typename T>
+    [[gnu::always_inline]] static void weights(T f, T* w)
     {
         // a = −0.5: inner (|x| ≤ 1): 1.5|x|³ − 2.5|x|² + 1; outer (1 < |x| < 2):
         // −0.5|x|³ + 2.5|x|² − 4|x| + 2.
-        const float g = 1.0f - f;
+        const T g = 1.0f - f;
         w[0] = ((-0.5f * f + 1.0f) * f - 0.5f) * f;     // at 1 + f
         w[1] = (1.5f * f - 2.5f) * f * f + 1.0f;        // at f
         w[2] = (1.5f * g - 2.5f) * g * g + 1.0f;        // at 1 − f
@@ -48,14 +51,25 @@ struct AreaCubic {
     struct Phase {
         std::array<float, 4> w, d1, d2;
     };
+    // The derivatives at one phase or, as Bicubic::weights, at four.
+    template <typename T>
+    [[gnu::always_inline]] static void derivatives(T f, T* d1, T* d2)
+    {
+        const T g = 1.0f - f;
+        d1[0] = (-1.5f * f + 2.0f) * f - 0.5f;
+        d1[1] = (4.5f * f - 5.0f) * f;
+        d1[2] = (5.0f - 4.5f * g) * g;
+        d1[3] = (1.5f * g - 2.0f) * g + 0.5f;
+        d2[0] = 2.0f - 3.0f * f;
+        d2[1] = 9.0f * f - 5.0f;
+        d2[2] = 9.0f * g - 5.0f;
+        d2[3] = 2.0f - 3.0f * g;
+    }
     [[gnu::always_inline]] static Phase phase(float f)
     {
-        const float g = 1.0f - f;
         Phase p;
         Bicubic::weights(f, p.w.data());
-        p.d1 = {(-1.5f * f + 2.0f) * f - 0.5f, (4.5f * f - 5.0f) * f, (5.0f - 4.5f * g) * g,
-                (1.5f * g - 2.0f) * g + 0.5f};
-        p.d2 = {2.0f - 3.0f * f, 9.0f * f - 5.0f, 9.0f * g - 5.0f, 2.0f - 3.0f * g};
+        derivatives(f, p.d1.data(), p.d2.data());
         return p;
     }
     [[gnu::always_inline]] static void weights(float f, float* w) { Bicubic::weights(f, w); }

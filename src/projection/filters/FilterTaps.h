@@ -355,6 +355,23 @@ inline TapBase tapBase(const RasterView& texture, double tx, double ty)
     return {int32_t(tx - 0.5 + texture.width) - texture.width, int32_t(ty - 0.5 + 2.0 * texture.rows) - 2 * texture.rows};
 }
 
+// Adds four rows of four weights to the grid `w` at (row, column): row m is
+// along[m] × (the weights `pw` plus xx × their second derivatives `pd2`)
+// + down[m] × the weights + cross[m] × their first derivatives `pd1`, each
+// lane as addMatchedWeights' scalar form has it, in the same order.
+template <int G>
+GYRELLE_TAP_INLINE void addWeightRows4(__m128 pw, __m128 pd1, __m128 pd2, float xx, const float* along,
+                                       const float* down, const float* cross, float (&w)[G][G], int row, int column)
+{
+    const __m128 sharpened = _mm_add_ps(pw, _mm_mul_ps(_mm_set1_ps(xx), pd2));
+    for (int m = 0; m < 4; ++m) {
+        const __m128 v = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(along[m]), sharpened), _mm_mul_ps(_mm_set1_ps(down[m]), pw)),
+                                    _mm_mul_ps(_mm_set1_ps(cross[m]), pd1));
+        float* at = &w[row + m][column];
+        _mm_storeu_ps(at, _mm_add_ps(_mm_loadu_ps(at), v));
+    }
+}
+
 // Adds accumulateMatched's weights for a sample at (tx, ty), whose tap base
 // is `base`, to the grid `w` at row `row` and column `column`.
 template <typename Kernel, int G>
@@ -365,18 +382,14 @@ GYRELLE_TAP_INLINE void addMatchedWeights(double tx, double ty, TapBase base, fl
     const auto& px = Kernel::phase(float(tx - 0.5 - base.x));
     const auto& py = Kernel::phase(float(ty - 0.5 - base.y));
     if constexpr (N == 4) {
-        // A row of four weights at a time, each lane as the loop below has
-        // it, in the same order.
-        const __m128 pw = _mm_loadu_ps(px.w.data()), pd1 = _mm_loadu_ps(px.d1.data());
-        const __m128 sharpened = _mm_add_ps(pw, _mm_mul_ps(_mm_set1_ps(change.xx), _mm_loadu_ps(px.d2.data())));
-        for (int m = 0; m < N; ++m) {
-            const float along = weight * py.w[size_t(m)], down = weight * change.yy * py.d2[size_t(m)],
-                        cross = weight * change.xy * py.d1[size_t(m)];
-            const __m128 v = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(along), sharpened), _mm_mul_ps(_mm_set1_ps(down), pw)),
-                                        _mm_mul_ps(_mm_set1_ps(cross), pd1));
-            float* at = &w[row + m][column];
-            _mm_storeu_ps(at, _mm_add_ps(_mm_loadu_ps(at), v));
+        float along[4], down[4], cross[4];
+        for (int m = 0; m < 4; ++m) {
+            along[m] = weight * py.w[size_t(m)];
+            down[m] = weight * change.yy * py.d2[size_t(m)];
+            cross[m] = weight * change.xy * py.d1[size_t(m)];
         }
+        addWeightRows4(_mm_loadu_ps(px.w.data()), _mm_loadu_ps(px.d1.data()), _mm_loadu_ps(px.d2.data()), change.xx,
+                       along, down, cross, w, row, column);
     } else {
         for (int m = 0; m < N; ++m) {
             const float along = weight * py.w[size_t(m)], down = weight * change.yy * py.d2[size_t(m)],

@@ -196,6 +196,20 @@ void DirectionMap::footprints(const SkyPoint* points, int32_t count, Footprint* 
     for (; i < count; ++i) footprint(points[i], out[i]);
 }
 
+namespace {
+
+// Points i … i + 3 of the line start + k step, a coordinate to an array.
+void fourAlongLine(Vec3 start, Vec3 step, int32_t i, double (&x)[4], double (&y)[4], double (&z)[4])
+{
+    for (int k = 0; k < 4; ++k) {
+        x[k] = start.x + (i + k) * step.x;
+        y[k] = start.y + (i + k) * step.y;
+        z[k] = start.z + (i + k) * step.z;
+    }
+}
+
+} // namespace
+
 void DirectionMap::mapLine(Vec3 start, Vec3 step, int32_t count, double* tx, double* ty) const
 {
     const Vec3 v = turn(start), dv = turn(step);
@@ -203,11 +217,7 @@ void DirectionMap::mapLine(Vec3 start, Vec3 step, int32_t count, double* tx, dou
     if (kHaveAvx2)
         for (; i + 4 <= count; i += 4) {
             double x[4], y[4], z[4];
-            for (int k = 0; k < 4; ++k) {
-                x[k] = v.x + (i + k) * dv.x;
-                y[k] = v.y + (i + k) * dv.y;
-                z[k] = v.z + (i + k) * dv.z;
-            }
+            fourAlongLine(v, dv, i, x, y, z);
             positionsOfFour(x, y, z, columnOrigin_, columnsPerRadian_, rowsPerRadian_, texture_.width, tx + i, ty + i);
         }
     for (; i < count; ++i) {
@@ -233,11 +243,7 @@ void DirectionMap::footprintsOfLine(Vec3 start, Vec3 step, Vec3 down, int32_t co
     if (kHaveAvx2)
         for (; i + 4 <= count; i += 4) {
             double x[4], y[4], z[4];
-            for (int k = 0; k < 4; ++k) {
-                x[k] = v0.x + (i + k) * dx.x;
-                y[k] = v0.y + (i + k) * dx.y;
-                z[k] = v0.z + (i + k) * dx.z;
-            }
+            fourAlongLine(v0, dx, i, x, y, z);
             footprintsOfFour(x, y, z, dx, dy, columnsPerRadian_, rowsPerRadian_, w, r, out + i);
         }
     for (; i < count; ++i) {
