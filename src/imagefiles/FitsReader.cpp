@@ -11,6 +11,7 @@
 // BZERO + BSCALE × stored, as cfitsio gives them. An integer image with a
 // BLANK keyword is read as float too, its blank pixels NaN: the filters leave
 // NaN out of every blend (docs/filters.md), so holes stay holes.
+#include "imagefiles/Cfitsio.h"
 #include "imagefiles/Codecs.h"
 #include "imagefiles/FitsHeaderCheck.h"
 #include "imagefiles/FitsWcs.h"
@@ -19,7 +20,6 @@
 #include "platform/Exceptions.h"
 #include "platform/ParallelFor.h"
 
-#include <fitsio.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -82,7 +82,7 @@ private:
             failDamaged(kKind, *fault);
         if (const std::string* name = source_->fileName()) {
             // The name taken as it is: no cfitsio filters or extensions.
-            fits_open_diskfile(&file_, name->c_str(), READONLY, &status);
+            cfitsio().fits_open_diskfile(&file_, name->c_str(), READONLY, &status);
         } else {
             // Bytes in memory go to cfitsio as a file in memory too
             // (memfd): its own memory driver reads whole blocks past the
@@ -99,7 +99,7 @@ private:
                 at += n;
             }
             const std::string path = "/proc/self/fd/" + std::to_string(fd);
-            fits_open_diskfile(&file_, path.c_str(), READONLY, &status);
+            cfitsio().fits_open_diskfile(&file_, path.c_str(), READONLY, &status);
         }
         if (status != 0) {
             file_ = nullptr;
@@ -114,7 +114,7 @@ private:
     {
         if (file_) {
             int status = 0;
-            fits_close_file(file_, &status);
+            cfitsio().fits_close_file(file_, &status);
             file_ = nullptr;
         }
         if (memoryFile_ >= 0) {
@@ -126,17 +126,17 @@ private:
     void readHeader()
     {
         int status = 0, hdus = 0;
-        fits_get_num_hdus(file_, &hdus, &status);
+        cfitsio().fits_get_num_hdus(file_, &hdus, &status);
         int bitpix = 0, naxis = 0;
         long long axes[4] = {0, 0, 0, 0};
         bool found = false;
         for (int hdu = 1; hdu <= std::min(hdus, 16) && !found; ++hdu) {
             int type = 0;
-            if (fits_movabs_hdu(file_, hdu, &type, &status) != 0)
+            if (cfitsio().fits_movabs_hdu(file_, hdu, &type, &status) != 0)
                 failStatus(status, "a header cannot be read");
             if (type != IMAGE_HDU)
                 continue;
-            if (fits_get_img_paramll(file_, 4, &bitpix, &naxis, axes, &status) != 0)
+            if (cfitsio().fits_get_img_paramll(file_, 4, &bitpix, &naxis, axes, &status) != 0)
                 failStatus(status, "its image size cannot be read");
             found = naxis >= 2;
         }
@@ -146,7 +146,7 @@ private:
             long long length = 0;
             char key[16];
             std::snprintf(key, sizeof key, "NAXIS%d", a + 1);
-            fits_read_key(file_, TLONGLONG, key, &length, nullptr, &status);
+            cfitsio().fits_read_key(file_, TLONGLONG, key, &length, nullptr, &status);
             if (status == 0 && length != 1)
                 failUnsupported(kKind, "image of more than three axes");
             status = 0;
@@ -167,10 +167,10 @@ private:
         // The header's cards, for wcslib.
         char* cards = nullptr;
         int count = 0;
-        if (fits_hdr2str(file_, 1, nullptr, 0, &cards, &count, &status) != 0)
+        if (cfitsio().fits_hdr2str(file_, 1, nullptr, 0, &cards, &count, &status) != 0)
             failStatus(status, "its header cannot be read");
         const std::string header(cards, size_t(count) * 80);
-        fits_free_memory(cards, &status);
+        cfitsio().fits_free_memory(cards, &status);
         wcs_ = std::make_unique<FitsWcs>(header, fitsWidth_, fitsHeight_);
         sky_ = wcs_->sky();
 
@@ -178,11 +178,11 @@ private:
         double bscale = 1, bzero = 0;
         long long blank = 0;
         status = 0;
-        fits_read_key(file_, TDOUBLE, "BSCALE", &bscale, nullptr, &status);
+        cfitsio().fits_read_key(file_, TDOUBLE, "BSCALE", &bscale, nullptr, &status);
         status = 0;
-        fits_read_key(file_, TDOUBLE, "BZERO", &bzero, nullptr, &status);
+        cfitsio().fits_read_key(file_, TDOUBLE, "BZERO", &bzero, nullptr, &status);
         status = 0;
-        const bool hasBlank = fits_read_key(file_, TLONGLONG, "BLANK", &blank, nullptr, &status) == 0;
+        const bool hasBlank = cfitsio().fits_read_key(file_, TLONGLONG, "BLANK", &blank, nullptr, &status) == 0;
         status = 0;
         // Only an integer image's BLANK marks blanks: a float image's are
         // NaN already, and cfitsio's check would turn infinities into NaN.
@@ -211,7 +211,7 @@ private:
         long long first[3] = {1, (long long)row + 1, plane + 1};
         int status = 0, anyBlank = 0;
         // NUM_OVERFLOW: doubles beyond a float's range, clipped to the largest.
-        if (fits_read_pixll(file_, type, first, (long long)fitsWidth_, blankValue, into, &anyBlank, &status) != 0
+        if (cfitsio().fits_read_pixll(file_, type, first, (long long)fitsWidth_, blankValue, into, &anyBlank, &status) != 0
             && status != NUM_OVERFLOW)
             failStatus(status, "its pixels cannot be read");
     }

@@ -12,12 +12,11 @@
 // unsigned 16 bits); float as BITPIX −32, NaN as it is (a float image's
 // blank). Narrow grey goes at 8 bits (scaled), a palette as 8-bit RGB;
 // FITS has no alpha, so alpha is left out. Grey is one plane, colour three.
+#include "imagefiles/Cfitsio.h"
 #include "imagefiles/Codecs.h"
 #include "imagefiles/FitsWcs.h"
 #include "platform/AtomicFile.h"
 #include "platform/Exceptions.h"
-
-#include <fitsio.h>
 
 #include <algorithm>
 #include <array>
@@ -37,7 +36,7 @@ std::string card(const std::string& key, const std::string& value, const std::st
     char text[FLEN_CARD] = {};
     int status = 0;
     std::string v = value;
-    fits_make_key(key.c_str(), v.data(), comment.c_str(), text, &status);
+    cfitsio().fits_make_key(key.c_str(), v.data(), comment.c_str(), text, &status);
     if (status != 0)
         throw Exception("FITS card " + key + " cannot be made");
     std::string c(text);

@@ -1,5 +1,6 @@
 #include "imagefiles/HealpixFile.h"
 
+#include "imagefiles/Cfitsio.h"
 #include "imagefiles/FitsHeaderCheck.h"
 #include "imagefiles/ImageForm.h"
 #include "imagefiles/RasterBudget.h"
@@ -7,7 +8,6 @@
 #include "platform/Exceptions.h"
 #include "platform/FileBytes.h"
 
-#include <fitsio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,8 +45,8 @@ FitsBytesAt bytesOfFile(int fd)
     if (status == END_OF_FILE)
         throw EInvalidGraphic("HEALPix file is truncated");
     char text[FLEN_STATUS] = {};
-    fits_get_errstatus(status, text);
-    fits_clear_errmsg();
+    cfitsio().fits_get_errstatus(status, text);
+    cfitsio().fits_clear_errmsg();
     failDamaged(text);
 }
 
@@ -70,8 +70,8 @@ struct FitsHandle {
     ~FitsHandle()
     {
         int status = 0;
-        if (fits) fits_close_file(fits, &status);
-        fits_clear_errmsg();
+        if (fits) cfitsio().fits_close_file(fits, &status);
+        cfitsio().fits_clear_errmsg();
     }
 
     // A keyword's text, or empty when the header has none.
@@ -79,8 +79,8 @@ struct FitsHandle {
     {
         char value[FLEN_VALUE] = {};
         int status = 0;
-        if (fits_read_key(fits, TSTRING, key, value, nullptr, &status)) {
-            fits_clear_errmsg();
+        if (cfitsio().fits_read_key(fits, TSTRING, key, value, nullptr, &status)) {
+            cfitsio().fits_clear_errmsg();
             return {};
         }
         return value;
@@ -89,8 +89,8 @@ struct FitsHandle {
     {
         LONGLONG value = 0;
         int status = 0;
-        if (fits_read_key(fits, TLONGLONG, key, &value, nullptr, &status)) {
-            fits_clear_errmsg();
+        if (cfitsio().fits_read_key(fits, TLONGLONG, key, &value, nullptr, &status)) {
+            cfitsio().fits_clear_errmsg();
             return false;
         }
         out = value;
@@ -100,10 +100,10 @@ struct FitsHandle {
     bool findMap() const
     {
         int hdus = 0, status = 0;
-        if (fits_get_num_hdus(fits, &hdus, &status)) failFits(status);
+        if (cfitsio().fits_get_num_hdus(fits, &hdus, &status)) failFits(status);
         for (int i = 1; i <= std::min(hdus, 64); ++i) {
             int type = 0;
-            if (fits_movabs_hdu(fits, i, &type, &status)) failFits(status);
+            if (cfitsio().fits_movabs_hdu(fits, i, &type, &status)) failFits(status);
             if (upper(text("PIXTYPE")) == "HEALPIX") {
                 if (type != BINARY_TBL) failDamaged("its HEALPix header is not on a binary table");
                 return true;
@@ -135,7 +135,7 @@ HealpixReader::HealpixReader(std::unique_ptr<Handle> handle) : handle_(std::move
 
     int status = 0, columns = 0;
     LONGLONG rows = 0;
-    if (fits_get_num_cols(h.fits, &columns, &status) || fits_get_num_rowsll(h.fits, &rows, &status))
+    if (cfitsio().fits_get_num_cols(h.fits, &columns, &status) || cfitsio().fits_get_num_rowsll(h.fits, &rows, &status))
         failFits(status);
     auto columnName = [&](int c) { return upper(h.text(("TTYPE" + std::to_string(c)).c_str())); };
     const std::string scheme = upper(h.text("INDXSCHM"));
@@ -157,7 +157,7 @@ HealpixReader::HealpixReader(std::unique_ptr<Handle> handle) : handle_(std::move
     auto entriesOf = [&](int column) {
         int type = 0;
         LONGLONG repeat = 0, width = 0;
-        if (fits_get_coltypell(h.fits, column, &type, &repeat, &width, &status)) failFits(status);
+        if (cfitsio().fits_get_coltypell(h.fits, column, &type, &repeat, &width, &status)) failFits(status);
         if (type < 0 || type == TSTRING || type == TLOGICAL || type == TBIT || type == TCOMPLEX
             || type == TDBLCOMPLEX)
             failDamaged("column " + std::to_string(column) + " does not hold numbers");
@@ -173,8 +173,8 @@ HealpixReader::HealpixReader(std::unique_ptr<Handle> handle) : handle_(std::move
     // cfitsio reads what is missing at the end of a file as zeros.
     LONGLONG headStart = 0, dataStart = 0, dataEnd = 0, rowBytes = 0;
     int64_t heap = 0;
-    if (fits_get_hduaddrll(h.fits, &headStart, &dataStart, &dataEnd, &status)
-        || fits_read_key(h.fits, TLONGLONG, "NAXIS1", &rowBytes, nullptr, &status))
+    if (cfitsio().fits_get_hduaddrll(h.fits, &headStart, &dataStart, &dataEnd, &status)
+        || cfitsio().fits_read_key(h.fits, TLONGLONG, "NAXIS1", &rowBytes, nullptr, &status))
         failFits(status);
     if (!h.integer("PCOUNT", heap)) heap = 0;
     if (rowBytes < 0 || heap < 0 || (rowBytes > 0 && rows > (std::numeric_limits<int64_t>::max() / 2) / rowBytes)
@@ -228,7 +228,7 @@ std::unique_ptr<HealpixReader> HealpixReader::open(const std::string& fileName)
     auto handle = std::make_unique<Handle>();
     handle->fileSize = size;
     int status = 0;
-    if (fits_open_diskfile(&handle->fits, fileName.c_str(), READONLY, &status)) {
+    if (cfitsio().fits_open_diskfile(&handle->fits, fileName.c_str(), READONLY, &status)) {
         handle->fits = nullptr;
         if (status == FILE_NOT_OPENED) throw EFOpenError(fileName);
         failFits(status);
@@ -253,7 +253,7 @@ std::unique_ptr<HealpixReader> HealpixReader::openBytes(const uint8_t* data, siz
     handle->memory = handle->padded.data();
     handle->length = handle->padded.size();
     handle->fileSize = size;
-    if (fits_open_memfile(&handle->fits, "healpix.fits", READONLY, &handle->memory, &handle->length, 0, nullptr,
+    if (cfitsio().fits_open_memfile(&handle->fits, "healpix.fits", READONLY, &handle->memory, &handle->length, 0, nullptr,
                           &status)) {
         handle->fits = nullptr;
         failFits(status);
@@ -287,7 +287,7 @@ HealpixPixels HealpixReader::read()
     int type = 0;
     LONGLONG repeat = 1, width = 0;
     int status = 0;
-    if (fits_get_coltypell(fits, valueColumns_[0], &type, &repeat, &width, &status)) failFits(status);
+    if (cfitsio().fits_get_coltypell(fits, valueColumns_[0], &type, &repeat, &width, &status)) failFits(status);
     repeat = std::max<LONGLONG>(repeat, 1);
     std::vector<float> chunk(size_t(std::min(kChunk, std::max<int64_t>(hd.entries, 1))));
     std::vector<LONGLONG> where(hd.partial ? chunk.size() : 0);
@@ -296,7 +296,7 @@ HealpixPixels HealpixReader::read()
         LONGLONG nullInteger = -1;
         int anyNull = 0;
         void* nul = datatype == TFLOAT ? static_cast<void*>(&nulval) : static_cast<void*>(&nullInteger);
-        if (fits_read_col(fits, datatype, column, at / repeat + 1, at % repeat + 1, count, nul, into, &anyNull,
+        if (cfitsio().fits_read_col(fits, datatype, column, at / repeat + 1, at % repeat + 1, count, nul, into, &anyNull,
                           &status))
             failFits(status);
     };
@@ -353,8 +353,8 @@ bool isHealpixFile(const std::string& fileName)
     }
     fitsfile* fits = nullptr;
     int status = 0;
-    if (damaged || fits_open_diskfile(&fits, fileName.c_str(), READONLY, &status)) {
-        fits_clear_errmsg();
+    if (damaged || cfitsio().fits_open_diskfile(&fits, fileName.c_str(), READONLY, &status)) {
+        cfitsio().fits_clear_errmsg();
         // A FITS file too damaged to open: a HEALPix one if its header says
         // so where it stands, so that its reader tells what is wrong.
         return start.find("PIXTYPE = 'HEALPIX") != std::string::npos;
