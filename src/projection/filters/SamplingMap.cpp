@@ -1,5 +1,6 @@
 #include "projection/filters/SamplingMap.h"
 
+#include "platform/Avx2Region.h"
 #include "projection/SphereAngles.h"
 #include "projection/filters/FastArcTan.h"
 
@@ -130,8 +131,7 @@ __attribute__((target("avx2"))) void mapFourColumns(const double* cosLambda, con
 // The footprints of four columns: footprintFromTerms lane by lane, with the
 // same operations in the same order. (Compiled for AVX2 as a whole, so that
 // its small helpers are too.)
-#pragma GCC push_options
-#pragma GCC target("avx2")
+GYRELLE_AVX2_BEGIN
 inline __m256d mul(__m256d a, __m256d b) { return _mm256_mul_pd(a, b); }
 inline __m256d sub(__m256d a, __m256d b) { return _mm256_sub_pd(a, b); }
 inline __m256d clamp(__m256d v, double bound)
@@ -162,7 +162,7 @@ void footprintsOfFourColumns(const double* cosLambda, const double* sinLambda, d
     _mm256_store_pd(by, clamp(mul(mul(_mm256_set1_pd(scale[1]), latP), _mm256_set1_pd(scale[3])), limit[1]));
     for (int k = 0; k < 4; ++k) out[k] = {ax[k], ay[k], bx[k], by[k]};
 }
-#pragma GCC pop_options
+GYRELLE_AVX2_END
 
 const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
 

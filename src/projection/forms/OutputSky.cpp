@@ -1,5 +1,6 @@
 #include "projection/forms/OutputSky.h"
 
+#include "platform/Avx2Region.h"
 #include "projection/SphereAngles.h"
 #include "projection/filters/FastArcTan.h"
 
@@ -93,8 +94,7 @@ __attribute__((target("avx2"))) void positionsOfFour(const double* v0, const dou
 }
 
 // Four footprints from their sides' lanes.
-#pragma GCC push_options
-#pragma GCC target("avx2")
+GYRELLE_AVX2_BEGIN
 void storeFootprints(__m256d ax, __m256d ay, __m256d bx, __m256d by, Footprint* out)
 {
     alignas(32) double a0[4], a1[4], b0[4], b1[4];
@@ -104,13 +104,12 @@ void storeFootprints(__m256d ax, __m256d ay, __m256d bx, __m256d by, Footprint* 
     _mm256_store_pd(b1, by);
     for (int k = 0; k < 4; ++k) out[k] = {a0[k], a1[k], b0[k], b1[k]};
 }
-#pragma GCC pop_options
+GYRELLE_AVX2_END
 
 // footprintsOfLine's footprints of four directions v (not of unit length):
 // the same operations in the same order, lane by lane. (Compiled for AVX2 as
 // a whole, so that its lambdas are too.)
-#pragma GCC push_options
-#pragma GCC target("avx2")
+GYRELLE_AVX2_BEGIN
 void footprintsOfFour(const double* v0, const double* v1, const double* v2, Vec3 dx,
                                                        Vec3 dy, double perColumn, double perRow, double width,
                                                        double rows, Footprint* out)
@@ -135,14 +134,13 @@ void footprintsOfFour(const double* v0, const double* v1, const double* v2, Vec3
     along(dy, bx, by);
     storeFootprints(ax, ay, bx, by, out);
 }
-#pragma GCC pop_options
+GYRELLE_AVX2_END
 
 // footprint() of four points, lane by lane with the same operations in the
 // same order. `turn` holds cos and sin of the turn about the pole, then
 // sin and cos of the tilt; `scale` the columns and rows per radian, `limit`
 // the texture's width and rows.
-#pragma GCC push_options
-#pragma GCC target("avx2")
+GYRELLE_AVX2_BEGIN
 void footprintsOfPoints(const SkyPoint* points, const double turn[4], const double scale[2], const double limit[2],
                         Footprint* out)
 {
@@ -181,7 +179,7 @@ void footprintsOfPoints(const SkyPoint* points, const double turn[4], const doub
     along(&SkyPoint::alongY, bx, by);
     storeFootprints(ax, ay, bx, by, out);
 }
-#pragma GCC pop_options
+GYRELLE_AVX2_END
 
 } // namespace
 
