@@ -1,5 +1,6 @@
 #include "projection/ProjectionKernel.h"
 
+#include "platform/BandPipeline.h"
 #include "platform/ParallelFor.h"
 #include "platform/PixelCopier.h"
 #include "projection/FailingPixels.h"
@@ -175,26 +176,54 @@ void ProjectBands(const MappingSetup& setup, const Bitmap& texture, Bitmap& band
 void ProjectBands(const MappingSetup& setup, const BitmapRows& texture, Bitmap& band, int32_t firstRow,
                   int32_t endRow, const BandSink& sink, const ProjectionOptions& options)
 {
+    ProjectBands(setup, texture, std::span<Bitmap>(&band, 1), firstRow, endRow, sink, options);
+}
+
+void ProjectBands(const MappingSetup& setup, const BitmapRows& texture, std::span<Bitmap> bands, int32_t firstRow,
+                  int32_t endRow, const BandSink& sink, const ProjectionOptions& options)
+{
     if (!noPixelCanFail(setup)) throw std::invalid_argument("ProjectBands: a pixel of this setup can fail");
-    if (firstRow < 0 || firstRow > endRow || endRow > setup.geometry.height || band.height() < 1)
+    if (bands.empty() || firstRow < 0 || firstRow > endRow || endRow > setup.geometry.height
+        || bands.front().height() < 1)
         throw std::invalid_argument("ProjectBands: rows outside the image or an empty band");
-    const PixelCopier copier(texture, band);
+    const int32_t bandRows = bands.front().height();
+    for (const Bitmap& b : bands)
+        if (b.height() != bandRows)
+            throw std::invalid_argument("ProjectBands: bands of unequal heights");
+    std::vector<PixelCopier> copiers;
+    copiers.reserve(bands.size());
+    for (Bitmap& b : bands) copiers.emplace_back(texture, b);
     const int32_t width = setup.geometry.width;
     const unsigned threads = threadsFor(options, width, endRow - firstRow);
     // Every band takes every column again, so the columns' terms (a sine and
     // a cosine each) are formed once when there is more than one band.
     const std::vector<ColumnTerms> columns =
-        endRow - firstRow > band.height() ? ColumnTermsTable(setup, threads) : std::vector<ColumnTerms>{};
-    const int64_t bands = (int64_t(endRow) - firstRow + band.height() - 1) / band.height();
-    for (int64_t k = 0; k < bands; ++k) {
-        const int32_t y = int32_t(firstRow + (options.bottomUp ? bands - 1 - k : k) * band.height());
-        const int32_t end = int32_t(std::min<int64_t>(endRow, int64_t(y) + band.height()));
-        IndexPlan part(setup, y, end, options.index);
+        endRow - firstRow > bandRows ? ColumnTermsTable(setup, threads) : std::vector<ColumnTerms>{};
+    const int64_t count = (int64_t(endRow) - firstRow + bandRows - 1) / bandRows;
+    auto firstOf = [&](int64_t k) {
+        return int32_t(firstRow + (options.bottomUp ? count - 1 - k : k) * bandRows);
+    };
+    auto endOf = [&](int32_t y) { return int32_t(std::min<int64_t>(endRow, int64_t(y) + bandRows)); };
+    auto make = [&](int64_t k, int slot) {
+        const int32_t y = firstOf(k);
+        IndexPlan part(setup, y, endOf(y), options.index);
         if (!columns.empty()) part.shareColumnTerms(&columns);
+        const PixelCopier& copier = copiers[size_t(slot)];
         mapAllColumns(
             part, [&] { return std::make_unique<NearestSampler>(copier, y); }, threads, options.stats, nullptr);
-        sink(y, end - y, band);
+    };
+    auto take = [&](int64_t k, int slot) {
+        const int32_t y = firstOf(k);
+        sink(y, endOf(y) - y, bands[size_t(slot)]);
+    };
+    if (bands.size() == 1) {
+        for (int64_t k = 0; k < count; ++k) {
+            make(k, 0);
+            take(k, 0);
+        }
+        return;
     }
+    RunBandPipeline(count, int(bands.size()), make, take);
 }
 
 } // namespace gyrelle

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 namespace gyrelle {
@@ -48,8 +49,9 @@ void ProjectPixels(const MappingSetup& setup, const Picture& texture, Picture& o
                    const ProgressReport& progress, const ProjectionOptions& options = {});
 
 // Told each finished band: output rows firstRow … firstRow + rowCount − 1 are
-// band rows 0 … rowCount − 1.
-using BandSink = std::function<void(int32_t firstRow, int32_t rowCount, const Bitmap& band)>;
+// band rows 0 … rowCount − 1 (which the sink may finish: bytes the mapping
+// does not write).
+using BandSink = std::function<void(int32_t firstRow, int32_t rowCount, Bitmap& band)>;
 
 // Column terms of columns 0 … W − 1, formed on `threads` workers, for callers
 // that take every column again band after band (IndexPlan::shareColumnTerms).
@@ -67,6 +69,12 @@ void ProjectBands(const MappingSetup& setup, const Bitmap& texture, Bitmap& band
                   int32_t endRow, const BandSink& sink, const ProjectionOptions& options = {});
 // The same from a texture whose rows lie elsewhere (a file's pages).
 void ProjectBands(const MappingSetup& setup, const BitmapRows& texture, Bitmap& band, int32_t firstRow,
+                  int32_t endRow, const BandSink& sink, const ProjectionOptions& options = {});
+// The same with two or more bands of one form and height taken in turn: each
+// band is mapped while the one before is with the sink (on another thread;
+// the sink is still called in order, one band at a time), so that a sink that
+// writes keeps the cores the mapping would leave idle meanwhile busy.
+void ProjectBands(const MappingSetup& setup, const BitmapRows& texture, std::span<Bitmap> bands, int32_t firstRow,
                   int32_t endRow, const BandSink& sink, const ProjectionOptions& options = {});
 
 } // namespace gyrelle

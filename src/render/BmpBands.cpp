@@ -6,9 +6,18 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <vector>
 
 namespace gyrelle::render {
+
+namespace {
+
+// Bands in turn: one written, one mapped, one ready when the two take
+// unequal times.
+constexpr int kBandsInTurn = 3;
+
+} // namespace
 
 void StreamBitmapToBmp(const BitmapRows& texture, const MappingSetup& setup, FileReplacement& file,
                        const ProgressReport& progress, const std::function<void()>& checkTexture)
@@ -51,17 +60,20 @@ void StreamBitmapToBmp(const BitmapRows& texture, const MappingSetup& setup, Fil
             PercentReporter percent(progress, width);
             percent.done(0);
             if (turned > 0) {
-                // One band for all, its pixels left unset where the mapping
-                // writes every one of them (all W columns of each row it maps).
+                // Bands taken in turn, one mapped while the one before is
+                // written; their pixels left unset where the mapping writes
+                // every one of them (all W columns of each row it maps).
                 const int32_t rows = std::min(bandRows, turned);
-                Bitmap band = setup.geometry.width >= width ? Bitmap::sameFormResized(form, width, rows)
-                                                            : Bitmap::filled(width, rows, 24, kBlack);
+                std::vector<Bitmap> bands;
+                for (int k = 0; k < kBandsInTurn; ++k)
+                    bands.push_back(setup.geometry.width >= width ? Bitmap::sameFormResized(form, width, rows)
+                                                                  : Bitmap::filled(width, rows, 24, kBlack));
                 int32_t made = 0;
                 ProjectionOptions options;
                 options.bottomUp = !topDown;
                 ProjectBands(
-                    setup, texture, band, 0, turned,
-                    [&](int32_t first, int32_t count, const Bitmap&) {
+                    setup, texture, std::span<Bitmap>(bands), 0, turned,
+                    [&](int32_t first, int32_t count, Bitmap& band) {
                         // The bytes past each row's last pixel are the texture's.
                         if (stride > pixelBytes)
                             for (int32_t n = 0; n < count; ++n)

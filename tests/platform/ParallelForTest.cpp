@@ -71,3 +71,38 @@ TEST(ParallelFor, OneThreadStopsAtTheFirstFailure)
                  std::logic_error);
     EXPECT_EQ(last, 4);
 }
+
+// The helper threads are kept from call to call, so calls made at the same
+// time from several threads, and calls made from inside another call's items
+// (a band pipeline whose maker and taker each share out their own work), must
+// each get workers of their own: a worker number is never in two items of
+// one call at once, whatever else runs.
+TEST(ParallelFor, CallsAtTheSameTimeAndInsideOthersKeepTheirWorkersApart)
+{
+    std::atomic<int> faults{0};
+    auto call = [&](int64_t items, unsigned threads) {
+        std::vector<std::atomic<int>> busy(threads);
+        std::vector<std::atomic<int>> runs(static_cast<size_t>(items));
+        parallelFor(items, threads, [&](int64_t item, unsigned worker) {
+            if (worker >= threads || busy[worker].exchange(1) != 0) ++faults;
+            volatile int spin = 0;
+            for (int i = 0; i < 2000; ++i) spin = spin + i;
+            ++runs[size_t(item)];
+            busy[worker] = 0;
+        });
+        for (const std::atomic<int>& r : runs)
+            if (r.load() != 1) ++faults;
+    };
+    for (int round = 0; round < 50; ++round) {
+        // Four callers at once, each item of each a call of its own.
+        parallelFor(4, 4, [&](int64_t, unsigned) {
+            std::vector<std::atomic<int>> busy(3);
+            parallelFor(6, 3, [&](int64_t, unsigned worker) {
+                if (busy[worker].exchange(1) != 0) ++faults;
+                call(40, 1 + unsigned(worker % 3));
+                busy[worker] = 0;
+            });
+        });
+    }
+    EXPECT_EQ(faults.load(), 0);
+}
