@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -34,11 +35,30 @@ struct Helper {
     unsigned worker = 0;
 };
 
+class Helpers;
+Helpers& helpers();
+
 // The helpers that are not in a call. A call takes the idle ones it needs and
 // starts more when there are too few, so calls made at the same time, or
 // from inside another call's items, each get helpers of their own.
 class Helpers {
 public:
+    Helpers()
+    {
+        // A child made by fork() has none of these threads: it starts with
+        // no helpers (the parent's are left alone, never joined), and the
+        // lock is held across the fork so that the child does not inherit
+        // it held by a thread it does not have.
+        ::pthread_atfork([] { helpers().lock_.lock(); }, [] { helpers().lock_.unlock(); },
+                         [] {
+                             Helpers& h = helpers();
+                             for (std::unique_ptr<Helper>& helper : h.all_) (void)helper.release();
+                             h.all_.clear();
+                             h.idle_.clear();
+                             h.lock_.unlock();
+                         });
+    }
+
     ~Helpers()
     {
         {

@@ -4,6 +4,8 @@
 #include "platform/ParallelFor.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <stdexcept>
@@ -105,4 +107,24 @@ TEST(ParallelFor, CallsAtTheSameTimeAndInsideOthersKeepTheirWorkersApart)
         });
     }
     EXPECT_EQ(faults.load(), 0);
+}
+
+// A child made by fork() has none of its parent's helper threads: a loop it
+// runs must start its own rather than wait for threads that are not there.
+TEST(ParallelFor, AForkedChildRunsItsOwnLoops)
+{
+    std::atomic<int> warm{0};
+    parallelFor(8, 3, [&](int64_t, unsigned) { ++warm; }); // the parent's helpers exist now
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(20); // a hang ends the child, and the test fails below
+        std::atomic<int> runs{0};
+        parallelFor(100, 3, [&](int64_t, unsigned) { ++runs; });
+        ::_exit(runs.load() == 100 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(warm.load(), 8);
 }
