@@ -1,6 +1,7 @@
 // Any bytes at all: the reader either gives a bitmap or raises one of the
 // platform's exceptions. A bitmap it gives must survive writing and reading
 // back unchanged, and every pixel path must stay inside its rows.
+#include "FuzzPromises.h"
 #include "platform/Bitmap.h"
 #include "platform/Exceptions.h"
 #include "platform/GraphicSize.h"
@@ -11,6 +12,7 @@
 #include <cstring>
 
 using namespace gyrelle;
+using namespace gyrelle::fuzzing;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -23,12 +25,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 }
 
 namespace {
-
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
 
 void exercise(const Bitmap& b)
 {

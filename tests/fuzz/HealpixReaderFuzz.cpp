@@ -2,6 +2,7 @@
 // map its header announced, every value a number or a hole (never UNSEEN
 // itself), or raises one of the platform's exceptions; and a map it gives
 // survives being written and read back unchanged.
+#include "FuzzPromises.h"
 #include "imagefiles/HealpixFile.h"
 #include "imagefiles/RasterBudget.h"
 #include "platform/AtomicFile.h"
@@ -15,6 +16,7 @@
 #include <vector>
 
 using namespace gyrelle;
+using namespace gyrelle::fuzzing;
 using namespace gyrelle::imagefiles;
 
 // cfitsio sizes some of its own tables from header values before checking
@@ -30,30 +32,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     setAvailableMemoryForTesting(uint64_t(1) << 30);
     return 0;
 }
-
-namespace {
-
-// The failed promise's line goes to the log before the stop.
-void check(bool ok, int line = __builtin_LINE())
-{
-    if (!ok) {
-        std::fprintf(stderr, "HealpixReaderFuzz.cpp:%d: promise broken\n", line);
-        std::abort();
-    }
-}
-
-class MemorySink final : public FileSink {
-public:
-    void write(const uint8_t* data, size_t size) override { bytes.insert(bytes.end(), data, data + size); }
-    void overwrite(uint64_t offset, const uint8_t* data, size_t size) override
-    {
-        check(offset + size <= bytes.size());
-        std::memcpy(bytes.data() + offset, data, size);
-    }
-    std::vector<uint8_t> bytes;
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -2,6 +2,7 @@
 // the reader either gives a picture of the form its header announced or
 // raises one of the platform's exceptions, and a picture it gives survives
 // being written and read back unchanged.
+#include "FuzzPromises.h"
 #include "imagefiles/ImageReader.h"
 #include "imagefiles/ImageWriter.h"
 #include "imagefiles/RasterBudget.h"
@@ -16,6 +17,7 @@
 #include <vector>
 
 using namespace gyrelle;
+using namespace gyrelle::fuzzing;
 using namespace gyrelle::imagefiles;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -31,25 +33,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 }
 
 namespace {
-
-void check(bool ok, int line = __builtin_LINE())
-{
-    if (!ok) {
-        std::fprintf(stderr, "ImageReaderFuzz.cpp:%d: promise broken\n", line);
-        std::abort();
-    }
-}
-
-class MemorySink final : public FileSink {
-public:
-    void write(const uint8_t* data, size_t size) override { bytes.insert(bytes.end(), data, data + size); }
-    void overwrite(uint64_t offset, const uint8_t* data, size_t size) override
-    {
-        check(offset + size <= bytes.size());
-        std::memcpy(bytes.data() + offset, data, size);
-    }
-    std::vector<uint8_t> bytes;
-};
 
 // What an EXR gives read in parts, as a texture beyond the memory budget is
 // read, is what it gave whole: every row once, in order, and each tile its
