@@ -7,7 +7,6 @@
 #include <memory>
 #include <mutex>
 #include <pthread.h>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -82,14 +81,17 @@ public:
                 h = idle_.back();
                 idle_.pop_back();
             } else {
-                auto made = std::make_unique<Helper>();
+                // Helpers already set on the call run its items whatever
+                // happens here, so nothing may leave by an exception.
                 try {
+                    all_.reserve(all_.size() + 1);
+                    auto made = std::make_unique<Helper>();
                     made->thread = std::thread([this, helper = made.get()] { serve(*helper); });
-                } catch (const std::system_error&) {
+                    h = made.get();
+                    all_.push_back(std::move(made));
+                } catch (...) {
                     break; // no more threads to be had: the ones running share the items
                 }
-                h = made.get();
-                all_.push_back(std::move(made));
             }
             ++started;
             {
