@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 
 #include <string>
+#include <type_traits>
 
 // The library's file name (its soname) comes from the build, which found the
 // library it was configured with.
