@@ -3,7 +3,9 @@
 #include "platform/ParallelFor.h"
 
 #include <condition_variable>
+#include <exception>
 #include <mutex>
+#include <vector>
 
 namespace gyrelle {
 
@@ -12,23 +14,80 @@ void RunBandPipeline(int64_t count, int slots, const std::function<void(int64_t 
 {
     if (count <= 0) return;
     if (slots < 1) slots = 1;
-    std::mutex lock; // guards made, taken and failed
+    std::mutex lock; // guards everything below
     std::condition_variable changed;
-    int64_t made = 0, taken = 0;
+    int64_t claimed = 0; // bands taken up by a maker, in order
+    int64_t taken = 0;
+    std::vector<int64_t> madeInSlot(size_t(slots), -1); // the band a slot holds, once made
     bool failed = false;
-    // Held by whoever takes bands, so that they are taken one at a time.
-    std::mutex taking;
+    std::exception_ptr makerFailure, takerFailure;
 
-    // Takes every band made and not yet taken, in order; `taking` held.
-    auto takeReady = [&] {
+    auto stopBoth = [&](std::exception_ptr& failure) {
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            failed = true;
+            if (!failure) failure = std::current_exception();
+        }
+        changed.notify_all();
+    };
+
+    // A helper: makes the next band while its slot is free, ahead of the taker.
+    auto makeAhead = [&] {
+        try {
+            for (;;) {
+                int64_t band;
+                {
+                    std::unique_lock<std::mutex> hold(lock);
+                    changed.wait(hold, [&] { return failed || claimed == count || claimed - taken < slots; });
+                    if (failed || claimed == count) return;
+                    band = claimed++;
+                }
+                const int slot = int(band % slots);
+                make(band, slot);
+                {
+                    const std::lock_guard<std::mutex> hold(lock);
+                    madeInSlot[size_t(slot)] = band;
+                }
+                changed.notify_all();
+            }
+        } catch (...) {
+            stopBoth(makerFailure);
+        }
+    };
+
+    // The calling thread: takes every band in order, making the ones no
+    // helper has taken up.
+    auto takeAll = [&] {
         for (;;) {
             int64_t band;
+            bool makeHere = false;
             {
-                const std::lock_guard<std::mutex> hold(lock);
-                if (failed || taken >= made) return;
+                std::unique_lock<std::mutex> hold(lock);
+                if (failed || taken == count) return;
                 band = taken;
+                if (claimed == band) {
+                    ++claimed;
+                    makeHere = true;
+                } else {
+                    changed.wait(hold, [&] { return failed || madeInSlot[size_t(band % slots)] == band; });
+                    if (failed) return;
+                }
             }
-            take(band, int(band % slots));
+            const int slot = int(band % slots);
+            if (makeHere) {
+                try {
+                    make(band, slot);
+                } catch (...) {
+                    stopBoth(makerFailure);
+                    return;
+                }
+            }
+            try {
+                take(band, slot);
+            } catch (...) {
+                stopBoth(takerFailure);
+                return;
+            }
             {
                 const std::lock_guard<std::mutex> hold(lock);
                 ++taken;
@@ -36,57 +95,17 @@ void RunBandPipeline(int64_t count, int slots, const std::function<void(int64_t 
             changed.notify_all();
         }
     };
-    auto stopBoth = [&] {
-        {
-            const std::lock_guard<std::mutex> hold(lock);
-            failed = true;
-        }
-        changed.notify_all();
-    };
 
-    // The maker is item 0: on a single thread it runs first and takes bands
-    // itself whenever its slots are full, and the taker then takes the rest.
-    parallelFor(2, 2, [&](int64_t item, unsigned) {
-        try {
-            if (item == 0) {
-                for (int64_t band = 0; band < count; ++band) {
-                    for (;;) {
-                        std::unique_lock<std::mutex> hold(lock);
-                        if (failed) return;
-                        if (band - taken < slots) break;
-                        hold.unlock();
-                        // Slots full: take bands here unless the taker is at it.
-                        std::unique_lock<std::mutex> mine(taking, std::try_to_lock);
-                        if (mine.owns_lock()) {
-                            takeReady();
-                            continue;
-                        }
-                        hold.lock();
-                        changed.wait(hold, [&] { return failed || band - taken < slots; });
-                    }
-                    make(band, int(band % slots));
-                    {
-                        const std::lock_guard<std::mutex> hold(lock);
-                        ++made;
-                    }
-                    changed.notify_all();
-                }
-                return;
-            }
-            for (;;) {
-                {
-                    std::unique_lock<std::mutex> hold(lock);
-                    changed.wait(hold, [&] { return failed || taken < made || taken == count; });
-                    if (failed || taken == count) return;
-                }
-                const std::lock_guard<std::mutex> mine(taking);
-                takeReady();
-            }
-        } catch (...) {
-            stopBoth();
-            throw;
-        }
+    parallelFor(2, 2, [&](int64_t, unsigned worker) {
+        if (worker == 0)
+            takeAll();
+        else
+            makeAhead();
     });
+    // Should a helper have run both items, the calling thread takes what is left.
+    takeAll();
+    if (makerFailure) std::rethrow_exception(makerFailure);
+    if (takerFailure) std::rethrow_exception(takerFailure);
 }
 
 } // namespace gyrelle

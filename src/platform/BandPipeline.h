@@ -9,14 +9,16 @@
 
 namespace gyrelle {
 
-// Calls make(band, slot) for bands 0 … count − 1 in order, and take(band,
-// slot) for each band once it is made, in the same order, one at a time; slot
-// is band mod `slots`, and band b is made only once band b − slots has been
-// taken, so a caller keeps `slots` buffers. The two run on two threads of
-// ParallelFor.h (make may use more itself); with one thread they still all
-// run, the maker taking bands itself when its slots are full. A failure in
-// either stops both, and is thrown once both have stopped (the maker's,
-// should both fail).
+// Calls make(band, slot) once for each of bands 0 … count − 1, and take(band,
+// slot) for each band once it is made, in order, one at a time, on the
+// calling thread (so that what take tells, progress among it, comes from the
+// thread that called); slot is band mod `slots`, and band b is made only once
+// band b − slots has been taken, so a caller keeps `slots` buffers. A helper
+// thread of ParallelFor.h makes the bands ahead (make may use more threads
+// itself); a band no helper has taken up when its turn comes is made by the
+// calling thread, so with no helper at all every band is made and then taken
+// there. A failure in either stops both, and is thrown once both have stopped
+// (the maker's, should both fail).
 void RunBandPipeline(int64_t count, int slots, const std::function<void(int64_t band, int slot)>& make,
                      const std::function<void(int64_t band, int slot)>& take);
 

@@ -71,9 +71,9 @@ void ProjectBands(const MappingSetup& setup, const Bitmap& texture, Bitmap& band
 void ProjectBands(const MappingSetup& setup, const BitmapRows& texture, Bitmap& band, int32_t firstRow,
                   int32_t endRow, const BandSink& sink, const ProjectionOptions& options = {});
 // The same with two or more bands of one form and height taken in turn: each
-// band is mapped while the one before is with the sink (on another thread;
-// the sink is still called in order, one band at a time), so that a sink that
-// writes keeps the cores the mapping would leave idle meanwhile busy.
+// band is mapped (on another thread) while the one before is with the sink,
+// which is still called in order, one band at a time, on the calling thread;
+// so a sink that writes keeps busy the cores the mapping would leave idle.
 void ProjectBands(const MappingSetup& setup, const BitmapRows& texture, std::span<Bitmap> bands, int32_t firstRow,
                   int32_t endRow, const BandSink& sink, const ProjectionOptions& options = {});
 

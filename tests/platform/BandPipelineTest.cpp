@@ -70,5 +70,23 @@ TEST(BandPipeline, AFailureOnEitherSideEndsTheRunAndIsThrown)
     EXPECT_LE(takenCount.load(), 5);
 }
 
+// What take tells (the progress the window shows in its caption) comes from
+// the thread that called, whichever thread made the band.
+TEST(BandPipeline, EveryBandIsTakenOnTheCallingThread)
+{
+    for (const int slots : {1, 3}) {
+        const std::thread::id caller = std::this_thread::get_id();
+        std::atomic<int> elsewhere{0}, taken{0};
+        RunBandPipeline(
+            60, slots, [](int64_t, int) { std::this_thread::sleep_for(std::chrono::microseconds(50)); },
+            [&](int64_t, int) {
+                if (std::this_thread::get_id() != caller) ++elsewhere;
+                ++taken;
+            });
+        EXPECT_EQ(taken.load(), 60) << slots << " slots";
+        EXPECT_EQ(elsewhere.load(), 0) << slots << " slots";
+    }
+}
+
 } // namespace
 } // namespace gyrelle
