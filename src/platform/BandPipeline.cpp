@@ -16,7 +16,8 @@ void RunBandPipeline(int64_t count, int slots, const std::function<void(int64_t 
     if (slots < 1) slots = 1;
     std::mutex lock; // guards everything below
     std::condition_variable changed;
-    int64_t claimed = 0; // bands taken up by a maker, in order
+    int64_t claimed = 0;     // bands taken up by a maker, in order
+    bool making = false;     // a band is being made: one at a time, so in order
     int64_t taken = 0;
     std::vector<int64_t> madeInSlot(size_t(slots), -1); // the band a slot holds, once made
     bool failed = false;
@@ -30,33 +31,41 @@ void RunBandPipeline(int64_t count, int slots, const std::function<void(int64_t 
         }
         changed.notify_all();
     };
+    // Makes the band just claimed (`making` set), then frees the maker's turn.
+    auto makeClaimed = [&](int64_t band) {
+        const int slot = int(band % slots);
+        make(band, slot);
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            madeInSlot[size_t(slot)] = band;
+            making = false;
+        }
+        changed.notify_all();
+    };
 
-    // A helper: makes the next band while its slot is free, ahead of the taker.
+    // A helper: makes the next band once its slot is free, ahead of the taker.
     auto makeAhead = [&] {
         try {
             for (;;) {
                 int64_t band;
                 {
                     std::unique_lock<std::mutex> hold(lock);
-                    changed.wait(hold, [&] { return failed || claimed == count || claimed - taken < slots; });
+                    changed.wait(hold, [&] {
+                        return failed || claimed == count || (claimed - taken < slots && !making);
+                    });
                     if (failed || claimed == count) return;
                     band = claimed++;
+                    making = true;
                 }
-                const int slot = int(band % slots);
-                make(band, slot);
-                {
-                    const std::lock_guard<std::mutex> hold(lock);
-                    madeInSlot[size_t(slot)] = band;
-                }
-                changed.notify_all();
+                makeClaimed(band);
             }
         } catch (...) {
             stopBoth(makerFailure);
         }
     };
 
-    // The calling thread: takes every band in order, making the ones no
-    // helper has taken up.
+    // The calling thread: takes every band in order, making the one whose
+    // turn has come when no helper has taken it up.
     auto takeAll = [&] {
         for (;;) {
             int64_t band;
@@ -65,25 +74,26 @@ void RunBandPipeline(int64_t count, int slots, const std::function<void(int64_t 
                 std::unique_lock<std::mutex> hold(lock);
                 if (failed || taken == count) return;
                 band = taken;
-                if (claimed == band) {
+                changed.wait(hold, [&] {
+                    return failed || madeInSlot[size_t(band % slots)] == band || (claimed == band && !making);
+                });
+                if (failed) return;
+                if (madeInSlot[size_t(band % slots)] != band) {
                     ++claimed;
+                    making = true;
                     makeHere = true;
-                } else {
-                    changed.wait(hold, [&] { return failed || madeInSlot[size_t(band % slots)] == band; });
-                    if (failed) return;
                 }
             }
-            const int slot = int(band % slots);
             if (makeHere) {
                 try {
-                    make(band, slot);
+                    makeClaimed(band);
                 } catch (...) {
                     stopBoth(makerFailure);
                     return;
                 }
             }
             try {
-                take(band, slot);
+                take(band, int(band % slots));
             } catch (...) {
                 stopBoth(takerFailure);
                 return;

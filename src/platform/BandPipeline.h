@@ -9,9 +9,9 @@
 
 namespace gyrelle {
 
-// Calls make(band, slot) once for each of bands 0 … count − 1, and take(band,
-// slot) for each band once it is made, in order, one at a time, on the
-// calling thread (so that what take tells, progress among it, comes from the
+// Calls make(band, slot) for bands 0 … count − 1, in order and one at a time,
+// and take(band, slot) for each band once it is made, in the same order, one
+// at a time, on the calling thread (so that what take tells, progress among it, comes from the
 // thread that called); slot is band mod `slots`, and band b is made only once
 // band b − slots has been taken, so a caller keeps `slots` buffers. A helper
 // thread of ParallelFor.h makes the bands ahead (make may use more threads

@@ -71,20 +71,37 @@ TEST(BandPipeline, AFailureOnEitherSideEndsTheRunAndIsThrown)
 }
 
 // What take tells (the progress the window shows in its caption) comes from
-// the thread that called, whichever thread made the band.
-TEST(BandPipeline, EveryBandIsTakenOnTheCallingThread)
+// the thread that called, whichever thread made the band; and the bands are
+// made one at a time, in order, wherever they are made (a maker may keep one
+// window of the texture from band to band).
+TEST(BandPipeline, EveryBandIsTakenOnTheCallingThreadAndMadeInOrderOneAtATime)
 {
     for (const int slots : {1, 3}) {
-        const std::thread::id caller = std::this_thread::get_id();
-        std::atomic<int> elsewhere{0}, taken{0};
-        RunBandPipeline(
-            60, slots, [](int64_t, int) { std::this_thread::sleep_for(std::chrono::microseconds(50)); },
-            [&](int64_t, int) {
-                if (std::this_thread::get_id() != caller) ++elsewhere;
-                ++taken;
-            });
-        EXPECT_EQ(taken.load(), 60) << slots << " slots";
-        EXPECT_EQ(elsewhere.load(), 0) << slots << " slots";
+        for (const bool slowMaker : {false, true}) {
+            SCOPED_TRACE(testing::Message() << slots << " slots, slow maker " << slowMaker);
+            const std::thread::id caller = std::this_thread::get_id();
+            std::atomic<int> elsewhere{0}, taken{0}, making{0}, overlaps{0};
+            std::atomic<int64_t> lastMade{-1};
+            bool outOfOrder = false;
+            RunBandPipeline(
+                60, slots,
+                [&](int64_t band, int) {
+                    if (making.fetch_add(1) != 0) ++overlaps;
+                    if (lastMade.load() != band - 1) outOfOrder = true;
+                    std::this_thread::sleep_for(std::chrono::microseconds(slowMaker ? 200 : 20));
+                    lastMade.store(band);
+                    making.fetch_sub(1);
+                },
+                [&](int64_t, int) {
+                    if (std::this_thread::get_id() != caller) ++elsewhere;
+                    if (!slowMaker) std::this_thread::sleep_for(std::chrono::microseconds(100));
+                    ++taken;
+                });
+            EXPECT_EQ(taken.load(), 60);
+            EXPECT_EQ(elsewhere.load(), 0);
+            EXPECT_EQ(overlaps.load(), 0);
+            EXPECT_FALSE(outOfOrder);
+        }
     }
 }
 
