@@ -52,9 +52,9 @@ int32_t FilterReach(FilterKind filter)
     switch (filter) {
     case FilterKind::Nearest: return 1;
     case FilterKind::Bilinear: return 2;
-    case FilterKind::Bicubic:
-    case FilterKind::Area: return 3;
+    case FilterKind::Bicubic: return 3;
     case FilterKind::Lanczos3: return 4;
+    case FilterKind::Area:
     case FilterKind::Lanczos5: return 6;
     }
     return 4;

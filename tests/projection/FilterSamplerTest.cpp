@@ -224,18 +224,18 @@ TEST(FilterSampler, AreaSampleCountFollowsTheFootprint)
     EXPECT_EQ(AreaSamplesAlong(1.8), 2);
     EXPECT_EQ(AreaSamplesAlong(4.0), 4);
     EXPECT_EQ(AreaSamplesAlong(1e9), kMaxAreaSamples);
-    // A footprint of about a pixel is the mean of its four quarters, each
-    // sharpened back to its own patch: on a ramp (no curvature to sharpen,
-    // the quarters placed evenly about the centre) that is the ramp at the
+    // A footprint of about a pixel is one sample of the spline, its blur
+    // matched to the footprint's: on a ramp (no curvature for the blur to
+    // change, the kernel exact on straight lines) that is the ramp at the
     // centre, bicubic's sample there, to the level.
-    Raster ramp(16, 8, 3);
-    for (int32_t y = 0; y < 8; ++y)
-        for (int32_t x = 0; x < 16; ++x)
-            for (int k = 0; k < 3; ++k) ramp.at(x, y)[k] = uint8_t(40 + 9 * x + 5 * y + 20 * k);
+    Raster ramp(64, 32, 3);
+    for (int32_t y = 0; y < 32; ++y)
+        for (int32_t x = 0; x < 64; ++x)
+            for (int k = 0; k < 3; ++k) ramp.at(x, y)[k] = uint8_t(40 + 2 * x + 3 * y + 20 * k);
     for (const Footprint& f : {Footprint{1.1, 0.2, -0.1, 0.9}, Footprint{0.5, 0, 0, 0.5}, Footprint{1.6, 0.7, -0.6, 1.2}}) {
         uint8_t a[3], b[3];
-        AreaSample(ramp.view(), 7.3, 3.9, f, a);
-        SampleTexture(ramp.view(), FilterKind::Bicubic, 7.3, 3.9, b);
+        AreaSample(ramp.view(), 31.3, 15.9, f, a);
+        SampleTexture(ramp.view(), FilterKind::Bicubic, 31.3, 15.9, b);
         EXPECT_EQ(std::vector<uint8_t>(a, a + 3), std::vector<uint8_t>(b, b + 3)) << f.ax << " " << f.ay;
     }
 }

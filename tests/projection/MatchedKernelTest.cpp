@@ -42,29 +42,51 @@ TEST(MatchedKernel, WeightsSumToOneAndTheirDerivativesToZeroAtEveryPhase)
     EXPECT_LT(half.d1[4], -0.5f);
 }
 
-// Keys' cubic convolution kernel (a = −0.5) at distance x, in double.
-double keys(double x)
+// The cubic B-spline at x, in double.
+double bSpline(double x)
 {
     x = std::fabs(x);
-    if (x <= 1) return (1.5 * x - 2.5) * x * x + 1;
-    if (x < 2) return ((-0.5 * x + 2.5) * x - 4) * x + 2;
+    if (x < 1) return 2.0 / 3 - x * x + x * x * x / 2;
+    if (x < 2) return (2 - x) * (2 - x) * (2 - x) / 6;
     return 0;
 }
 
-// The area filter's cubic: its weights are bicubic's (Keys' kernel at the
-// taps' distances), and its derivatives those of the weights against
-// central differences of the kernel, so a wrong sign or coefficient in
-// either shows; each sums to zero at every phase.
-TEST(MatchedKernel, TheAreaCubicsDerivativesAreThoseOfItsWeights)
+// The cubic spline through the values 1 at pixel 0 and 0 at every other of
+// a ring of 64 pixels: its B-spline coefficients solved from the spline's
+// values at the pixels (1/6, 2/3, 1/6 of its neighbours' coefficients and
+// its own) by Gauss–Seidel sweeps, then summed at x. Independent of the
+// closed form the kernel's table is built from.
+double splineThroughOnePixel(double x)
+{
+    constexpr int kRing = 64;
+    static const std::vector<double> c = [] {
+        std::vector<double> c(kRing, 0.0);
+        for (int sweep = 0; sweep < 200; ++sweep)
+            for (int k = 0; k < kRing; ++k) {
+                const double target = k == 0 ? 1.0 : 0.0;
+                c[size_t(k)] = (target - (c[size_t((k + kRing - 1) % kRing)] + c[size_t((k + 1) % kRing)]) / 6) * 1.5;
+            }
+        return c;
+    }();
+    double sum = 0;
+    for (int k = -kRing / 2; k < kRing / 2; ++k) sum += c[size_t((k + kRing) % kRing)] * bSpline(x - k);
+    return sum;
+}
+
+// The area filter's kernel: its weights are the cubic spline through one
+// lit pixel, at the taps' distances (the few ten-thousandths past its ten
+// taps left out), summing to one; its derivatives those of the weights,
+// summing to zero; at a pixel's centre it is that pixel.
+TEST(MatchedKernel, TheAreaKernelIsTheCubicSplineThroughThePixels)
 {
     constexpr double kStep = 1e-4;
-    auto weight = [](double f, int n) { return keys(f - (n - 1)); }; // taps at −1 … 2
+    auto weight = [](double f, int n) { return splineThroughOnePixel(f - (n - 4)); }; // taps at −4 … 5
     double worstW = 0, worstSum = 0, worstD1 = 0, worstD2 = 0;
     for (int k = 0; k <= 64; ++k) {
         const double f = std::clamp(k / 64.0, 2 * kStep, 1 - 2 * kStep);
-        const kernels::AreaCubic::Phase p = kernels::AreaCubic::phase(float(f));
+        const kernels::CardinalSpline::Phase& p = kernels::CardinalSpline::phase(float(f));
         double w = 0, d1 = 0, d2 = 0;
-        for (int n = 0; n < 4; ++n) {
+        for (int n = 0; n < 10; ++n) {
             const size_t i = size_t(n);
             w += p.w[i], d1 += p.d1[i], d2 += p.d2[i];
             const double at = weight(f, n), below = weight(f - kStep, n), above = weight(f + kStep, n);
@@ -74,10 +96,12 @@ TEST(MatchedKernel, TheAreaCubicsDerivativesAreThoseOfItsWeights)
         }
         worstSum = std::max({worstSum, std::fabs(w - 1), std::fabs(d1), std::fabs(d2)});
     }
-    EXPECT_LT(worstW, 1e-6);
+    EXPECT_LT(worstW, 1e-3);
     EXPECT_LT(worstSum, 1e-5);
-    EXPECT_LT(worstD1, 1e-5);
-    EXPECT_LT(worstD2, 1e-3);
+    EXPECT_LT(worstD1, 5e-3);
+    EXPECT_LT(worstD2, 5e-2);
+    const auto& centre = kernels::CardinalSpline::table()[0];
+    for (size_t n = 0; n < 10; ++n) EXPECT_NEAR(centre.w[n], n == 4 ? 1.0 : 0.0, 1e-6) << n;
 }
 
 // One bright texture pixel on a dark sky, sampled at its centre through

@@ -12,28 +12,36 @@
 // Locally the mapping is linear: the footprint is the parallelogram spanned
 // by the Jacobian's columns a and b (texture pixels per output pixel along
 // output x and y, SamplingMap::footprint) around the position of the
-// pixel's centre. The filter covers it with an n × m grid of samples at the
-// centres of equal cells (n and m following the lengths of a and b: about
-// one sample per texture pixel along each side) and takes their mean. Each
-// sample is a bicubic interpolation of the texture, so
+// pixel's centre. The filter covers it with an n × m grid of cells, n and m
+// following the lengths of a and b (about one cell per texture pixel along
+// each side), and takes the mean of one sample per cell.
+// What a sample reads is the texture as pixel means: the quadratic spline
+// whose mean over every texture pixel is that pixel's value. Its mean over
+// a patch one texture pixel wide is the cardinal cubic spline through the
+// pixel values (kernels::CardinalSpline), and over a cell of another size
+// that kernel with its blur changed by the difference of the two patches'
+// (FilterTaps.h's accumulateMatched). So
 //   - where the footprint is no longer than about a pixel either way (1 : 1
-//     or a larger output), the mean of four samples at the centres of its
-//     quarters, each sharpened from a texture pixel's blur towards its
-//     quarter's (areaCells): as sharp as the bicubic filter, and a star
-//     keeps its light where one sample at the centre would not (on the
-//     texture's own lattice, unturned, the one sample: the texture itself);
-//   - where it is longer, the samples lie about a pixel apart over the whole
-//     footprint, and their mean is the footprint's mean (a sum of an
-//     interpolating kernel at unit spacing is the sum of the pixels), so
-//     brightness is conserved and nothing aliases when shrinking;
+//     or a larger output), one sample is the mean over the footprint: a
+//     star keeps its light, since the spline keeps every texture pixel's
+//     total, and on the texture's own lattice, unturned, the sample is the
+//     texture itself;
+//   - where it is longer, the cells lie about a pixel apart over the whole
+//     footprint and their mean is the footprint's mean, so brightness is
+//     conserved and nothing aliases when shrinking;
 //   - near a texture pole the footprint stretches along the row, following
-//     1 / cos(latitude), and the samples follow it.
+//     1 / cos(latitude), and the cells follow it.
+// A point of an interpolated texture read once per output pixel would not
+// do as well: the output's lattice lies at an angle to the texture's, and
+// the interpolation's detail past the texture's finest aliases into each
+// pixel's total, by up to 1 % of a sharp star's light.
 // Samples that fall past a pole continue across it (row −1 − k at column
 // c + W / 2), past the last column they wrap: the footprint is one on the
 // sphere, not on the picture.
-// The interpolating filters take the same mean, each sample through their own
-// kernel, when the output is smaller than the texture (lanczos3 at every
-// size; FilterSampler.h says why): where the footprint is
+// The interpolating filters take the same mean, each sample a point of their
+// own kernel (lanczos5's matched as the area filter's are), when the output
+// is smaller than the texture (lanczos3 at every size; FilterSampler.h says
+// why): where the footprint is
 // short they are their kernel, and where it is long a single sample of a
 // kernel a few pixels wide would skip texture pixels and alias; averaged over
 // the footprint it does not, so a smaller output, its pole caps included, is
@@ -51,8 +59,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <climits>
 #include <type_traits>
-#include <xmmintrin.h>
 
 namespace gyrelle {
 
@@ -83,118 +91,47 @@ taps::BlurChange cellBlurChange(const Footprint& f, int32_t n, int32_t m)
     return {float((ax * ax + bx * bx - 1) / 24), float((ay * ay + by * by - 1) / 24), float((ax * ay + bx * by) / 12)};
 }
 
-// The area filter where its footprint is about a pixel (the texture's size
-// or larger): the mean of 2 × 2 samples at the centres of the footprint's
-// quarters, each with its blur moved from a texture pixel's towards its
-// quarter's. One sample at the centre (a point of the interpolated texture)
-// keeps a star's light only on average: read on the output's lattice,
-// which lies at an angle to the texture's, the interpolated texture's
-// detail past the texture's finest aliases into each output pixel's total,
-// by up to 1 % of a sharp star's flux. The mean of two samples half a
-// footprint apart cancels what repeats once per output pixel along that
-// side, the largest part of it; their own blur taken back keeps them as
-// sharp as the one sample was. Three quarters of that change: its
-// second-order terms grow with the square of the frequency and, in full,
-// give back to the output lattice's frequencies part of what the mean
-// took out (measured on an analytic sky: in full, a star's flux error is
-// a third larger; at a half the output scores below the one sample's).
-// Whether the footprint's sides run along the texture's rows and columns,
-// each the texture's pixel or a whole fraction of it (½, ⅓ …): the output's
-// lattice is then the texture's, or a finer one in step with it, and one
-// bicubic sample per output pixel already keeps every star's light (the
-// kernel's weights sum to one at every whole-pixel spacing) and gives the
-// texture back at its own pixel centres, which the quarters' mean would
-// blur a little.
-bool alongTheTexturesLattice(const Footprint& f)
+// The blur change as far as the second-order terms of accumulateMatched
+// follow it. They hold for cells of about a pixel; a cell much longer (where
+// a sliver by a texture pole or a strong shrink spreads its samples more
+// than a pixel apart) would take them far past that and ring, so such a
+// cell keeps the blur of one a little under two pixels long (a variance of
+// 0.2 pixel² more than a texture pixel's), which the samples' spacing
+// already smooths.
+taps::BlurChange boundedChange(taps::BlurChange change)
 {
-    constexpr double kSlack = 1e-9;
-    auto wholeFraction = [](double side) {
-        const double k = 1 / std::fabs(side);
-        return k > 1 - kSlack && std::fabs(k - std::round(k)) < kSlack * k;
-    };
-    return std::fabs(f.ay) < kSlack && std::fabs(f.bx) < kSlack && wholeFraction(f.ax) && wholeFraction(f.by);
+    constexpr float kMostBlur = 0.1f;
+    change.xx = std::min(change.xx, kMostBlur);
+    change.yy = std::min(change.yy, kMostBlur);
+    change.xy = std::clamp(change.xy, -kMostBlur, kMostBlur);
+    return change;
 }
 
-// The four quarter samples' weights (addMatchedWeights with AreaCubic at a
-// quarter's weight each), added to the grid `w` whose first tap is one
-// pixel before (left, top): the kernel's phases of all four at once, a
-// sample to a lane, with the same operations in the same order as one
-// sample's.
-template <int G>
-void addQuarterWeights(const double (&x)[4], const double (&y)[4], const taps::TapBase (&base)[4],
-                       const taps::BlurChange& change, int32_t left, int32_t top, float (&w)[G][G])
+// The area filter's samples over an n × m footprint (more than one) whose
+// taps overlap: where they all lie within a window of G × G texture pixels
+// (all but the footprints that cross the wrap column or a pole, or are
+// longer than G − 9 pixels), their weights are summed first and the texture
+// read once for them all, each pixel once rather than up to n × m times.
+// Returns false, having read nothing, where they do not.
+template <int G, typename Pixel>
+bool foldedSamples(const RasterView& texture, const double* x, const double* y, int32_t count, float weight,
+                   const taps::BlurChange& change, taps::SumsFor<Pixel>& sums)
 {
-    alignas(16) float fx[4], fy[4];
-    for (int i = 0; i < 4; ++i) {
-        fx[i] = float(x[i] - 0.5 - base[i].x);
-        fy[i] = float(y[i] - 0.5 - base[i].y);
+    using Kernel = kernels::CardinalSpline;
+    constexpr int32_t kFirst = -(Kernel::kTaps / 2 - 1);
+    taps::TapBase base[kMaxAreaSamples];
+    int32_t left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
+    for (int32_t i = 0; i < count; ++i) {
+        base[i] = taps::tapBase(texture, x[i], y[i]);
+        left = std::min(left, base[i].x), right = std::max(right, base[i].x);
+        top = std::min(top, base[i].y), bottom = std::max(bottom, base[i].y);
     }
-    // Tap n's weight and derivatives, a sample to a lane; then transposed,
-    // each sample's four taps as one vector.
-    struct Phases {
-        __m128 w[4], d1[4], d2[4];
-    };
-    auto phases = [](const __m128 f) {
-        Phases p;
-        kernels::Bicubic::weights(f, p.w);
-        kernels::AreaCubic::derivatives(f, p.d1, p.d2);
-        _MM_TRANSPOSE4_PS(p.w[0], p.w[1], p.w[2], p.w[3]);
-        _MM_TRANSPOSE4_PS(p.d1[0], p.d1[1], p.d1[2], p.d1[3]);
-        _MM_TRANSPOSE4_PS(p.d2[0], p.d2[1], p.d2[2], p.d2[3]);
-        return p;
-    };
-    const Phases px = phases(_mm_load_ps(fx)), py = phases(_mm_load_ps(fy));
-    constexpr float kWeight = 0.25f;
-    for (int i = 0; i < 4; ++i) {
-        // Along y, each row's three factors.
-        float along[4], down[4], cross[4];
-        _mm_storeu_ps(along, _mm_mul_ps(_mm_set1_ps(kWeight), py.w[i]));
-        _mm_storeu_ps(down, _mm_mul_ps(_mm_set1_ps(kWeight * change.yy), py.d2[i]));
-        _mm_storeu_ps(cross, _mm_mul_ps(_mm_set1_ps(kWeight * change.xy), py.d1[i]));
-        taps::addWeightRows4(px.w[i], px.d1[i], px.d2[i], change.xx, along, down, cross, w, base[i].y - top,
-                             base[i].x - left);
-    }
-}
-
-template <typename Pixel>
-void areaCells(const RasterView& texture, double tx, double ty, const Footprint& f, taps::SumsFor<Pixel>& sums)
-{
-    constexpr float kShare = 0.75f;
-    taps::BlurChange change = cellBlurChange(f, 2, 2);
-    change.xx *= kShare, change.yy *= kShare, change.xy *= kShare;
-    const double width = texture.width, rows = texture.rows;
-    double x[4], y[4];
-    taps::TapBase base[4];
-    int k = 0;
-    for (const double t : {-0.25, 0.25})
-        for (const double s : {-0.25, 0.25}) {
-            x[k] = tx + f.ax * s + f.bx * t;
-            y[k] = ty + f.ay * s + f.by * t;
-            onSphere(x[k], y[k], width, rows);
-            base[k] = taps::tapBase(texture, x[k], y[k]);
-            ++k;
-        }
-    // The four samples' taps overlap: where they lie within a 5 × 5 or
-    // 6 × 6 window (all but the footprints that cross the wrap column or a
-    // pole), their weights are summed first and the texture read once for
-    // them all, each pixel once rather than up to four times.
-    const int32_t left = std::min({base[0].x, base[1].x, base[2].x, base[3].x});
-    const int32_t top = std::min({base[0].y, base[1].y, base[2].y, base[3].y});
-    const int32_t across = std::max({base[0].x, base[1].x, base[2].x, base[3].x}) - left;
-    const int32_t down = std::max({base[0].y, base[1].y, base[2].y, base[3].y}) - top;
-    auto folded = [&](auto size) {
-        constexpr int G = decltype(size)::value;
-        float w[G][G] = {};
-        addQuarterWeights(x, y, base, change, left, top, w);
-        taps::accumulateGrid<G, Pixel>(texture, left - 1, top - 1, w, sums);
-    };
-    if (across <= 1 && down <= 1)
-        folded(std::integral_constant<int, 5>{});
-    else if (across <= 2 && down <= 2)
-        folded(std::integral_constant<int, 6>{});
-    else
-        for (int i = 0; i < 4; ++i)
-            taps::accumulateMatched<kernels::AreaCubic, Pixel>(texture, x[i], y[i], 0.25f, change, sums);
+    if (right - left > G - Kernel::kTaps || bottom - top > G - Kernel::kTaps) return false;
+    float w[G][G] = {};
+    for (int32_t i = 0; i < count; ++i)
+        taps::addMatchedWeights<Kernel>(x[i], y[i], base[i], weight, change, w, base[i].y - top, base[i].x - left);
+    taps::accumulateGrid<G, Pixel>(texture, left + kFirst, top + kFirst, w, sums);
+    return true;
 }
 
 template <typename Kernel, typename Pixel>
@@ -216,30 +153,28 @@ void footprintSample(const RasterView& texture, double tx, double ty, const Foot
     taps::SumsFor<Pixel> sums = taps::startSums<Pixel>(texture, tx, ty);
     // A kernel that matches its blur to the patch each sample stands for:
     // a cell of the footprint, a / n by b / m.
+    constexpr bool matched = kernels::MatchesFootprints<Kernel>;
+    constexpr bool area = std::is_same_v<Kernel, kernels::CardinalSpline>;
     [[maybe_unused]] taps::BlurChange change;
-    // The area filter's long footprints take plain bicubic samples: a
-    // smaller output through `area` stays `bicubic`'s, byte for byte.
-    constexpr bool matched = kernels::MatchesFootprints<Kernel> && !std::is_same_v<Kernel, kernels::AreaCubic>;
-    if constexpr (matched)
+    if constexpr (matched) {
         change = cellBlurChange(f, n, m);
+        if constexpr (area) change = boundedChange(change);
+    }
     auto sample = [&](double x, double y, float weight) {
         if constexpr (matched)
             taps::accumulateMatched<Kernel, Pixel>(texture, x, y, weight, change, sums);
         else
             taps::accumulate<Kernel, Pixel>(texture, x, y, weight, sums);
     };
-    if constexpr (std::is_same_v<Kernel, kernels::AreaCubic>) {
-        if (n == 1 && m == 1 && !alongTheTexturesLattice(f)) {
-            areaCells<Pixel>(texture, tx, ty, f, sums);
-            taps::store<Pixel>(sums, texture, tx, ty, colour);
-            return;
-        }
-    }
     if (n == 1 && m == 1) {
         sample(tx, ty, 1.0f);
     } else {
         const double width = texture.width, rows = texture.rows;
         const float weight = 1.0f / float(n * m);
+        // At most kMaxAreaSamples: a side cut down to one keeps the other's
+        // samples up to kMaxAreaSamplesInAll times the cut's square root.
+        double xs[kMaxAreaSamples], ys[kMaxAreaSamples];
+        int32_t count = 0;
         for (int32_t j = 0; j < m; ++j) {
             const double t = (j + 0.5) / m - 0.5;
             for (int32_t i = 0; i < n; ++i) {
@@ -247,9 +182,15 @@ void footprintSample(const RasterView& texture, double tx, double ty, const Foot
                 double x = tx + f.ax * s + f.bx * t;
                 double y = ty + f.ay * s + f.by * t;
                 onSphere(x, y, width, rows);
-                sample(x, y, weight);
+                xs[count] = x, ys[count] = y, ++count;
             }
         }
+        bool folded = false;
+        if constexpr (area)
+            folded = count <= 4 ? foldedSamples<12, Pixel>(texture, xs, ys, count, weight, change, sums)
+                                : foldedSamples<16, Pixel>(texture, xs, ys, count, weight, change, sums);
+        if (!folded)
+            for (int32_t i = 0; i < count; ++i) sample(xs[i], ys[i], weight);
     }
     taps::store<Pixel>(sums, texture, tx, ty, colour);
 }
@@ -292,7 +233,7 @@ int32_t AreaSamplesAlong(double length)
 void AreaSample(const RasterView& texture, double tx, double ty, const Footprint& footprint, uint8_t* colour)
 {
     taps::withFilterPixel(texture, [&](auto pixel) {
-        footprintSample<kernels::AreaCubic, decltype(pixel)>(texture, tx, ty, footprint, colour);
+        footprintSample<kernels::CardinalSpline, decltype(pixel)>(texture, tx, ty, footprint, colour);
     });
 }
 

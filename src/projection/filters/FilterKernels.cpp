@@ -64,11 +64,65 @@ Lanczos5::Table makeLanczos5Table()
     return t;
 }
 
+// The cubic B-spline.
+double bSpline3(double x)
+{
+    x = std::fabs(x);
+    if (x < 1) return 2.0 / 3.0 - x * x + x * x * x / 2;
+    if (x < 2) return (2 - x) * (2 - x) * (2 - x) / 6;
+    return 0;
+}
+
+// The cardinal cubic spline at x: the B-splines at every whole k weighted by
+// √3 z^|k|, z = √3 − 2, the inverse of the B-spline's own values at whole
+// spacings (1/6, 2/3, 1/6), so that it is 1 at 0 and 0 at every other whole
+// number.
+double cardinalSpline(double x)
+{
+    const double z = std::sqrt(3.0) - 2;
+    const double k0 = std::floor(x);
+    double sum = 0;
+    for (double k = k0 - 1; k <= k0 + 2; ++k) sum += std::sqrt(3.0) * std::pow(z, std::fabs(k)) * bSpline3(x - k);
+    return sum;
+}
+
+void cardinalSplineWeights(double f, double* w)
+{
+    double sum = 0;
+    for (int n = 0; n < 10; ++n) sum += w[n] = cardinalSpline(f - (n - 4)); // taps at −4 … 5
+    for (int n = 0; n < 10; ++n) w[n] /= sum;
+}
+
+CardinalSpline::Table makeCardinalSplineTable()
+{
+    constexpr double kStep = 1e-3;
+    CardinalSpline::Table t{};
+    for (int p = 0; p <= CardinalSpline::kPhases; ++p) {
+        const double f = double(p) / CardinalSpline::kPhases;
+        double w[10], below[10], above[10];
+        cardinalSplineWeights(f, w);
+        cardinalSplineWeights(f - kStep, below);
+        cardinalSplineWeights(f + kStep, above);
+        for (size_t n = 0; n < 10; ++n) {
+            t[size_t(p)].w[n] = float(w[n]);
+            t[size_t(p)].d1[n] = float((above[n] - below[n]) / (2 * kStep));
+            t[size_t(p)].d2[n] = float((above[n] - 2 * w[n] + below[n]) / (kStep * kStep));
+        }
+    }
+    return t;
+}
+
 } // namespace
 
 const Lanczos5::Table& Lanczos5::table()
 {
     static const Table t = makeLanczos5Table();
+    return t;
+}
+
+const CardinalSpline::Table& CardinalSpline::table()
+{
+    static const Table t = makeCardinalSplineTable();
     return t;
 }
 

@@ -42,39 +42,6 @@ struct Bicubic {
     }
 };
 
-// Keys' cubic as the area filter samples it, with the first and second
-// derivatives of its weights along the axis (each summing to 0), for
-// matching its blur to a cell of the footprint (FilterTaps.h's
-// accumulateMatched). The weights are Bicubic's.
-struct AreaCubic {
-    static constexpr int kTaps = 4;
-    struct Phase {
-        std::array<float, 4> w, d1, d2;
-    };
-    // The derivatives at one phase or, as Bicubic::weights, at four.
-    template <typename T>
-    [[gnu::always_inline]] static void derivatives(T f, T* d1, T* d2)
-    {
-        const T g = 1.0f - f;
-        d1[0] = (-1.5f * f + 2.0f) * f - 0.5f;
-        d1[1] = (4.5f * f - 5.0f) * f;
-        d1[2] = (5.0f - 4.5f * g) * g;
-        d1[3] = (1.5f * g - 2.0f) * g + 0.5f;
-        d2[0] = 2.0f - 3.0f * f;
-        d2[1] = 9.0f * f - 5.0f;
-        d2[2] = 9.0f * g - 5.0f;
-        d2[3] = 2.0f - 3.0f * g;
-    }
-    [[gnu::always_inline]] static Phase phase(float f)
-    {
-        Phase p;
-        Bicubic::weights(f, p.w.data());
-        derivatives(f, p.d1.data(), p.d2.data());
-        return p;
-    }
-    [[gnu::always_inline]] static void weights(float f, float* w) { Bicubic::weights(f, w); }
-};
-
 // The sinc windowed by the central lobe of a sinc three times wider, six
 // taps, the weights scaled to sum to 1 (so a flat texture stays flat). Read
 // from a table of phases: the sines per tap would cost more than the taps.
@@ -116,12 +83,37 @@ struct Lanczos5 {
     }
 };
 
+// The cardinal cubic spline: the cubic B-spline through the texture's pixel
+// values, ten taps (−4 … 5; the spline's weights fall by a factor of 3.7 a
+// pixel, so the ones left out are below 7e-4 and the rest are scaled to sum
+// to 1), with the first and second derivatives of its weights as Lanczos5's.
+// Read as pixel means rather than point values, the same numbers are the
+// quadratic spline whose mean over every texture pixel is that pixel: its
+// mean over a patch one texture pixel wide is this kernel, and over a wider
+// or narrower patch this kernel blurred by the difference (accumulateMatched),
+// which is how the area filter takes a footprint of about a pixel.
+struct CardinalSpline {
+    static constexpr int kTaps = 10;
+    static constexpr int kPhases = 2048;
+    struct Phase {
+        std::array<float, 10> w, d1, d2;
+    };
+    using Table = std::array<Phase, kPhases + 1>;
+    static const Table& table();
+    [[gnu::always_inline]] static const Phase& phase(float f) { return table()[size_t(f * kPhases + 0.5f)]; }
+    [[gnu::always_inline]] static void weights(float f, float* w)
+    {
+        const Phase& p = phase(f);
+        for (int n = 0; n < 10; ++n) w[n] = p.w[size_t(n)];
+    }
+};
+
 // Whether a kernel can match its blur to the footprint's (Lanczos5::Phase).
 template <typename Kernel>
 concept MatchesFootprints = requires(float f) { Kernel::phase(f).d2; };
 
 // Calls visit(Kernel{}) with the kernel `filter` samples through; the area
-// filter samples with Bicubic. Nothing for Nearest.
+// filter samples with CardinalSpline. Nothing for Nearest.
 template <typename Visit>
 void withKernel(FilterKind filter, Visit&& visit)
 {
@@ -131,7 +123,7 @@ void withKernel(FilterKind filter, Visit&& visit)
     case FilterKind::Bicubic:
         return visit(Bicubic{});
     case FilterKind::Area:
-        return visit(AreaCubic{});
+        return visit(CardinalSpline{});
     case FilterKind::Lanczos3:
         return visit(Lanczos3{});
     case FilterKind::Lanczos5:
