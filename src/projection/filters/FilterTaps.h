@@ -179,6 +179,11 @@ void bicubicTapsAvx2(const uint8_t* line, size_t stride, const float* wx, const 
 // weighted sum to sums[0 … 3].
 void gridTaps5Avx2(const uint8_t* line, size_t stride, const float (&w)[5][5], float* sums);
 
+// The same for the area filter's and lanczos5's wider grids (N = 10, 12,
+// 16), four pixels a load.
+template <int N>
+void gridTapsAvx2(const uint8_t* line, size_t stride, const float (&w)[N][N], float* sums);
+
 // The N × N taps of an 8- or 16-bit texture, or of a finite float one
 // without alpha (then as differences from the reference), from (ix, iy) on.
 template <int N, typename Pixel>
@@ -302,6 +307,15 @@ GYRELLE_TAP_INLINE void accumulateGrid(const RasterView& texture, int32_t ix, in
             return;
         }
     }
+    if constexpr ((N == 10 || N == 12 || N == 16) && std::is_same_v<Pixel, Colour8>) {
+        if (inside && kTapsAvx2) {
+            alignas(16) float lanes[4];
+            _mm_store_ps(lanes, sums.lanes);
+            gridTapsAvx2<N>(texture.row(iy) + texture.column(ix) * Pixel::kBytes, texture.stride, w, lanes);
+            sums.lanes = _mm_load_ps(lanes);
+            return;
+        }
+    }
     // Pixels from a row's start to each tap's column (a window on a texture
     // read in tiles starts at a column of its own).
     size_t columns[N];
@@ -391,12 +405,13 @@ GYRELLE_TAP_INLINE void addMatchedWeights(double tx, double ty, TapBase base, fl
         addWeightRows4(_mm_loadu_ps(px.w.data()), _mm_loadu_ps(px.d1.data()), _mm_loadu_ps(px.d2.data()), change.xx,
                        along, down, cross, w, row, column);
     } else {
+        float alongX[N];
+        for (int n = 0; n < N; ++n) alongX[n] = px.w[size_t(n)] + change.xx * px.d2[size_t(n)];
         for (int m = 0; m < N; ++m) {
             const float along = weight * py.w[size_t(m)], down = weight * change.yy * py.d2[size_t(m)],
                         cross = weight * change.xy * py.d1[size_t(m)];
-            for (int n = 0; n < N; ++n)
-                w[row + m][column + n] += along * (px.w[size_t(n)] + change.xx * px.d2[size_t(n)]) + down * px.w[size_t(n)]
-                                          + cross * px.d1[size_t(n)];
+            float* to = &w[row + m][column];
+            for (int n = 0; n < N; ++n) to[n] += along * alongX[n] + down * px.w[size_t(n)] + cross * px.d1[size_t(n)];
         }
     }
 }

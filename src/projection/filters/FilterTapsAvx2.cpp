@@ -2,6 +2,8 @@
 // called only where the processor has it.
 #include "projection/filters/FilterTaps.h"
 
+#include "platform/Avx2Region.h"
+
 #include <immintrin.h>
 
 namespace gyrelle::taps {
@@ -48,5 +50,34 @@ __attribute__((target("avx2"))) void gridTaps5Avx2(const uint8_t* line, size_t s
     const __m128 both = _mm_add_ps(_mm_add_ps(_mm256_castps256_ps128(total), _mm256_extractf128_ps(total, 1)), fifth);
     _mm_storeu_ps(sums, _mm_add_ps(_mm_loadu_ps(sums), both));
 }
+
+GYRELLE_AVX2_BEGIN
+
+template <int N>
+void gridTapsAvx2(const uint8_t* line, size_t stride, const float (&w)[N][N], float* sums)
+{
+    // Four pixels a load, as bicubicTapsAvx2 reads them; past the N-th the
+    // weights are 0 (the bytes read there belong to the texture: the rows
+    // below are on it).
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    __m256 total = _mm256_setzero_ps();
+    for (int m = 0; m < N; ++m, line += stride)
+        for (int c = 0; c < N; c += 4) {
+            const __m128i bytes = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 3 * c)), spread);
+            const __m256 pixels01 = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes));
+            const __m256 pixels23 = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(bytes, 8)));
+            const __m256 first = _mm256_set_m128(_mm_set1_ps(c + 1 < N ? w[m][c + 1] : 0.0f), _mm_set1_ps(w[m][c]));
+            const __m256 second = _mm256_set_m128(_mm_set1_ps(c + 3 < N ? w[m][c + 3] : 0.0f), _mm_set1_ps(c + 2 < N ? w[m][c + 2] : 0.0f));
+            total = _mm256_add_ps(total, _mm256_add_ps(_mm256_mul_ps(first, pixels01), _mm256_mul_ps(second, pixels23)));
+        }
+    const __m128 both = _mm_add_ps(_mm256_castps256_ps128(total), _mm256_extractf128_ps(total, 1));
+    _mm_storeu_ps(sums, _mm_add_ps(_mm_loadu_ps(sums), both));
+}
+
+template void gridTapsAvx2<10>(const uint8_t*, size_t, const float (&)[10][10], float*);
+template void gridTapsAvx2<12>(const uint8_t*, size_t, const float (&)[12][12], float*);
+template void gridTapsAvx2<16>(const uint8_t*, size_t, const float (&)[16][16], float*);
+
+GYRELLE_AVX2_END
 
 } // namespace gyrelle::taps
