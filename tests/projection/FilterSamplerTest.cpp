@@ -26,7 +26,11 @@ constexpr FilterKind kInterpolating[] = {FilterKind::Bilinear, FilterKind::Bicub
 
 // Footprints for the area filter: long (samples spread over it), about a
 // pixel, and a quarter of one (an output four times finer).
-constexpr Footprint kAreaFootprints[] = {{3.7, 0.4, -0.2, 2.1}, {1.1, 0.2, -0.1, 0.9}, {0.25, 0.05, -0.05, 0.25}};
+// Shrinking, about a pixel, enlarging; and slivers by a texture pole: one
+// side past the most samples a side takes (cut down, the other side keeps
+// more samples than a footprint's usual most), and both sides long.
+constexpr Footprint kAreaFootprints[] = {{3.7, 0.4, -0.2, 2.1},  {1.1, 0.2, -0.1, 0.9}, {0.25, 0.05, -0.05, 0.25},
+                                         {500, 0, 0, 1.2},       {40, 3, -2, 9}};
 
 Raster noise(int32_t width, int32_t rows, int channels, unsigned seed)
 {

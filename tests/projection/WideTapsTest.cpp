@@ -13,6 +13,34 @@
 namespace gyrelle::taps {
 namespace {
 
+// A grid of N × N taps over rows 3N + 16 bytes apart, one row more below
+// (a grid's reads reach a little past a row's last tap, never past the
+// texture): the sums of the plain form in double, to float rounding, and
+// none of the bytes past the taps in them.
+template <int N>
+void checkGrid(std::mt19937& random)
+{
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::uniform_real_distribution<float> weight(-0.3f, 0.6f);
+    constexpr size_t kStride = 3 * N + 16;
+    for (int trial = 0; trial < 100; ++trial) {
+        std::vector<uint8_t> pixels(kStride * (N + 1));
+        for (uint8_t& b : pixels) b = uint8_t(byte(random));
+        float grid[N][N];
+        for (auto& row : grid)
+            for (float& w : row) w = weight(random);
+        double expected[4] = {};
+        for (int m = 0; m < N; ++m)
+            for (int n = 0; n < N; ++n)
+                for (int c = 0; c < 3; ++c)
+                    expected[c] += double(grid[m][n]) * pixels[size_t(m) * kStride + size_t(n) * 3 + size_t(c)];
+        float sums[4] = {1, 2, 3, 0};
+        gridTapsAvx2<N>(pixels.data(), kStride, grid, sums);
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(sums[c], (c < 3 ? expected[c] + c + 1 : 0.0), 5e-2) << N << " " << trial << " " << c;
+    }
+}
+
 TEST(WideTaps, SumAsThePlainTapsDo)
 {
     if (!kTapsAvx2)
@@ -26,30 +54,22 @@ TEST(WideTaps, SumAsThePlainTapsDo)
     for (int trial = 0; trial < 200; ++trial) {
         std::vector<uint8_t> pixels(kStride * 6);
         for (uint8_t& b : pixels) b = uint8_t(byte(random));
-        float grid[5][5];
-        for (auto& row : grid)
-            for (float& w : row) w = weight(random);
         float wx[4], wy[4];
         for (int n = 0; n < 4; ++n) wx[n] = weight(random), wy[n] = weight(random);
         const float scale = weight(random);
-
-        double expectedGrid[4] = {}, expectedCubic[4] = {};
-        for (int m = 0; m < 5; ++m)
-            for (int n = 0; n < 5; ++n)
-                for (int c = 0; c < 3; ++c) {
-                    const double v = pixels[size_t(m) * kStride + size_t(n) * 3 + size_t(c)];
-                    expectedGrid[c] += double(grid[m][n]) * v;
-                    if (m < 4 && n < 4)
-                        expectedCubic[c] += double(scale) * wy[m] * wx[n] * v;
-                }
-        float sumsGrid[4] = {1, 2, 3, 0}, sumsCubic[4] = {1, 2, 3, 0};
-        gridTaps5Avx2(pixels.data(), kStride, grid, sumsGrid);
-        bicubicTapsAvx2(pixels.data(), kStride, wx, wy, scale, sumsCubic);
-        for (int c = 0; c < 4; ++c) {
-            EXPECT_NEAR(sumsGrid[c], (c < 3 ? expectedGrid[c] : 0.0) + (c < 3 ? c + 1 : 0), 1e-2) << trial << " " << c;
-            EXPECT_NEAR(sumsCubic[c], (c < 3 ? expectedCubic[c] : 0.0) + (c < 3 ? c + 1 : 0), 1e-2) << trial << " " << c;
-        }
+        double expected[4] = {};
+        for (int m = 0; m < 4; ++m)
+            for (int n = 0; n < 4; ++n)
+                for (int c = 0; c < 3; ++c)
+                    expected[c] += double(scale) * wy[m] * wx[n] * pixels[size_t(m) * kStride + size_t(n) * 3 + size_t(c)];
+        float sums[4] = {1, 2, 3, 0};
+        bicubicTapsAvx2(pixels.data(), kStride, wx, wy, scale, sums);
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(sums[c], (c < 3 ? expected[c] + c + 1 : 0.0), 1e-2) << trial << " " << c;
     }
+    checkGrid<10>(random);
+    checkGrid<12>(random);
+    checkGrid<16>(random);
 }
 
 } // namespace

@@ -224,8 +224,8 @@ void footprintRows(const Mapping& mapping, const RasterView& texture, const Rast
 int32_t AreaSamplesAlong(double length)
 {
     // A side up to three quarters of a pixel past one pixel keeps one
-    // sample: the bicubic kernel already spans it, and a second sample would
-    // only blur.
+    // sample: the kernel already spans it (and the area filter's sample is
+    // blurred to the cell's length), and a second sample would only blur.
     const double n = std::ceil(length - 0.75);
     return n <= 1 ? 1 : n >= kMaxAreaSamples ? kMaxAreaSamples : int32_t(n);
 }

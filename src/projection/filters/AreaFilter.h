@@ -31,8 +31,8 @@ void FootprintSample(const RasterView& texture, FilterKind filter, double tx, do
 
 // Output rows y0 … y1 − 1 through `filter` (any but Nearest): each pixel the
 // mean of the filter's samples over its footprint (one sample, the filter
-// itself, where the footprint is short; Area samples with Bicubic, and
-// where the footprint is short takes the mean of its four quarters).
+// itself, where the footprint is short; Area samples with the cardinal
+// cubic spline, each sample's blur matched to its cell of the footprint).
 void FootprintRows(const SamplingMap& mapping, const RasterView& texture, FilterKind filter,
                    const RasterTarget& output, int32_t y0, int32_t y1);
 void FootprintRows(const FormMapping& mapping, const RasterView& texture, FilterKind filter,

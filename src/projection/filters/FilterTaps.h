@@ -174,13 +174,9 @@ inline const bool kTapsAvx2 = __builtin_cpu_supports("avx2");
 void bicubicTapsAvx2(const uint8_t* line, size_t stride, const float* wx, const float* wy, float weight,
                      float* sums);
 
-// The 5 × 5 taps of an 8-bit 3-channel texture weighted by a grid (the area
-// filter's four quarter samples at once), on the same terms: adds the
-// weighted sum to sums[0 … 3].
-void gridTaps5Avx2(const uint8_t* line, size_t stride, const float (&w)[5][5], float* sums);
-
-// The same for the area filter's and lanczos5's wider grids (N = 10, 12,
-// 16), four pixels a load.
+// The N × N taps (N = 10, 12 or 16: the area filter's and lanczos5's
+// grids) of an 8-bit 3-channel texture weighted by a grid, on the same
+// terms: adds the weighted sum to sums[0 … 3]. Four pixels a load.
 template <int N>
 void gridTapsAvx2(const uint8_t* line, size_t stride, const float (&w)[N][N], float* sums);
 
@@ -298,15 +294,6 @@ GYRELLE_TAP_INLINE void accumulateGrid(const RasterView& texture, int32_t ix, in
     };
     const int32_t width = texture.width;
     const bool inside = ix >= 0 && ix + N <= width && iy >= 0 && iy + N < texture.rows;
-    if constexpr (N == 5 && std::is_same_v<Pixel, Colour8>) {
-        if (inside && kTapsAvx2) {
-            alignas(16) float lanes[4];
-            _mm_store_ps(lanes, sums.lanes);
-            gridTaps5Avx2(texture.row(iy) + texture.column(ix) * Pixel::kBytes, texture.stride, w, lanes);
-            sums.lanes = _mm_load_ps(lanes);
-            return;
-        }
-    }
     if constexpr ((N == 10 || N == 12 || N == 16) && std::is_same_v<Pixel, Colour8>) {
         if (inside && kTapsAvx2) {
             alignas(16) float lanes[4];

@@ -28,29 +28,6 @@ __attribute__((target("avx2"))) void bicubicTapsAvx2(const uint8_t* line, size_t
     _mm_storeu_ps(sums, _mm_add_ps(_mm_loadu_ps(sums), both));
 }
 
-__attribute__((target("avx2"))) void gridTaps5Avx2(const uint8_t* line, size_t stride, const float (&w)[5][5],
-                                                    float* sums)
-{
-    // The first four pixels of a row as bicubicTapsAvx2 reads them, the
-    // fifth from its own three bytes.
-    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-    __m256 total = _mm256_setzero_ps();
-    __m128 fifth = _mm_setzero_ps();
-    for (int m = 0; m < 5; ++m, line += stride) {
-        const __m128i bytes = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line)), spread);
-        const __m256 pixels01 = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes));
-        const __m256 pixels23 = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(bytes, 8)));
-        const __m256 first = _mm256_set_m128(_mm_set1_ps(w[m][1]), _mm_set1_ps(w[m][0]));
-        const __m256 second = _mm256_set_m128(_mm_set1_ps(w[m][3]), _mm_set1_ps(w[m][2]));
-        total = _mm256_add_ps(total, _mm256_add_ps(_mm256_mul_ps(first, pixels01), _mm256_mul_ps(second, pixels23)));
-        const uint32_t last = uint32_t(line[12]) | uint32_t(line[13]) << 8 | uint32_t(line[14]) << 16;
-        const __m128 pixel4 = _mm_cvtepi32_ps(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(int(last))));
-        fifth = _mm_add_ps(fifth, _mm_mul_ps(_mm_set1_ps(w[m][4]), pixel4));
-    }
-    const __m128 both = _mm_add_ps(_mm_add_ps(_mm256_castps256_ps128(total), _mm256_extractf128_ps(total, 1)), fifth);
-    _mm_storeu_ps(sums, _mm_add_ps(_mm_loadu_ps(sums), both));
-}
-
 GYRELLE_AVX2_BEGIN
 
 template <int N>
