@@ -41,6 +41,36 @@ void checkGrid(std::mt19937& random)
     }
 }
 
+// The matched kernel's rows made in registers: the grid addMatchedWeights
+// would build from the same terms, summed plainly.
+void checkMatchedRows(std::mt19937& random)
+{
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::uniform_real_distribution<float> weight(-0.3f, 0.6f);
+    constexpr size_t kStride = 3 * 10 + 16;
+    for (int trial = 0; trial < 100; ++trial) {
+        std::vector<uint8_t> pixels(kStride * 11);
+        for (uint8_t& b : pixels) b = uint8_t(byte(random));
+        MatchedRows10 k;
+        for (int n = 0; n < 12; ++n) {
+            k.alongX[n] = n < 10 ? weight(random) : 0.0f;
+            k.wx[n] = n < 10 ? weight(random) : 0.0f;
+            k.d1x[n] = n < 10 ? weight(random) : 0.0f;
+        }
+        for (int m = 0; m < 10; ++m) k.along[m] = weight(random), k.down[m] = weight(random), k.cross[m] = weight(random);
+        double expected[4] = {};
+        for (int m = 0; m < 10; ++m)
+            for (int n = 0; n < 10; ++n) {
+                const double w = double(k.along[m]) * k.alongX[n] + double(k.down[m]) * k.wx[n] + double(k.cross[m]) * k.d1x[n];
+                for (int c = 0; c < 3; ++c) expected[c] += w * pixels[size_t(m) * kStride + size_t(n) * 3 + size_t(c)];
+            }
+        float sums[4] = {1, 2, 3, 0};
+        matchedTaps10Avx2(pixels.data(), kStride, k, sums);
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(sums[c], (c < 3 ? expected[c] + c + 1 : 0.0), 5e-2) << trial << " " << c;
+    }
+}
+
 TEST(WideTaps, SumAsThePlainTapsDo)
 {
     if (!kTapsAvx2)
@@ -70,6 +100,7 @@ TEST(WideTaps, SumAsThePlainTapsDo)
     checkGrid<10>(random);
     checkGrid<12>(random);
     checkGrid<16>(random);
+    checkMatchedRows(random);
 }
 
 } // namespace

@@ -180,6 +180,19 @@ void bicubicTapsAvx2(const uint8_t* line, size_t stride, const float* wx, const 
 template <int N>
 void gridTapsAvx2(const uint8_t* line, size_t stride, const float (&w)[N][N], float* sums);
 
+// A ten-tap kernel's weights matched to a footprint, by its separable
+// terms: row m of the grid is along[m] × alongX + down[m] × wx + cross[m] ×
+// d1x (addMatchedWeights). The columns' terms padded with zeros to 12.
+struct MatchedRows10 {
+    float alongX[12], wx[12], d1x[12];
+    float along[10], down[10], cross[10];
+};
+
+// The 10 × 10 taps of an 8-bit 3-channel texture weighted by those rows, on
+// the terms of gridTapsAvx2: the grid's weights made a row at a time, in
+// registers, as the row's pixels are read.
+void matchedTaps10Avx2(const uint8_t* line, size_t stride, const MatchedRows10& k, float* sums);
+
 // The N × N taps of an 8- or 16-bit texture, or of a finite float one
 // without alpha (then as differences from the reference), from (ix, iy) on.
 template <int N, typename Pixel>
@@ -414,6 +427,30 @@ GYRELLE_TAP_INLINE void accumulateMatched(const RasterView& texture, double tx, 
     constexpr int N = Kernel::kTaps;
     constexpr int kFirst = -(N / 2 - 1);
     const TapBase base = tapBase(texture, tx, ty);
+    if constexpr (N == 10 && std::is_same_v<Pixel, Colour8>) {
+        const int32_t ix = base.x + kFirst, iy = base.y + kFirst;
+        if (kTapsAvx2 && ix >= 0 && ix + N <= texture.width && iy >= 0 && iy + N < texture.rows) {
+            const auto& px = Kernel::phase(float(tx - 0.5 - base.x));
+            const auto& py = Kernel::phase(float(ty - 0.5 - base.y));
+            MatchedRows10 k;
+            for (int n = 0; n < 12; ++n) {
+                const bool tap = n < N;
+                k.alongX[n] = tap ? px.w[size_t(n)] + change.xx * px.d2[size_t(n)] : 0.0f;
+                k.wx[n] = tap ? px.w[size_t(n)] : 0.0f;
+                k.d1x[n] = tap ? px.d1[size_t(n)] : 0.0f;
+            }
+            for (int m = 0; m < N; ++m) {
+                k.along[m] = weight * py.w[size_t(m)];
+                k.down[m] = weight * change.yy * py.d2[size_t(m)];
+                k.cross[m] = weight * change.xy * py.d1[size_t(m)];
+            }
+            alignas(16) float lanes[4];
+            _mm_store_ps(lanes, sums.lanes);
+            matchedTaps10Avx2(texture.row(iy) + texture.column(ix) * Pixel::kBytes, texture.stride, k, lanes);
+            sums.lanes = _mm_load_ps(lanes);
+            return;
+        }
+    }
     float w[N][N] = {};
     addMatchedWeights<Kernel>(tx, ty, base, weight, change, w, 0, 0);
     accumulateGrid<N, Pixel>(texture, base.x + kFirst, base.y + kFirst, w, sums);

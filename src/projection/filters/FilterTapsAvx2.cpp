@@ -51,6 +51,34 @@ void gridTapsAvx2(const uint8_t* line, size_t stride, const float (&w)[N][N], fl
     _mm_storeu_ps(sums, _mm_add_ps(_mm_loadu_ps(sums), both));
 }
 
+void matchedTaps10Avx2(const uint8_t* line, size_t stride, const MatchedRows10& k, float* sums)
+{
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m256 alongLo = _mm256_loadu_ps(k.alongX), wLo = _mm256_loadu_ps(k.wx), d1Lo = _mm256_loadu_ps(k.d1x);
+    const __m128 alongHi = _mm_loadu_ps(k.alongX + 8), wHi = _mm_loadu_ps(k.wx + 8), d1Hi = _mm_loadu_ps(k.d1x + 8);
+    __m256 total = _mm256_setzero_ps();
+    alignas(32) float w[12];
+    for (int m = 0; m < 10; ++m, line += stride) {
+        // This row's weights: the separable terms of the matched kernel.
+        const __m256 a = _mm256_set1_ps(k.along[m]), d = _mm256_set1_ps(k.down[m]), c = _mm256_set1_ps(k.cross[m]);
+        _mm256_store_ps(w, _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(a, alongLo), _mm256_mul_ps(d, wLo)),
+                                         _mm256_mul_ps(c, d1Lo)));
+        _mm_store_ps(w + 8, _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm256_castps256_ps128(a), alongHi),
+                                                  _mm_mul_ps(_mm256_castps256_ps128(d), wHi)),
+                                       _mm_mul_ps(_mm256_castps256_ps128(c), d1Hi)));
+        for (int n = 0; n < 12; n += 4) {
+            const __m128i bytes = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 3 * n)), spread);
+            const __m256 pixels01 = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes));
+            const __m256 pixels23 = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(bytes, 8)));
+            const __m256 first = _mm256_set_m128(_mm_set1_ps(w[n + 1]), _mm_set1_ps(w[n]));
+            const __m256 second = _mm256_set_m128(_mm_set1_ps(w[n + 3]), _mm_set1_ps(w[n + 2]));
+            total = _mm256_add_ps(total, _mm256_add_ps(_mm256_mul_ps(first, pixels01), _mm256_mul_ps(second, pixels23)));
+        }
+    }
+    const __m128 both = _mm_add_ps(_mm256_castps256_ps128(total), _mm256_extractf128_ps(total, 1));
+    _mm_storeu_ps(sums, _mm_add_ps(_mm_loadu_ps(sums), both));
+}
+
 template void gridTapsAvx2<10>(const uint8_t*, size_t, const float (&)[10][10], float*);
 template void gridTapsAvx2<12>(const uint8_t*, size_t, const float (&)[12][12], float*);
 template void gridTapsAvx2<16>(const uint8_t*, size_t, const float (&)[16][16], float*);
