@@ -71,6 +71,50 @@ void checkMatchedRows(std::mt19937& random)
     }
 }
 
+// The one-channel float forms: sums of differences from a reference, over
+// rows with floats past the taps that must not reach them.
+void checkGrey(std::mt19937& random)
+{
+    std::uniform_real_distribution<float> value(-50.0f, 300.0f), weight(-0.3f, 0.6f);
+    constexpr size_t kFloats = 16 + 8; // a row: the widest grid and more
+    constexpr size_t kStride = kFloats * sizeof(float);
+    for (int trial = 0; trial < 100; ++trial) {
+        std::vector<float> pixels(kFloats * 17);
+        for (float& v : pixels) v = value(random);
+        const float reference = value(random);
+        auto at = [&](int m, int n) { return double(pixels[size_t(m) * kFloats + size_t(n)]) - reference; };
+        const auto* line = reinterpret_cast<const uint8_t*>(pixels.data());
+
+        MatchedRows10 k;
+        for (int n = 0; n < 12; ++n) {
+            k.alongX[n] = n < 10 ? weight(random) : 0.0f;
+            k.wx[n] = n < 10 ? weight(random) : 0.0f;
+            k.d1x[n] = n < 10 ? weight(random) : 0.0f;
+        }
+        for (int m = 0; m < 10; ++m) k.along[m] = weight(random), k.down[m] = weight(random), k.cross[m] = weight(random);
+        double matched = 0;
+        for (int m = 0; m < 10; ++m)
+            for (int n = 0; n < 10; ++n)
+                matched += (double(k.along[m]) * k.alongX[n] + double(k.down[m]) * k.wx[n] + double(k.cross[m]) * k.d1x[n])
+                           * at(m, n);
+        EXPECT_NEAR(matchedTaps10GreyAvx2(line, kStride, k, reference), matched, 2e-2) << trial;
+
+        float grid12[12][12], grid16[16][16];
+        double sum12 = 0, sum16 = 0;
+        for (int m = 0; m < 16; ++m)
+            for (int n = 0; n < 16; ++n) {
+                grid16[m][n] = weight(random);
+                sum16 += grid16[m][n] * at(m, n);
+                if (m < 12 && n < 12) {
+                    grid12[m][n] = weight(random);
+                    sum12 += grid12[m][n] * at(m, n);
+                }
+            }
+        EXPECT_NEAR(gridTapsGreyAvx2<12>(line, kStride, grid12, reference), sum12, 5e-2) << trial;
+        EXPECT_NEAR(gridTapsGreyAvx2<16>(line, kStride, grid16, reference), sum16, 5e-2) << trial;
+    }
+}
+
 TEST(WideTaps, SumAsThePlainTapsDo)
 {
     if (!kTapsAvx2)
@@ -101,6 +145,7 @@ TEST(WideTaps, SumAsThePlainTapsDo)
     checkGrid<12>(random);
     checkGrid<16>(random);
     checkMatchedRows(random);
+    checkGrey(random);
 }
 
 } // namespace

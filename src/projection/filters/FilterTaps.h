@@ -193,6 +193,21 @@ struct MatchedRows10 {
 // registers, as the row's pixels are read.
 void matchedTaps10Avx2(const uint8_t* line, size_t stride, const MatchedRows10& k, float* sums);
 
+// The same ten-tap rows over a one-channel finite float texture (grey, its
+// sums as differences from `reference`): returns Σ weight × (pixel −
+// reference). Eight pixels a load.
+float matchedTaps10GreyAvx2(const uint8_t* line, size_t stride, const MatchedRows10& k, float reference);
+
+// gridTapsAvx2's sum over a one-channel finite float texture, as
+// matchedTaps10GreyAvx2 takes it (N = 12 or 16).
+template <int N>
+float gridTapsGreyAvx2(const uint8_t* line, size_t stride, const float (&w)[N][N], float reference);
+
+// One-channel float samples whose sums are differences from a reference:
+// the grey maps of surveys, which have taps of their own.
+template <typename Pixel>
+inline constexpr bool kGreyFloat = kOffsetSums<Pixel> && Pixel::kChannels == 1 && !Pixel::kHalf;
+
 // The N × N taps of an 8- or 16-bit texture, or of a finite float one
 // without alpha (then as differences from the reference), from (ix, iy) on.
 template <int N, typename Pixel>
@@ -307,6 +322,14 @@ GYRELLE_TAP_INLINE void accumulateGrid(const RasterView& texture, int32_t ix, in
     };
     const int32_t width = texture.width;
     const bool inside = ix >= 0 && ix + N <= width && iy >= 0 && iy + N < texture.rows;
+    if constexpr ((N == 12 || N == 16) && kGreyFloat<Pixel>) {
+        if (inside && kTapsAvx2) {
+            const float sum = gridTapsGreyAvx2<N>(texture.row(iy) + texture.column(ix) * Pixel::kBytes, texture.stride, w,
+                                                  _mm_cvtss_f32(sums.reference));
+            sums.lanes = _mm_add_ss(sums.lanes, _mm_set_ss(sum));
+            return;
+        }
+    }
     if constexpr ((N == 10 || N == 12 || N == 16) && std::is_same_v<Pixel, Colour8>) {
         if (inside && kTapsAvx2) {
             alignas(16) float lanes[4];
@@ -427,7 +450,7 @@ GYRELLE_TAP_INLINE void accumulateMatched(const RasterView& texture, double tx, 
     constexpr int N = Kernel::kTaps;
     constexpr int kFirst = -(N / 2 - 1);
     const TapBase base = tapBase(texture, tx, ty);
-    if constexpr (N == 10 && std::is_same_v<Pixel, Colour8>) {
+    if constexpr (N == 10 && (std::is_same_v<Pixel, Colour8> || kGreyFloat<Pixel>)) {
         const int32_t ix = base.x + kFirst, iy = base.y + kFirst;
         if (kTapsAvx2 && ix >= 0 && ix + N <= texture.width && iy >= 0 && iy + N < texture.rows) {
             const auto& px = Kernel::phase(float(tx - 0.5 - base.x));
@@ -444,10 +467,22 @@ GYRELLE_TAP_INLINE void accumulateMatched(const RasterView& texture, double tx, 
                 k.down[m] = weight * change.yy * py.d2[size_t(m)];
                 k.cross[m] = weight * change.xy * py.d1[size_t(m)];
             }
-            alignas(16) float lanes[4];
-            _mm_store_ps(lanes, sums.lanes);
-            matchedTaps10Avx2(texture.row(iy) + texture.column(ix) * Pixel::kBytes, texture.stride, k, lanes);
-            sums.lanes = _mm_load_ps(lanes);
+            const uint8_t* line = texture.row(iy) + texture.column(ix) * Pixel::kBytes;
+            if constexpr (kGreyFloat<Pixel>) {
+                // The weights' total, as accumulateGrid keeps it, from the
+                // rows' terms.
+                float alongX = 0, wx = 0, d1x = 0, total = 0;
+                for (int n = 0; n < N; ++n) alongX += k.alongX[n], wx += k.wx[n], d1x += k.d1x[n];
+                for (int m = 0; m < N; ++m) total += k.along[m] * alongX + k.down[m] * wx + k.cross[m] * d1x;
+                sums.weight += total;
+                const float sum = matchedTaps10GreyAvx2(line, texture.stride, k, _mm_cvtss_f32(sums.reference));
+                sums.lanes = _mm_add_ss(sums.lanes, _mm_set_ss(sum));
+            } else {
+                alignas(16) float lanes[4];
+                _mm_store_ps(lanes, sums.lanes);
+                matchedTaps10Avx2(line, texture.stride, k, lanes);
+                sums.lanes = _mm_load_ps(lanes);
+            }
             return;
         }
     }

@@ -79,6 +79,62 @@ void matchedTaps10Avx2(const uint8_t* line, size_t stride, const MatchedRows10& 
     _mm_storeu_ps(sums, _mm_add_ps(_mm_loadu_ps(sums), both));
 }
 
+namespace {
+
+// The eight lanes' total.
+inline float laneTotal(__m256 v)
+{
+    __m128 four = _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+    four = _mm_add_ps(four, _mm_movehl_ps(four, four));
+    return _mm_cvtss_f32(_mm_add_ss(four, _mm_movehdup_ps(four)));
+}
+
+} // namespace
+
+float matchedTaps10GreyAvx2(const uint8_t* line, size_t stride, const MatchedRows10& k, float reference)
+{
+    const __m256 alongLo = _mm256_loadu_ps(k.alongX), wLo = _mm256_loadu_ps(k.wx), d1Lo = _mm256_loadu_ps(k.d1x);
+    const __m128 alongHi = _mm_loadu_ps(k.alongX + 8), wHi = _mm_loadu_ps(k.wx + 8), d1Hi = _mm_loadu_ps(k.d1x + 8);
+    const __m256 ref = _mm256_set1_ps(reference);
+    __m256 total = _mm256_setzero_ps();
+    __m128 rest = _mm_setzero_ps();
+    for (int m = 0; m < 10; ++m, line += stride) {
+        const float* f = reinterpret_cast<const float*>(line);
+        const __m256 a = _mm256_set1_ps(k.along[m]), d = _mm256_set1_ps(k.down[m]), c = _mm256_set1_ps(k.cross[m]);
+        const __m256 lo = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(a, alongLo), _mm256_mul_ps(d, wLo)), _mm256_mul_ps(c, d1Lo));
+        const __m128 hi = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm256_castps256_ps128(a), alongHi),
+                                                _mm_mul_ps(_mm256_castps256_ps128(d), wHi)),
+                                     _mm_mul_ps(_mm256_castps256_ps128(c), d1Hi));
+        total = _mm256_add_ps(total, _mm256_mul_ps(lo, _mm256_sub_ps(_mm256_loadu_ps(f), ref)));
+        rest = _mm_add_ps(rest, _mm_mul_ps(hi, _mm_sub_ps(_mm_loadu_ps(f + 8), _mm256_castps256_ps128(ref))));
+    }
+    return laneTotal(_mm256_add_ps(total, _mm256_insertf128_ps(_mm256_setzero_ps(), rest, 0)));
+}
+
+template <int N>
+float gridTapsGreyAvx2(const uint8_t* line, size_t stride, const float (&w)[N][N], float reference)
+{
+    const __m256 ref = _mm256_set1_ps(reference);
+    __m256 total = _mm256_setzero_ps();
+    for (int m = 0; m < N; ++m, line += stride) {
+        const float* f = reinterpret_cast<const float*>(line);
+        int n = 0;
+        for (; n + 8 <= N; n += 8)
+            total = _mm256_add_ps(total, _mm256_mul_ps(_mm256_loadu_ps(&w[m][n]), _mm256_sub_ps(_mm256_loadu_ps(f + n), ref)));
+        if (n < N) {
+            // The last four or fewer: weights past the N-th are 0.
+            alignas(16) float tail[4] = {};
+            for (int i = 0; n + i < N; ++i) tail[i] = w[m][n + i];
+            const __m128 part = _mm_mul_ps(_mm_load_ps(tail), _mm_sub_ps(_mm_loadu_ps(f + n), _mm256_castps256_ps128(ref)));
+            total = _mm256_add_ps(total, _mm256_insertf128_ps(_mm256_setzero_ps(), part, 0));
+        }
+    }
+    return laneTotal(total);
+}
+
+template float gridTapsGreyAvx2<12>(const uint8_t*, size_t, const float (&)[12][12], float);
+template float gridTapsGreyAvx2<16>(const uint8_t*, size_t, const float (&)[16][16], float);
+
 template void gridTapsAvx2<10>(const uint8_t*, size_t, const float (&)[10][10], float*);
 template void gridTapsAvx2<12>(const uint8_t*, size_t, const float (&)[12][12], float*);
 template void gridTapsAvx2<16>(const uint8_t*, size_t, const float (&)[16][16], float*);
