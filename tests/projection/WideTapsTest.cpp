@@ -41,6 +41,29 @@ void checkGrid(std::mt19937& random)
     }
 }
 
+// Random phases of a ten-tap kernel and a blur change, as the matched taps
+// take them, each array followed by a float that must not be read; and the
+// grid's weight at row m, column n, in double.
+struct Phases {
+    float xw[11], xd1[11], xd2[11], yw[11], yd1[11], yd2[11];
+    MatchedTaps10 taps;
+    explicit Phases(std::mt19937& random)
+    {
+        std::uniform_real_distribution<float> weight(-0.3f, 0.6f);
+        for (float* a : {xw, xd1, xd2, yw, yd1, yd2}) {
+            for (int n = 0; n < 10; ++n) a[n] = weight(random);
+            a[10] = 1e30f;
+        }
+        taps = {xw, xd1, xd2, yw, yd1, yd2, weight(random), weight(random), weight(random), weight(random)};
+    }
+    double weight(int m, int n) const
+    {
+        return double(taps.weight)
+               * (double(yw[m]) * (xw[n] + double(taps.xx) * xd2[n]) + double(taps.yy) * yd2[m] * xw[n]
+                  + double(taps.xy) * yd1[m] * xd1[n]);
+    }
+};
+
 // The matched kernel's rows made in registers: the grid addMatchedWeights
 // would build from the same terms, summed plainly.
 void checkMatchedRows(std::mt19937& random)
@@ -51,21 +74,13 @@ void checkMatchedRows(std::mt19937& random)
     for (int trial = 0; trial < 100; ++trial) {
         std::vector<uint8_t> pixels(kStride * 11);
         for (uint8_t& b : pixels) b = uint8_t(byte(random));
-        MatchedRows10 k;
-        for (int n = 0; n < 12; ++n) {
-            k.alongX[n] = n < 10 ? weight(random) : 0.0f;
-            k.wx[n] = n < 10 ? weight(random) : 0.0f;
-            k.d1x[n] = n < 10 ? weight(random) : 0.0f;
-        }
-        for (int m = 0; m < 10; ++m) k.along[m] = weight(random), k.down[m] = weight(random), k.cross[m] = weight(random);
+        const Phases p(random);
         double expected[4] = {};
         for (int m = 0; m < 10; ++m)
-            for (int n = 0; n < 10; ++n) {
-                const double w = double(k.along[m]) * k.alongX[n] + double(k.down[m]) * k.wx[n] + double(k.cross[m]) * k.d1x[n];
-                for (int c = 0; c < 3; ++c) expected[c] += w * pixels[size_t(m) * kStride + size_t(n) * 3 + size_t(c)];
-            }
+            for (int n = 0; n < 10; ++n)
+                for (int c = 0; c < 3; ++c) expected[c] += p.weight(m, n) * pixels[size_t(m) * kStride + size_t(n) * 3 + size_t(c)];
         float sums[4] = {1, 2, 3, 0};
-        matchedTaps10Avx2(pixels.data(), kStride, k, sums);
+        matchedTaps10Avx2(pixels.data(), kStride, p.taps, sums);
         for (int c = 0; c < 4; ++c)
             EXPECT_NEAR(sums[c], (c < 3 ? expected[c] + c + 1 : 0.0), 5e-2) << trial << " " << c;
     }
@@ -85,19 +100,13 @@ void checkGrey(std::mt19937& random)
         auto at = [&](int m, int n) { return double(pixels[size_t(m) * kFloats + size_t(n)]) - reference; };
         const auto* line = reinterpret_cast<const uint8_t*>(pixels.data());
 
-        MatchedRows10 k;
-        for (int n = 0; n < 12; ++n) {
-            k.alongX[n] = n < 10 ? weight(random) : 0.0f;
-            k.wx[n] = n < 10 ? weight(random) : 0.0f;
-            k.d1x[n] = n < 10 ? weight(random) : 0.0f;
-        }
-        for (int m = 0; m < 10; ++m) k.along[m] = weight(random), k.down[m] = weight(random), k.cross[m] = weight(random);
-        double matched = 0;
+        const Phases p(random);
+        double matched = 0, weights = 0;
         for (int m = 0; m < 10; ++m)
-            for (int n = 0; n < 10; ++n)
-                matched += (double(k.along[m]) * k.alongX[n] + double(k.down[m]) * k.wx[n] + double(k.cross[m]) * k.d1x[n])
-                           * at(m, n);
-        EXPECT_NEAR(matchedTaps10GreyAvx2(line, kStride, k, reference), matched, 2e-2) << trial;
+            for (int n = 0; n < 10; ++n) matched += p.weight(m, n) * at(m, n), weights += p.weight(m, n);
+        float taken = 0;
+        EXPECT_NEAR(matchedTaps10GreyAvx2(line, kStride, p.taps, reference, taken), matched, 2e-2) << trial;
+        EXPECT_NEAR(taken, weights, 1e-4) << trial;
 
         float grid12[12][12], grid16[16][16];
         double sum12 = 0, sum16 = 0;

@@ -180,23 +180,26 @@ void bicubicTapsAvx2(const uint8_t* line, size_t stride, const float* wx, const 
 template <int N>
 void gridTapsAvx2(const uint8_t* line, size_t stride, const float (&w)[N][N], float* sums);
 
-// A ten-tap kernel's weights matched to a footprint, by its separable
-// terms: row m of the grid is along[m] × alongX + down[m] × wx + cross[m] ×
-// d1x (addMatchedWeights). The columns' terms padded with zeros to 12.
-struct MatchedRows10 {
-    float alongX[12], wx[12], d1x[12];
-    float along[10], down[10], cross[10];
+// A ten-tap kernel's sample with its blur matched to a footprint, by the
+// separable terms of its grid: row m is weight × (yw[m] × (xw + xx xd2) +
+// yy yd2[m] × xw + xy yd1[m] × xd1) (addMatchedWeights), each array the ten
+// weights or derivatives of one phase.
+struct MatchedTaps10 {
+    const float *xw, *xd1, *xd2;
+    const float *yw, *yd1, *yd2;
+    float weight, xx, yy, xy;
 };
 
-// The 10 × 10 taps of an 8-bit 3-channel texture weighted by those rows, on
-// the terms of gridTapsAvx2: the grid's weights made a row at a time, in
-// registers, as the row's pixels are read.
-void matchedTaps10Avx2(const uint8_t* line, size_t stride, const MatchedRows10& k, float* sums);
+// The 10 × 10 taps of an 8-bit 3-channel texture weighted so, on the terms
+// of gridTapsAvx2: the grid's weights made a row at a time, in registers,
+// as the row is read.
+void matchedTaps10Avx2(const uint8_t* line, size_t stride, const MatchedTaps10& k, float* sums);
 
-// The same ten-tap rows over a one-channel finite float texture (grey, its
-// sums as differences from `reference`): returns Σ weight × (pixel −
-// reference). Eight pixels a load.
-float matchedTaps10GreyAvx2(const uint8_t* line, size_t stride, const MatchedRows10& k, float reference);
+// The same over a one-channel finite float texture (grey, its sums as
+// differences from `reference`): returns Σ weight × (pixel − reference)
+// and puts the weights' total in `weights`. Eight pixels a load.
+float matchedTaps10GreyAvx2(const uint8_t* line, size_t stride, const MatchedTaps10& k, float reference,
+                            float& weights);
 
 // gridTapsAvx2's sum over a one-channel finite float texture, as
 // matchedTaps10GreyAvx2 takes it (N = 12 or 16).
@@ -455,27 +458,13 @@ GYRELLE_TAP_INLINE void accumulateMatched(const RasterView& texture, double tx, 
         if (kTapsAvx2 && ix >= 0 && ix + N <= texture.width && iy >= 0 && iy + N < texture.rows) {
             const auto& px = Kernel::phase(float(tx - 0.5 - base.x));
             const auto& py = Kernel::phase(float(ty - 0.5 - base.y));
-            MatchedRows10 k;
-            for (int n = 0; n < 12; ++n) {
-                const bool tap = n < N;
-                k.alongX[n] = tap ? px.w[size_t(n)] + change.xx * px.d2[size_t(n)] : 0.0f;
-                k.wx[n] = tap ? px.w[size_t(n)] : 0.0f;
-                k.d1x[n] = tap ? px.d1[size_t(n)] : 0.0f;
-            }
-            for (int m = 0; m < N; ++m) {
-                k.along[m] = weight * py.w[size_t(m)];
-                k.down[m] = weight * change.yy * py.d2[size_t(m)];
-                k.cross[m] = weight * change.xy * py.d1[size_t(m)];
-            }
+            const MatchedTaps10 k{px.w.data(), px.d1.data(), px.d2.data(), py.w.data(), py.d1.data(), py.d2.data(),
+                                  weight, change.xx, change.yy, change.xy};
             const uint8_t* line = texture.row(iy) + texture.column(ix) * Pixel::kBytes;
             if constexpr (kGreyFloat<Pixel>) {
-                // The weights' total, as accumulateGrid keeps it, from the
-                // rows' terms.
-                float alongX = 0, wx = 0, d1x = 0, total = 0;
-                for (int n = 0; n < N; ++n) alongX += k.alongX[n], wx += k.wx[n], d1x += k.d1x[n];
-                for (int m = 0; m < N; ++m) total += k.along[m] * alongX + k.down[m] * wx + k.cross[m] * d1x;
-                sums.weight += total;
-                const float sum = matchedTaps10GreyAvx2(line, texture.stride, k, _mm_cvtss_f32(sums.reference));
+                float weights;
+                const float sum = matchedTaps10GreyAvx2(line, texture.stride, k, _mm_cvtss_f32(sums.reference), weights);
+                sums.weight += weights;
                 sums.lanes = _mm_add_ss(sums.lanes, _mm_set_ss(sum));
             } else {
                 alignas(16) float lanes[4];

@@ -51,21 +51,60 @@ void gridTapsAvx2(const uint8_t* line, size_t stride, const float (&w)[N][N], fl
     _mm_storeu_ps(sums, _mm_add_ps(_mm_loadu_ps(sums), both));
 }
 
-void matchedTaps10Avx2(const uint8_t* line, size_t stride, const MatchedRows10& k, float* sums)
+namespace {
+
+// The eight lanes' total.
+inline float laneTotal(__m256 v)
+{
+    __m128 four = _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+    four = _mm_add_ps(four, _mm_movehl_ps(four, four));
+    return _mm_cvtss_f32(_mm_add_ss(four, _mm_movehdup_ps(four)));
+}
+
+// Ten floats as eight and two (the upper two lanes 0), reading no further.
+struct Ten {
+    __m256 lo;
+    __m128 hi;
+};
+
+inline Ten loadTen(const float* f)
+{
+    return {_mm256_loadu_ps(f), _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(f + 8)))};
+}
+
+// The matched kernel's grid a row at a time: row m is along(m) × (xw + xx
+// xd2) + down(m) × xw + cross(m) × xd1, as addMatchedWeights makes it.
+struct MatchedRows {
+    Ten alongX, w, d1;
+    explicit MatchedRows(const MatchedTaps10& k)
+    {
+        w = loadTen(k.xw), d1 = loadTen(k.xd1);
+        const Ten d2 = loadTen(k.xd2);
+        alongX = {_mm256_add_ps(w.lo, _mm256_mul_ps(_mm256_set1_ps(k.xx), d2.lo)),
+                  _mm_add_ps(w.hi, _mm_mul_ps(_mm_set1_ps(k.xx), d2.hi))};
+    }
+    Ten row(const MatchedTaps10& k, int m) const
+    {
+        const __m256 a = _mm256_set1_ps(k.weight * k.yw[m]), d = _mm256_set1_ps(k.weight * k.yy * k.yd2[m]),
+                     c = _mm256_set1_ps(k.weight * k.xy * k.yd1[m]);
+        const __m128 a4 = _mm256_castps256_ps128(a), d4 = _mm256_castps256_ps128(d), c4 = _mm256_castps256_ps128(c);
+        return {_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(a, alongX.lo), _mm256_mul_ps(d, w.lo)), _mm256_mul_ps(c, d1.lo)),
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(a4, alongX.hi), _mm_mul_ps(d4, w.hi)), _mm_mul_ps(c4, d1.hi))};
+    }
+};
+
+} // namespace
+
+void matchedTaps10Avx2(const uint8_t* line, size_t stride, const MatchedTaps10& k, float* sums)
 {
     const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-    const __m256 alongLo = _mm256_loadu_ps(k.alongX), wLo = _mm256_loadu_ps(k.wx), d1Lo = _mm256_loadu_ps(k.d1x);
-    const __m128 alongHi = _mm_loadu_ps(k.alongX + 8), wHi = _mm_loadu_ps(k.wx + 8), d1Hi = _mm_loadu_ps(k.d1x + 8);
+    const MatchedRows rows(k);
     __m256 total = _mm256_setzero_ps();
     alignas(32) float w[12];
     for (int m = 0; m < 10; ++m, line += stride) {
-        // This row's weights: the separable terms of the matched kernel.
-        const __m256 a = _mm256_set1_ps(k.along[m]), d = _mm256_set1_ps(k.down[m]), c = _mm256_set1_ps(k.cross[m]);
-        _mm256_store_ps(w, _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(a, alongLo), _mm256_mul_ps(d, wLo)),
-                                         _mm256_mul_ps(c, d1Lo)));
-        _mm_store_ps(w + 8, _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm256_castps256_ps128(a), alongHi),
-                                                  _mm_mul_ps(_mm256_castps256_ps128(d), wHi)),
-                                       _mm_mul_ps(_mm256_castps256_ps128(c), d1Hi)));
+        const Ten r = rows.row(k, m);
+        _mm256_store_ps(w, r.lo);
+        _mm_store_ps(w + 8, r.hi);
         for (int n = 0; n < 12; n += 4) {
             const __m128i bytes = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 3 * n)), spread);
             const __m256 pixels01 = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes));
@@ -79,35 +118,21 @@ void matchedTaps10Avx2(const uint8_t* line, size_t stride, const MatchedRows10& 
     _mm_storeu_ps(sums, _mm_add_ps(_mm_loadu_ps(sums), both));
 }
 
-namespace {
-
-// The eight lanes' total.
-inline float laneTotal(__m256 v)
+float matchedTaps10GreyAvx2(const uint8_t* line, size_t stride, const MatchedTaps10& k, float reference, float& weights)
 {
-    __m128 four = _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
-    four = _mm_add_ps(four, _mm_movehl_ps(four, four));
-    return _mm_cvtss_f32(_mm_add_ss(four, _mm_movehdup_ps(four)));
-}
-
-} // namespace
-
-float matchedTaps10GreyAvx2(const uint8_t* line, size_t stride, const MatchedRows10& k, float reference)
-{
-    const __m256 alongLo = _mm256_loadu_ps(k.alongX), wLo = _mm256_loadu_ps(k.wx), d1Lo = _mm256_loadu_ps(k.d1x);
-    const __m128 alongHi = _mm_loadu_ps(k.alongX + 8), wHi = _mm_loadu_ps(k.wx + 8), d1Hi = _mm_loadu_ps(k.d1x + 8);
+    const MatchedRows rows(k);
     const __m256 ref = _mm256_set1_ps(reference);
-    __m256 total = _mm256_setzero_ps();
-    __m128 rest = _mm_setzero_ps();
+    __m256 total = _mm256_setzero_ps(), weight = _mm256_setzero_ps();
+    __m128 rest = _mm_setzero_ps(), restWeight = _mm_setzero_ps();
     for (int m = 0; m < 10; ++m, line += stride) {
         const float* f = reinterpret_cast<const float*>(line);
-        const __m256 a = _mm256_set1_ps(k.along[m]), d = _mm256_set1_ps(k.down[m]), c = _mm256_set1_ps(k.cross[m]);
-        const __m256 lo = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(a, alongLo), _mm256_mul_ps(d, wLo)), _mm256_mul_ps(c, d1Lo));
-        const __m128 hi = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm256_castps256_ps128(a), alongHi),
-                                                _mm_mul_ps(_mm256_castps256_ps128(d), wHi)),
-                                     _mm_mul_ps(_mm256_castps256_ps128(c), d1Hi));
-        total = _mm256_add_ps(total, _mm256_mul_ps(lo, _mm256_sub_ps(_mm256_loadu_ps(f), ref)));
-        rest = _mm_add_ps(rest, _mm_mul_ps(hi, _mm_sub_ps(_mm_loadu_ps(f + 8), _mm256_castps256_ps128(ref))));
+        const Ten r = rows.row(k, m);
+        total = _mm256_add_ps(total, _mm256_mul_ps(r.lo, _mm256_sub_ps(_mm256_loadu_ps(f), ref)));
+        rest = _mm_add_ps(rest, _mm_mul_ps(r.hi, _mm_sub_ps(_mm_loadu_ps(f + 8), _mm256_castps256_ps128(ref))));
+        weight = _mm256_add_ps(weight, r.lo);
+        restWeight = _mm_add_ps(restWeight, r.hi);
     }
+    weights = laneTotal(_mm256_add_ps(weight, _mm256_insertf128_ps(_mm256_setzero_ps(), restWeight, 0)));
     return laneTotal(_mm256_add_ps(total, _mm256_insertf128_ps(_mm256_setzero_ps(), rest, 0)));
 }
 
