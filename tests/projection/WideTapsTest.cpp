@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -124,6 +125,29 @@ void checkGrey(std::mt19937& random)
     }
 }
 
+// The matched rows added into a wider grid, at an offset: every other float
+// of the grid as it was.
+void checkMatchedGrid(std::mt19937& random)
+{
+    std::uniform_real_distribution<float> start(-1.0f, 1.0f);
+    for (int trial = 0; trial < 50; ++trial) {
+        const Phases p(random);
+        float grid[16][16];
+        for (auto& row : grid)
+            for (float& v : row) v = start(random);
+        float before[16][16];
+        std::copy(&grid[0][0], &grid[0][0] + 256, &before[0][0]);
+        const int row = trial % 7, column = (trial * 3) % 7;
+        addMatchedWeights10Avx2(p.taps, &grid[row][column], 16);
+        for (int m = 0; m < 16; ++m)
+            for (int n = 0; n < 16; ++n) {
+                const bool inside = m >= row && m < row + 10 && n >= column && n < column + 10;
+                const double expected = before[m][n] + (inside ? p.weight(m - row, n - column) : 0.0);
+                EXPECT_NEAR(grid[m][n], expected, 1e-5) << trial << " " << m << " " << n;
+            }
+    }
+}
+
 TEST(WideTaps, SumAsThePlainTapsDo)
 {
     if (!kTapsAvx2)
@@ -155,6 +179,7 @@ TEST(WideTaps, SumAsThePlainTapsDo)
     checkGrid<16>(random);
     checkMatchedRows(random);
     checkGrey(random);
+    checkMatchedGrid(random);
 }
 
 } // namespace

@@ -108,17 +108,38 @@ taps::BlurChange boundedChange(taps::BlurChange change)
 }
 
 // The area filter's samples over an n × m footprint (more than one) whose
-// taps overlap: where they all lie within a window of G × G texture pixels
-// (all but the footprints that cross the wrap column or a pole, or are
-// longer than G − 9 pixels), their weights are summed first and the texture
-// read once for them all, each pixel once rather than up to n × m times.
-// Returns false, having read nothing, where they do not.
+// taps overlap: where they all lie within a window of 12, 16 or 24 texture
+// pixels a side (all but the footprints that cross the wrap column or a
+// pole, or are longer than 15 pixels), their weights are summed first and
+// the texture read once for them all, each pixel once rather than up to
+// n × m times. Returns false, having read nothing, where they do not.
 template <int G, typename Pixel>
-bool foldedSamples(const RasterView& texture, const double* x, const double* y, int32_t count, float weight,
-                   const taps::BlurChange& change, taps::SumsFor<Pixel>& sums)
+void foldedGrid(const RasterView& texture, const double* x, const double* y, const taps::TapBase* base, int32_t count,
+                int32_t left, int32_t top, float weight, const taps::BlurChange& change, taps::SumsFor<Pixel>& sums)
 {
     using Kernel = kernels::CardinalSpline;
     constexpr int32_t kFirst = -(Kernel::kTaps / 2 - 1);
+    float w[G][G] = {};
+    if (taps::kTapsAvx2) {
+        for (int32_t i = 0; i < count; ++i) {
+            const auto& px = Kernel::phase(float(x[i] - 0.5 - base[i].x));
+            const auto& py = Kernel::phase(float(y[i] - 0.5 - base[i].y));
+            const taps::MatchedTaps10 k{px.w.data(), px.d1.data(), px.d2.data(), py.w.data(), py.d1.data(),
+                                        py.d2.data(), weight, change.xx, change.yy, change.xy};
+            taps::addMatchedWeights10Avx2(k, &w[base[i].y - top][base[i].x - left], G);
+        }
+    } else {
+        for (int32_t i = 0; i < count; ++i)
+            taps::addMatchedWeights<Kernel>(x[i], y[i], base[i], weight, change, w, base[i].y - top, base[i].x - left);
+    }
+    taps::accumulateGrid<G, Pixel>(texture, left + kFirst, top + kFirst, w, sums);
+}
+
+template <typename Pixel>
+bool foldedSamples(const RasterView& texture, const double* x, const double* y, int32_t count, float weight,
+                   const taps::BlurChange& change, taps::SumsFor<Pixel>& sums)
+{
+    constexpr int32_t kTaps = kernels::CardinalSpline::kTaps;
     taps::TapBase base[kMaxAreaSamples];
     int32_t left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
     for (int32_t i = 0; i < count; ++i) {
@@ -126,11 +147,15 @@ bool foldedSamples(const RasterView& texture, const double* x, const double* y, 
         left = std::min(left, base[i].x), right = std::max(right, base[i].x);
         top = std::min(top, base[i].y), bottom = std::max(bottom, base[i].y);
     }
-    if (right - left > G - Kernel::kTaps || bottom - top > G - Kernel::kTaps) return false;
-    float w[G][G] = {};
-    for (int32_t i = 0; i < count; ++i)
-        taps::addMatchedWeights<Kernel>(x[i], y[i], base[i], weight, change, w, base[i].y - top, base[i].x - left);
-    taps::accumulateGrid<G, Pixel>(texture, left + kFirst, top + kFirst, w, sums);
+    const int32_t span = std::max(right - left, bottom - top);
+    if (span <= 12 - kTaps)
+        foldedGrid<12, Pixel>(texture, x, y, base, count, left, top, weight, change, sums);
+    else if (span <= 16 - kTaps)
+        foldedGrid<16, Pixel>(texture, x, y, base, count, left, top, weight, change, sums);
+    else if (span <= 24 - kTaps)
+        foldedGrid<24, Pixel>(texture, x, y, base, count, left, top, weight, change, sums);
+    else
+        return false;
     return true;
 }
 
@@ -186,9 +211,7 @@ void footprintSample(const RasterView& texture, double tx, double ty, const Foot
             }
         }
         bool folded = false;
-        if constexpr (area)
-            folded = count <= 4 ? foldedSamples<12, Pixel>(texture, xs, ys, count, weight, change, sums)
-                                : foldedSamples<16, Pixel>(texture, xs, ys, count, weight, change, sums);
+        if constexpr (area) folded = foldedSamples<Pixel>(texture, xs, ys, count, weight, change, sums);
         if (!folded)
             for (int32_t i = 0; i < count; ++i) sample(xs[i], ys[i], weight);
     }

@@ -174,7 +174,7 @@ inline const bool kTapsAvx2 = __builtin_cpu_supports("avx2");
 void bicubicTapsAvx2(const uint8_t* line, size_t stride, const float* wx, const float* wy, float weight,
                      float* sums);
 
-// The N × N taps (N = 10, 12 or 16: the area filter's and lanczos5's
+// The N × N taps (N = 10, 12, 16 or 24: the area filter's and lanczos5's
 // grids) of an 8-bit 3-channel texture weighted by a grid, on the same
 // terms: adds the weighted sum to sums[0 … 3]. Four pixels a load.
 template <int N>
@@ -195,6 +195,10 @@ struct MatchedTaps10 {
 // as the row is read.
 void matchedTaps10Avx2(const uint8_t* line, size_t stride, const MatchedTaps10& k, float* sums);
 
+// Adds those weights to a grid of floats: row m to the ten floats from
+// grid + m × gridStride on (addMatchedWeights).
+void addMatchedWeights10Avx2(const MatchedTaps10& k, float* grid, size_t gridStride);
+
 // The same over a one-channel finite float texture (grey, its sums as
 // differences from `reference`): returns Σ weight × (pixel − reference)
 // and puts the weights' total in `weights`. Eight pixels a load.
@@ -202,7 +206,7 @@ float matchedTaps10GreyAvx2(const uint8_t* line, size_t stride, const MatchedTap
                             float& weights);
 
 // gridTapsAvx2's sum over a one-channel finite float texture, as
-// matchedTaps10GreyAvx2 takes it (N = 12 or 16).
+// matchedTaps10GreyAvx2 takes it (N = 12, 16 or 24).
 template <int N>
 float gridTapsGreyAvx2(const uint8_t* line, size_t stride, const float (&w)[N][N], float reference);
 
@@ -325,7 +329,7 @@ GYRELLE_TAP_INLINE void accumulateGrid(const RasterView& texture, int32_t ix, in
     };
     const int32_t width = texture.width;
     const bool inside = ix >= 0 && ix + N <= width && iy >= 0 && iy + N < texture.rows;
-    if constexpr ((N == 12 || N == 16) && kGreyFloat<Pixel>) {
+    if constexpr ((N == 12 || N == 16 || N == 24) && kGreyFloat<Pixel>) {
         if (inside && kTapsAvx2) {
             const float sum = gridTapsGreyAvx2<N>(texture.row(iy) + texture.column(ix) * Pixel::kBytes, texture.stride, w,
                                                   _mm_cvtss_f32(sums.reference));
@@ -333,7 +337,7 @@ GYRELLE_TAP_INLINE void accumulateGrid(const RasterView& texture, int32_t ix, in
             return;
         }
     }
-    if constexpr ((N == 10 || N == 12 || N == 16) && std::is_same_v<Pixel, Colour8>) {
+    if constexpr ((N == 10 || N == 12 || N == 16 || N == 24) && std::is_same_v<Pixel, Colour8>) {
         if (inside && kTapsAvx2) {
             alignas(16) float lanes[4];
             _mm_store_ps(lanes, sums.lanes);

@@ -118,6 +118,17 @@ void matchedTaps10Avx2(const uint8_t* line, size_t stride, const MatchedTaps10& 
     _mm_storeu_ps(sums, _mm_add_ps(_mm_loadu_ps(sums), both));
 }
 
+void addMatchedWeights10Avx2(const MatchedTaps10& k, float* grid, size_t gridStride)
+{
+    const MatchedRows rows(k);
+    for (int m = 0; m < 10; ++m, grid += gridStride) {
+        const Ten r = rows.row(k, m);
+        _mm256_storeu_ps(grid, _mm256_add_ps(_mm256_loadu_ps(grid), r.lo));
+        double* last = reinterpret_cast<double*>(grid + 8);
+        _mm_store_sd(last, _mm_castps_pd(_mm_add_ps(_mm_castpd_ps(_mm_load_sd(last)), r.hi)));
+    }
+}
+
 float matchedTaps10GreyAvx2(const uint8_t* line, size_t stride, const MatchedTaps10& k, float reference, float& weights)
 {
     const MatchedRows rows(k);
@@ -159,10 +170,12 @@ float gridTapsGreyAvx2(const uint8_t* line, size_t stride, const float (&w)[N][N
 
 template float gridTapsGreyAvx2<12>(const uint8_t*, size_t, const float (&)[12][12], float);
 template float gridTapsGreyAvx2<16>(const uint8_t*, size_t, const float (&)[16][16], float);
+template float gridTapsGreyAvx2<24>(const uint8_t*, size_t, const float (&)[24][24], float);
 
 template void gridTapsAvx2<10>(const uint8_t*, size_t, const float (&)[10][10], float*);
 template void gridTapsAvx2<12>(const uint8_t*, size_t, const float (&)[12][12], float*);
 template void gridTapsAvx2<16>(const uint8_t*, size_t, const float (&)[16][16], float*);
+template void gridTapsAvx2<24>(const uint8_t*, size_t, const float (&)[24][24], float*);
 
 GYRELLE_AVX2_END
 
