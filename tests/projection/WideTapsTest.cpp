@@ -92,10 +92,10 @@ void checkMatchedRows(std::mt19937& random)
 void checkGrey(std::mt19937& random)
 {
     std::uniform_real_distribution<float> value(-50.0f, 300.0f), weight(-0.3f, 0.6f);
-    constexpr size_t kFloats = 16 + 8; // a row: the widest grid and more
+    constexpr size_t kFloats = 24 + 8; // a row: the widest grid and more
     constexpr size_t kStride = kFloats * sizeof(float);
     for (int trial = 0; trial < 100; ++trial) {
-        std::vector<float> pixels(kFloats * 17);
+        std::vector<float> pixels(kFloats * 25);
         for (float& v : pixels) v = value(random);
         const float reference = value(random);
         auto at = [&](int m, int n) { return double(pixels[size_t(m) * kFloats + size_t(n)]) - reference; };
@@ -122,6 +122,14 @@ void checkGrey(std::mt19937& random)
             }
         EXPECT_NEAR(gridTapsGreyAvx2<12>(line, kStride, grid12, reference), sum12, 5e-2) << trial;
         EXPECT_NEAR(gridTapsGreyAvx2<16>(line, kStride, grid16, reference), sum16, 5e-2) << trial;
+        float grid24[24][24];
+        double sum24 = 0;
+        for (int m = 0; m < 24; ++m)
+            for (int n = 0; n < 24; ++n) {
+                grid24[m][n] = weight(random);
+                sum24 += grid24[m][n] * at(m, n);
+            }
+        EXPECT_NEAR(gridTapsGreyAvx2<24>(line, kStride, grid24, reference), sum24, 1e-1) << trial;
     }
 }
 
@@ -177,6 +185,7 @@ TEST(WideTaps, SumAsThePlainTapsDo)
     checkGrid<10>(random);
     checkGrid<12>(random);
     checkGrid<16>(random);
+    checkGrid<24>(random);
     checkMatchedRows(random);
     checkGrey(random);
     checkMatchedGrid(random);
