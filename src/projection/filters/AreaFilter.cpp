@@ -121,13 +121,9 @@ void foldedGrid(const RasterView& texture, const double* x, const double* y, con
     constexpr int32_t kFirst = -(Kernel::kTaps / 2 - 1);
     float w[G][G] = {};
     if (taps::kTapsAvx2) {
-        for (int32_t i = 0; i < count; ++i) {
-            const auto& px = Kernel::phase(float(x[i] - 0.5 - base[i].x));
-            const auto& py = Kernel::phase(float(y[i] - 0.5 - base[i].y));
-            const taps::MatchedTaps10 k{px.w.data(), px.d1.data(), px.d2.data(), py.w.data(), py.d1.data(),
-                                        py.d2.data(), weight, change.xx, change.yy, change.xy};
-            taps::addMatchedWeights10Avx2(k, &w[base[i].y - top][base[i].x - left], G);
-        }
+        for (int32_t i = 0; i < count; ++i)
+            taps::addMatchedWeights10Avx2(taps::matchedTaps10<Kernel>(x[i], y[i], base[i], weight, change),
+                                          &w[base[i].y - top][base[i].x - left], G);
     } else {
         for (int32_t i = 0; i < count; ++i)
             taps::addMatchedWeights<Kernel>(x[i], y[i], base[i], weight, change, w, base[i].y - top, base[i].x - left);

@@ -34,27 +34,29 @@ double lanczos5(double x)
     return 5.0 * std::sin(px) * std::sin(px / 5.0) / (px * px);
 }
 
-// The ten weights, summing to 1, of a sample at phase f (any real f: the
-// derivatives below step a little past 0 and 1 with the same taps).
-void lanczos5Weights(double f, double* w)
+// The ten weights of `kernel`, scaled to sum to 1, for a sample at phase f
+// (any real f: the derivatives below step a little past 0 and 1 with the
+// same taps).
+void tenWeights(double (*kernel)(double), double f, double* w)
 {
     double sum = 0;
-    for (int n = 0; n < 10; ++n) sum += w[n] = lanczos5(f - (n - 4)); // taps at −4 … 5
+    for (int n = 0; n < 10; ++n) sum += w[n] = kernel(f - (n - 4)); // taps at −4 … 5
     for (int n = 0; n < 10; ++n) w[n] /= sum;
 }
 
-Lanczos5::Table makeLanczos5Table()
+std::array<TenTapPhase, 2049> makeTenTapTable(double (*kernel)(double))
 {
     // Central differences of the normalised weights: their sums stay 0, so
     // a flat texture stays flat whatever the footprint asks.
     constexpr double kStep = 1e-3;
-    Lanczos5::Table t{};
-    for (int p = 0; p <= Lanczos5::kPhases; ++p) {
-        const double f = double(p) / Lanczos5::kPhases;
+    constexpr int kPhases = 2048;
+    std::array<TenTapPhase, kPhases + 1> t{};
+    for (int p = 0; p <= kPhases; ++p) {
+        const double f = double(p) / kPhases;
         double w[10], below[10], above[10];
-        lanczos5Weights(f, w);
-        lanczos5Weights(f - kStep, below);
-        lanczos5Weights(f + kStep, above);
+        tenWeights(kernel, f, w);
+        tenWeights(kernel, f - kStep, below);
+        tenWeights(kernel, f + kStep, above);
         for (size_t n = 0; n < 10; ++n) {
             t[size_t(p)].w[n] = float(w[n]);
             t[size_t(p)].d1[n] = float((above[n] - below[n]) / (2 * kStep));
@@ -86,43 +88,17 @@ double cardinalSpline(double x)
     return sum;
 }
 
-void cardinalSplineWeights(double f, double* w)
-{
-    double sum = 0;
-    for (int n = 0; n < 10; ++n) sum += w[n] = cardinalSpline(f - (n - 4)); // taps at −4 … 5
-    for (int n = 0; n < 10; ++n) w[n] /= sum;
-}
-
-CardinalSpline::Table makeCardinalSplineTable()
-{
-    constexpr double kStep = 1e-3;
-    CardinalSpline::Table t{};
-    for (int p = 0; p <= CardinalSpline::kPhases; ++p) {
-        const double f = double(p) / CardinalSpline::kPhases;
-        double w[10], below[10], above[10];
-        cardinalSplineWeights(f, w);
-        cardinalSplineWeights(f - kStep, below);
-        cardinalSplineWeights(f + kStep, above);
-        for (size_t n = 0; n < 10; ++n) {
-            t[size_t(p)].w[n] = float(w[n]);
-            t[size_t(p)].d1[n] = float((above[n] - below[n]) / (2 * kStep));
-            t[size_t(p)].d2[n] = float((above[n] - 2 * w[n] + below[n]) / (kStep * kStep));
-        }
-    }
-    return t;
-}
-
 } // namespace
 
 const Lanczos5::Table& Lanczos5::table()
 {
-    static const Table t = makeLanczos5Table();
+    static const Table t = makeTenTapTable(lanczos5);
     return t;
 }
 
 const CardinalSpline::Table& CardinalSpline::table()
 {
-    static const Table t = makeCardinalSplineTable();
+    static const Table t = makeTenTapTable(cardinalSpline);
     return t;
 }
 

@@ -27,14 +27,11 @@ struct Bilinear {
 // beyond a few per cent on a step.
 struct Bicubic {
     static constexpr int kTaps = 4;
-    // For one phase, or for four at once, a phase to a lane (GCC's vectors
-    // take the same expressions, each lane computed as the one phase is).
-    template <typename T>
-    [[gnu::always_inline]] static void weights(T f, T* w)
+    [[gnu::always_inline]] static void weights(float f, float* w)
     {
         // a = −0.5: inner (|x| ≤ 1): 1.5|x|³ − 2.5|x|² + 1; outer (1 < |x| < 2):
         // −0.5|x|³ + 2.5|x|² − 4|x| + 2.
-        const T g = 1.0f - f;
+        const float g = 1.0f - f;
         w[0] = ((-0.5f * f + 1.0f) * f - 0.5f) * f;     // at 1 + f
         w[1] = (1.5f * f - 2.5f) * f * f + 1.0f;        // at f
         w[2] = (1.5f * g - 2.5f) * g * g + 1.0f;        // at 1 − f
@@ -57,58 +54,53 @@ struct Lanczos3 {
     }
 };
 
-// The sinc windowed by the central lobe of a sinc five times wider, ten taps,
-// the weights scaled to sum to 1, with the first and second derivatives of
-// those weights along the axis (each summing to 0). A texture pixel is the
-// mean of the sky over its own patch and an output pixel the mean over
-// another, the footprint; the derivatives let a sample trade the one blur
-// for the other (FilterTaps.h's accumulateMatched): five lobes pass the
-// texture's detail almost up to its finest, and that matching is then what
-// is left to gain at the texture's size.
-struct Lanczos5 {
-    static constexpr int kTaps = 10;
-    static constexpr int kPhases = 2048;
+// A ten-tap kernel (taps −4 … 5) whose weights, scaled to sum to 1, come
+// with their first and second derivatives along the axis (each summing to
+// 0), read from a table of phases: the derivatives let a sample trade a
+// texture pixel's blur for its footprint's (FilterTaps.h's
+// accumulateMatched). Kernel gives the table.
+struct TenTapPhase {
     // One phase's weights and their derivatives together: one or two cache
     // lines a sample.
-    struct Phase {
-        std::array<float, 10> w, d1, d2;
-    };
+    std::array<float, 10> w, d1, d2;
+};
+
+template <typename Kernel>
+struct MatchedTenTaps {
+    static constexpr int kTaps = 10;
+    static constexpr int kPhases = 2048;
+    using Phase = TenTapPhase;
     using Table = std::array<Phase, kPhases + 1>;
-    static const Table& table();
-    [[gnu::always_inline]] static const Phase& phase(float f) { return table()[size_t(f * kPhases + 0.5f)]; }
+    [[gnu::always_inline]] static const Phase& phase(float f) { return Kernel::table()[size_t(f * kPhases + 0.5f)]; }
     [[gnu::always_inline]] static void weights(float f, float* w)
     {
         const Phase& p = phase(f);
         for (int n = 0; n < 10; ++n) w[n] = p.w[size_t(n)];
     }
+};
+
+// The sinc windowed by the central lobe of a sinc five times wider. A
+// texture pixel is the mean of the sky over its own patch and an output
+// pixel the mean over another, the footprint: five lobes pass the texture's
+// detail almost up to its finest, and matching the one blur to the other is
+// then what is left to gain at the texture's size.
+struct Lanczos5 : MatchedTenTaps<Lanczos5> {
+    static const Table& table();
 };
 
 // The cardinal cubic spline: the cubic B-spline through the texture's pixel
-// values, ten taps (−4 … 5; the spline's weights fall by a factor of 3.7 a
-// pixel, so the ones left out are below 7e-4 and the rest are scaled to sum
-// to 1), with the first and second derivatives of its weights as Lanczos5's.
-// Read as pixel means rather than point values, the same numbers are the
-// quadratic spline whose mean over every texture pixel is that pixel: its
-// mean over a patch one texture pixel wide is this kernel, and over a wider
-// or narrower patch this kernel blurred by the difference (accumulateMatched),
-// which is how the area filter takes a footprint of about a pixel.
-struct CardinalSpline {
-    static constexpr int kTaps = 10;
-    static constexpr int kPhases = 2048;
-    struct Phase {
-        std::array<float, 10> w, d1, d2;
-    };
-    using Table = std::array<Phase, kPhases + 1>;
+// values (the spline's weights fall by a factor of 3.7 a pixel, so the ones
+// past the ten taps are below 7e-4). Read as pixel means rather than point
+// values, the same numbers are the quadratic spline whose mean over every
+// texture pixel is that pixel: its mean over a patch one texture pixel wide
+// is this kernel, and over a wider or narrower patch this kernel blurred by
+// the difference (accumulateMatched), which is how the area filter takes a
+// footprint of about a pixel.
+struct CardinalSpline : MatchedTenTaps<CardinalSpline> {
     static const Table& table();
-    [[gnu::always_inline]] static const Phase& phase(float f) { return table()[size_t(f * kPhases + 0.5f)]; }
-    [[gnu::always_inline]] static void weights(float f, float* w)
-    {
-        const Phase& p = phase(f);
-        for (int n = 0; n < 10; ++n) w[n] = p.w[size_t(n)];
-    }
 };
 
-// Whether a kernel can match its blur to the footprint's (Lanczos5::Phase).
+// Whether a kernel can match its blur to the footprint's (TenTapPhase).
 template <typename Kernel>
 concept MatchesFootprints = requires(float f) { Kernel::phase(f).d2; };
 

@@ -399,23 +399,6 @@ inline TapBase tapBase(const RasterView& texture, double tx, double ty)
     return {int32_t(tx - 0.5 + texture.width) - texture.width, int32_t(ty - 0.5 + 2.0 * texture.rows) - 2 * texture.rows};
 }
 
-// Adds four rows of four weights to the grid `w` at (row, column): row m is
-// along[m] × (the weights `pw` plus xx × their second derivatives `pd2`)
-// + down[m] × the weights + cross[m] × their first derivatives `pd1`, each
-// lane as addMatchedWeights' scalar form has it, in the same order.
-template <int G>
-GYRELLE_TAP_INLINE void addWeightRows4(__m128 pw, __m128 pd1, __m128 pd2, float xx, const float* along,
-                                       const float* down, const float* cross, float (&w)[G][G], int row, int column)
-{
-    const __m128 sharpened = _mm_add_ps(pw, _mm_mul_ps(_mm_set1_ps(xx), pd2));
-    for (int m = 0; m < 4; ++m) {
-        const __m128 v = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(along[m]), sharpened), _mm_mul_ps(_mm_set1_ps(down[m]), pw)),
-                                    _mm_mul_ps(_mm_set1_ps(cross[m]), pd1));
-        float* at = &w[row + m][column];
-        _mm_storeu_ps(at, _mm_add_ps(_mm_loadu_ps(at), v));
-    }
-}
-
 // Adds accumulateMatched's weights for a sample at (tx, ty), whose tap base
 // is `base`, to the grid `w` at row `row` and column `column`.
 template <typename Kernel, int G>
@@ -425,25 +408,27 @@ GYRELLE_TAP_INLINE void addMatchedWeights(double tx, double ty, TapBase base, fl
     constexpr int N = Kernel::kTaps;
     const auto& px = Kernel::phase(float(tx - 0.5 - base.x));
     const auto& py = Kernel::phase(float(ty - 0.5 - base.y));
-    if constexpr (N == 4) {
-        float along[4], down[4], cross[4];
-        for (int m = 0; m < 4; ++m) {
-            along[m] = weight * py.w[size_t(m)];
-            down[m] = weight * change.yy * py.d2[size_t(m)];
-            cross[m] = weight * change.xy * py.d1[size_t(m)];
-        }
-        addWeightRows4(_mm_loadu_ps(px.w.data()), _mm_loadu_ps(px.d1.data()), _mm_loadu_ps(px.d2.data()), change.xx,
-                       along, down, cross, w, row, column);
-    } else {
-        float alongX[N];
-        for (int n = 0; n < N; ++n) alongX[n] = px.w[size_t(n)] + change.xx * px.d2[size_t(n)];
-        for (int m = 0; m < N; ++m) {
-            const float along = weight * py.w[size_t(m)], down = weight * change.yy * py.d2[size_t(m)],
-                        cross = weight * change.xy * py.d1[size_t(m)];
-            float* to = &w[row + m][column];
-            for (int n = 0; n < N; ++n) to[n] += along * alongX[n] + down * px.w[size_t(n)] + cross * px.d1[size_t(n)];
-        }
+    float alongX[N];
+    for (int n = 0; n < N; ++n) alongX[n] = px.w[size_t(n)] + change.xx * px.d2[size_t(n)];
+    for (int m = 0; m < N; ++m) {
+        const float along = weight * py.w[size_t(m)], down = weight * change.yy * py.d2[size_t(m)],
+                    cross = weight * change.xy * py.d1[size_t(m)];
+        float* to = &w[row + m][column];
+        for (int n = 0; n < N; ++n) to[n] += along * alongX[n] + down * px.w[size_t(n)] + cross * px.d1[size_t(n)];
     }
+}
+
+// A ten-tap kernel's sample at (tx, ty), whose tap base is `base`, as the
+// wide matched taps take it.
+template <typename Kernel>
+GYRELLE_TAP_INLINE MatchedTaps10 matchedTaps10(double tx, double ty, TapBase base, float weight,
+                                               const BlurChange& change)
+{
+    static_assert(Kernel::kTaps == 10);
+    const auto& px = Kernel::phase(float(tx - 0.5 - base.x));
+    const auto& py = Kernel::phase(float(ty - 0.5 - base.y));
+    return {px.w.data(), px.d1.data(), px.d2.data(), py.w.data(), py.d1.data(), py.d2.data(),
+            weight, change.xx, change.yy, change.xy};
 }
 
 // Adds weight × (the kernel's sample at (tx, ty), its blur changed by
@@ -460,10 +445,7 @@ GYRELLE_TAP_INLINE void accumulateMatched(const RasterView& texture, double tx, 
     if constexpr (N == 10 && (std::is_same_v<Pixel, Colour8> || kGreyFloat<Pixel>)) {
         const int32_t ix = base.x + kFirst, iy = base.y + kFirst;
         if (kTapsAvx2 && ix >= 0 && ix + N <= texture.width && iy >= 0 && iy + N < texture.rows) {
-            const auto& px = Kernel::phase(float(tx - 0.5 - base.x));
-            const auto& py = Kernel::phase(float(ty - 0.5 - base.y));
-            const MatchedTaps10 k{px.w.data(), px.d1.data(), px.d2.data(), py.w.data(), py.d1.data(), py.d2.data(),
-                                  weight, change.xx, change.yy, change.xy};
+            const MatchedTaps10 k = matchedTaps10<Kernel>(tx, ty, base, weight, change);
             const uint8_t* line = texture.row(iy) + texture.column(ix) * Pixel::kBytes;
             if constexpr (kGreyFloat<Pixel>) {
                 float weights;
