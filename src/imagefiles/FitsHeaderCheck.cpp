@@ -190,10 +190,15 @@ std::optional<std::string> fitsHeaderFault(const FitsBytesAt& bytesAt, uint64_t 
                 }
             }
         }
-        // The data unit the header announces, skipped.
+        // The data unit the header announces, skipped. Without the sizes
+        // every header must give there is no telling where the next header
+        // starts, and the library does not stop there: it looks for the
+        // next header further on and reads it unchecked.
         if (naxis < 0 || naxis > static_cast<long long>(axes.size()) || pcount < 0 || gcount < 0
             || (bitpix != 8 && bitpix != 16 && bitpix != 32 && bitpix != 64 && bitpix != -32 && bitpix != -64))
-            return std::nullopt;
+            return "the header of unit " + std::to_string(unit)
+                   + " does not give the size of its data (BITPIX, NAXIS, PCOUNT or GCOUNT missing or wrong): "
+                   + "the file is damaged";
         bool overflow = false;
         uint64_t count = 0;
         if (naxis > 0) {

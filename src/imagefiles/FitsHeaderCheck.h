@@ -23,10 +23,11 @@ using FitsBytesAt = std::function<size_t(uint64_t offset, uint8_t* into, size_t 
 
 // Walks the headers from the first to the last (each data unit skipped by
 // the size its header gives) and says what is wrong with the first that
-// cannot be handed on, or nothing. Bytes that do not start as a FITS file
-// does, and a walk that cannot go on (a header cut
-// short, sizes that make no sense) ends without a fault: the library's
-// own reading then says what is wrong.
+// cannot be handed on, or nothing. A header that does not give the size of
+// its data is such a fault. Bytes that do not start as a FITS file does,
+// and a walk that cannot go on (a header cut short, data past the end of
+// the file) end without a fault: the library's own reading then says what
+// is wrong.
 std::optional<std::string> fitsHeaderFault(const FitsBytesAt& bytesAt, uint64_t size);
 
 } // namespace gyrelle::imagefiles

@@ -84,6 +84,11 @@ TEST(FitsHeaderCheck, OnlyHeaderBytesThatAreNoTextOrUnclosedQuotesAreFaults)
         {"a quote cut by the end of the file",
          primary + data + extension("TTYPE1  = 'SIGNAL'").substr(0, 80 * 8 + 15), "TTYPE1 of unit 2"},
         {"not a FITS file", std::string(2880, '\x01'), nullptr},
+        // The library looks past a header that gives no size for the next.
+        {"a primary header whose BITPIX is garbled",
+         header({"SIMPLE  =                    T", "BITPIX $=                   16", "NAXIS   =                    0"})
+             + extension("TTYPE1  =" + std::string(71, '\xa1')),
+         "unit 1 does not give the size of its data"},
         {"data larger than the file", header({"SIMPLE  =                    T", "BITPIX  =                    8",
                                               "NAXIS   =                    1", "NAXIS1  =          99999999999"})
                                           + extension(std::string("TFORM1  = 'E") + '\0'),
